@@ -1,0 +1,113 @@
+// The text-screen platform: an 80-column character screen with colours,
+// a text window, and a keyboard that delivers PC scan codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velor {
+
+// A keystroke as the PC keyboard service reports it: scan code + character.
+struct Key {
+  uint8_t scan = 0;
+  char ch = 0;
+};
+
+// Scan codes of the keys the tools react to.
+namespace scan {
+constexpr uint8_t kEsc = 1, kBackspace = 14, kTab = 15, kEnter = 28, kSpace = 57;
+constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
+constexpr uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+// Scan code of a printable character on a US keyboard (0 when none).
+uint8_t forChar(char c);
+}  // namespace scan
+
+// One character cell of the screen: a code-page-437 byte and its colours.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t fg = 7;
+  uint8_t bg = 0;
+};
+
+constexpr int kMaxScreenRows = 50;
+constexpr int kScreenCols = 80;
+
+// The platform text screen.  Coordinates are 1-based; output is clipped to
+// the current text window and never wraps.  Text is code page 437 bytes.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Text rows the display offers (the caller limits it to 50).
+  virtual int textRows() const = 0;
+  // True for the scripted backend that reads keys and lines from a stream.
+  virtual bool headless() const = 0;
+
+  // Text window in screen coordinates (rows top..bottom, columns left..right).
+  void setWindow(int top, int left, int bottom, int right);
+  int windowTop() const { return winTop_; }
+  int windowLeft() const { return winLeft_; }
+  int windowBottom() const { return winBottom_; }
+  int windowRight() const { return winRight_; }
+  void setTextColor(int c) { fg_ = static_cast<uint8_t>(c & 15); }
+  void setBackground(int c) { bg_ = static_cast<uint8_t>(c & 15); }
+  int textColor() const { return fg_; }
+  int background() const { return bg_; }
+  // Position inside the window (1-based row and column of the window).
+  void setPosition(int row, int col);
+  int positionRow() const { return curRow_; }
+  int positionCol() const { return curCol_; }
+  // Writes text at the position in the current colours; the position moves on.
+  void write(std::string_view text);
+  // Blanks the window (or the whole screen) in the current background.
+  void clearWindow();
+  void clearScreen();
+  void setCursorVisible(bool on) { cursorOn_ = on; }
+
+  // The cell grid as the screen shows it now (rows 1..kMaxScreenRows).
+  const Cell& cell(int row, int col) const { return cells_[row - 1][col - 1]; }
+  // Text of one screen row, columns 1..80, as CP437 bytes.
+  std::string rowText(int row) const;
+
+  // Waits for one key; nothing when the input has ended.
+  virtual std::optional<Key> readKey() = 0;
+  // True when a key is waiting (the terminal) or always (the scripted input).
+  virtual bool keyWaiting() = 0;
+  // Reads one line of at most maxLen characters at the position, echoing it
+  // in the window; nothing when the input has ended.
+  virtual std::optional<std::string> readLine(int maxLen) = 0;
+  // Rings the bell.
+  virtual void bell() = 0;
+  // A line that appears in the command window, for the plain transcript of
+  // the headless backend (ignored by the terminal).
+  virtual void transcript(std::string_view line) = 0;
+  // Makes what was written visible.
+  virtual void flush() = 0;
+  // Suspends the full screen so that another program can use the terminal,
+  // and takes it back afterwards (shell commands).
+  virtual void suspend() {}
+  virtual void resume() {}
+
+ protected:
+  Console();
+  // Called after a cell changed (the terminal backend marks it dirty).
+  virtual void touched(int /*row*/, int /*col*/) {}
+
+  std::array<std::array<Cell, kScreenCols>, kMaxScreenRows> cells_{};
+  int winTop_ = 1, winLeft_ = 1, winBottom_ = 25, winRight_ = kScreenCols;
+  int curRow_ = 1, curCol_ = 1;
+  uint8_t fg_ = 7, bg_ = 0;
+  bool cursorOn_ = true;
+};
+
+// Unicode (UTF-8) text of a code-page-437 byte string, for terminals and files.
+std::string cp437ToUtf8(std::string_view text);
+// UTF-8 of one code-page-437 byte.
+std::string_view cp437Glyph(uint8_t byte);
+// Code-page-437 bytes of UTF-8 text; characters without a CP437 form become '?'.
+std::string utf8ToCp437(std::string_view text);
+
+}  // namespace velor

@@ -1,0 +1,36 @@
+// Scripted console: keys and lines come from a stream, command-window lines
+// go to another stream as a plain transcript; the screen lives in memory.
+#pragma once
+
+#include <iosfwd>
+
+#include "console/console.h"
+
+namespace velor {
+
+class HeadlessConsole : public Console {
+ public:
+  // in: the script of keys and lines; out: the transcript (may be null).
+  HeadlessConsole(std::istream& in, std::ostream* out, int rows = 25);
+
+  int textRows() const override { return rows_; }
+  bool headless() const override { return true; }
+  std::optional<Key> readKey() override;
+  bool keyWaiting() override { return true; }
+  std::optional<std::string> readLine(int maxLen) override;
+  void bell() override { ++bells_; }
+  void transcript(std::string_view line) override;
+  void flush() override;
+
+  int bells() const { return bells_; }
+  // Decodes one script line into a key: "" is Enter, "<Esc>" etc. name keys.
+  static Key keyFromLine(std::string_view line);
+
+ private:
+  std::istream& in_;
+  std::ostream* out_;
+  int rows_;
+  int bells_ = 0;
+};
+
+}  // namespace velor

@@ -1,0 +1,144 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace velor {
+
+namespace {
+struct MenuSpec {
+  std::string_view text;
+  std::initializer_list<std::pair<uint8_t, uint8_t>> ranges;
+};
+
+const MenuSpec kMenus[13] = {
+    {"", {}},
+    {"  [stepbystep_mode]  Insert  Replace  Skip  Help  Mode_change  <ENTER>no_change",
+     {{22, 22}, {30, 30}, {39, 39}, {45, 45}, {51, 51}, {65, 69}}},
+    {"[help_menu]  move_[u d  PgUp PgDn  home end]   topic_[Select Print]   esc/Quit",
+     {{20, 43}, {55, 55}, {62, 62}, {71, 73}, {75, 75}}},
+    {"   [mode_menu]   interActive   Fileinput   Stepbystep   Help  <ENTER>_no_change",
+     {{23, 23}, {32, 32}, {44, 44}, {57, 57}, {64, 68}}},
+    {"  [error menu]   Error_list  Census  Dosopx  review_[Input Output]  Help  Quit",
+     {{18, 18}, {30, 30}, {38, 38}, {54, 54}, {60, 60}, {69, 69}, {75, 75}}},
+    {"  duplicate  A  B  (A & B exist; B is redefined)  Accept  Reverse  Cancel  Help",
+     {{51, 51}, {59, 59}, {68, 68}, {76, 76}}},
+    {"", {}},
+    {"   [DosOperations]  DOS  DosControl  Help  Exit  Filenames  <ENTER>option_exit",
+     {{21, 21}, {29, 29}, {38, 38}, {44, 44}, {50, 50}, {62, 66}}},
+    {" FEM assembly of               Element        Type", {}},
+    {"  [autopause]    Off   Increment            Help   Mode    <ENTER>_to_continue",
+     {{18, 18}, {24, 24}, {45, 45}, {52, 52}, {61, 65}}},
+    {"review                            Mark u d PgUp PgDn Home End Quit|Esc    /",
+     {{35, 35}, {40, 63}, {68, 70}}},
+    {"_  view/plot  [Xy Zx zY perspecTive Orientation]  [Element Nodepoint]  esc/Quit",
+     {{16, 16}, {19, 19}, {23, 23}, {32, 32}, {37, 37}, {52, 52}, {60, 60}, {72, 74}, {76, 76}}},
+    {"   View [Step Find data] [l r x u d home end esc PgUp PgDn] [Element NODEPOINT]",
+     {{4, 4}, {10, 10}, {15, 15}, {20, 20}, {27, 31}, {33, 48}, {50, 58}, {62, 62}, {70, 78}}},
+};
+}  // namespace
+
+void Screen::setUp() {
+  rows = std::min(con.textRows(), kMaxScreenRows);
+  if (rows < 3) rows = 3;
+  last = rows - 1;
+  half = (rows - 1) / 2;
+  quarter = half / 2;
+  currentRow = 0;
+  for (auto& b : buffer) b.clear();
+  for (int m = 1; m <= 12; ++m) {
+    MenuLine& ml = menus[m];
+    ml.text.set(kMenus[m].text);
+    ml.nRanges = 0;
+    for (auto r : kMenus[m].ranges) ml.ranges[ml.nRanges++] = r;
+  }
+}
+
+void Screen::setArrows() {
+  menus[menu::kHelp].text(20) = gfx::kArrowUp;
+  menus[menu::kHelp].text(22) = gfx::kArrowDown;
+  menus[menu::kReview].text(40) = gfx::kArrowUp;
+  menus[menu::kReview].text(42) = gfx::kArrowDown;
+  MenuLine& p = menus[menu::kPlotData];
+  p.text(27) = gfx::kArrowLeft;
+  p.text(29) = gfx::kArrowRight;
+  p.text(33) = gfx::kArrowUp;
+  p.text(35) = gfx::kArrowDown;
+}
+
+void Screen::setTitleLine(std::string_view text) { menus[menu::kTitle].text.set(text); }
+
+int Screen::showMenuBar(int m) {
+  if (m < 1 || m > 12) return 1;
+  const MenuLine& ml = menus[m];
+  con.setWindow(1, 1, 1, kScreenCols);
+  con.setBackground(menuBackground);
+  con.setTextColor(normalColor);
+  con.setPosition(1, 1);
+  con.write(std::string(kScreenCols, ' '));
+  con.setPosition(1, 1);
+  con.write(ml.text.cols(1, 79));
+  con.setTextColor(highlightColor);
+  for (int i = 0; i < ml.nRanges; ++i) {
+    auto [a, b] = ml.ranges[i];
+    con.setPosition(1, a);
+    con.write(ml.text.cols(a, b));
+  }
+  con.setTextColor(normalColor);
+  con.setPosition(1, 1);
+  con.flush();
+  return 1;
+}
+
+void Screen::setCommandWindow() {
+  con.setWindow(2, 1, last + 1, kScreenCols);
+  con.setTextColor(normalColor);
+  con.setBackground(windowBackground);
+}
+
+void Screen::showRow(int k) {
+  if (k < 1 || k > last) return;
+  con.setPosition(k, 1);
+  con.write(buffer[k].all());
+}
+
+void Screen::redrawWindow() {
+  setCommandWindow();
+  for (int k = 1; k <= last; ++k) showRow(k);
+  con.flush();
+}
+
+void Screen::scrollText(std::string_view text) {
+  setCommandWindow();
+  ++currentRow;
+  if (currentRow > last) {
+    for (int k = 1; k < last; ++k) buffer[k] = buffer[k + 1];
+    buffer[last].clear();
+    for (int k = 1; k < last; ++k) showRow(k);
+    currentRow = last;
+  } else {
+    for (int k = currentRow; k <= last; ++k) {
+      buffer[k].clear();
+      showRow(k);
+    }
+  }
+  buffer[currentRow].set(text);
+  showRow(currentRow);
+  con.transcript(buffer[currentRow].cols(1, 79));
+  con.flush();
+}
+
+Key Screen::waitKey() {
+  con.flush();
+  auto k = con.readKey();
+  if (!k) throw EndOfInput{};
+  return *k;
+}
+
+std::string Screen::readLine(int maxLen) {
+  con.flush();
+  auto l = con.readLine(maxLen);
+  if (!l) throw EndOfInput{};
+  return *l;
+}
+
+}  // namespace velor

@@ -1,0 +1,81 @@
+// The screen layout shared by both programs: the menu bar on row 1, the
+// command window below it mirrored in a screen buffer, the twelve menu lines
+// and the graphic characters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "core/text.h"
+
+namespace velor {
+
+// Thrown when the keyboard input ends where an answer is required; the main
+// loop then runs the stop sequence.
+struct EndOfInput {};
+
+// Code-page-437 graphic characters used by menus, boxes and the plot view.
+namespace gfx {
+constexpr char kFullBlock = static_cast<char>(219), kLowerHalf = static_cast<char>(220);
+constexpr char kLeftHalf = static_cast<char>(221), kRightHalf = static_cast<char>(222);
+constexpr char kUpperHalf = static_cast<char>(223), kHorizontal = static_cast<char>(196);
+constexpr char kTopLeft = static_cast<char>(218), kBottomLeft = static_cast<char>(192);
+constexpr char kBottomRight = static_cast<char>(217), kTopRight = static_cast<char>(191);
+constexpr char kVertical = static_cast<char>(179), kTeeLeft = static_cast<char>(195);
+constexpr char kTeeRight = static_cast<char>(180), kTeeBottom = static_cast<char>(193);
+constexpr char kTeeTop = static_cast<char>(194), kCross = static_cast<char>(197);
+constexpr char kArrowUp = 24, kArrowDown = 25, kArrowLeft = 27, kArrowRight = 26;
+}  // namespace gfx
+
+// Menu line numbers.
+namespace menu {
+constexpr int kStepByStep = 1, kHelp = 2, kMode = 3, kError = 4, kDuplicate = 5, kTitle = 6;
+constexpr int kDos = 7, kAssembly = 8, kAutopause = 9, kReview = 10, kPlot = 11, kPlotData = 12;
+}  // namespace menu
+
+struct MenuLine {
+  Line<80> text;
+  int nRanges = 0;
+  std::array<std::pair<uint8_t, uint8_t>, 10> ranges{};  // highlighted columns
+};
+
+class Screen {
+ public:
+  explicit Screen(Console& con) : con(con) {}
+
+  // Geometry from the display: rows = min(text rows, 50); also resets the
+  // menu lines and the screen buffer.
+  void setUp();
+  // Draws menu line m on row 1 with its highlights; returns 1.
+  int showMenuBar(int m);
+  // Text window = the command window (rows 2..last+1), normal colour, window
+  // background.
+  void setCommandWindow();
+  // Redraws the command window from the screen buffer.
+  void redrawWindow();
+  // Draws buffer row k (1..last) in the command window.
+  void showRow(int k);
+  // Advances the current row (scrolling at the end) and shows the text there.
+  void scrollText(std::string_view text);
+  // Waits for a keystroke; throws EndOfInput when the input has ended.
+  Key waitKey();
+  // Reads a line of at most maxLen characters at the console position;
+  // throws EndOfInput when the input has ended.
+  std::string readLine(int maxLen);
+  // Writes the 80-character menu line 6 (the title line).
+  void setTitleLine(std::string_view text);
+  // Replaces the letters u, d (lines 2, 10) and l, r, u, d (line 12) by arrows.
+  void setArrows();
+
+  Console& con;
+  int rows = 25, last = 24, half = 12, quarter = 6;
+  int currentRow = 0;
+  int menuBackground = 0, windowBackground = 1, normalColor = 7, highlightColor = 15;
+  std::array<Line<80>, kMaxScreenRows + 1> buffer{};  // rows 1..50
+  std::array<MenuLine, 13> menus{};                   // 1..12
+};
+
+}  // namespace velor

@@ -1,0 +1,138 @@
+#include "core/command_table.h"
+
+namespace velor {
+
+namespace {
+using C = Checked;
+constexpr CommandEntry E(std::string_view w, uint8_t len, int8_t ops, uint8_t var, Handler h, C c) {
+  return CommandEntry{w, len, ops, var, h, c};
+}
+}  // namespace
+
+// Word, significant length, matrix operands, variant, handler, result checked.
+constinit const std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
+    E("", 0, 0, 0, nullptr, C::None),  // entry 0 is never used
+    E("define", 6, 1, 0, cmdDefine, C::Yes),                 // 1
+    E("rename", 6, 0, 0, cmdRename, C::Yes),                 // 2
+    E("delete", 6, 0, 0, cmdDeletePopulation, C::Yes),       // 3
+    E("population", 10, 0, 4, cmdDeletePopulation, C::Yes), // 4
+    E("transpose", 9, 2, 0, cmdTranspose, C::Yes),           // 5
+    E("print", 5, 1, 0, cmdPrint, C::Yes),                   // 6
+    E("read", 4, 1, 1, cmdRead, C::Yes),                     // 7
+    E("duplicate", 9, 2, 0, cmdDuplicate, C::Yes),           // 8
+    E("add", 3, 3, 1, cmdAddSub, C::Yes),                    // 9
+    E("sub", 3, 3, 2, cmdAddSub, C::Yes),                    // 10
+    E("mult", 4, 3, 0, cmdMult, C::Yes),                     // 11
+    E("zero", 4, 1, 1, cmdZeroUnitScale, C::Yes),            // 12
+    E("unit", 4, 1, 2, cmdZeroUnitScale, C::Yes),            // 13
+    E("scale", 5, 2, 3, cmdZeroUnitScale, C::Yes),           // 14
+    E("type", 4, 0, 0, nullptr, C::None),                    // 15
+    E("addsm", 5, 2, 1, cmdSubmatrix, C::Yes),               // 16
+    E("rmvsm", 5, 2, 2, cmdSubmatrix, C::Yes),               // 17
+    E("copysm", 6, 2, 3, cmdSubmatrix, C::Yes),              // 18
+    E("stosm", 5, 2, 4, cmdSubmatrix, C::Yes),               // 19
+    E("mask", 4, 0, 1, cmdMask, C::Yes),                     // 20
+    E("symmetrych", 10, 1, 0, cmdSymmetryCheck, C::Yes),     // 21
+    E("beep", 4, 0, 0, cmdBeep, C::No),                      // 22
+    E("errorcheck", 10, 0, 0, cmdErrorcheck, C::Yes),        // 23
+    E("autopause", 9, 0, 0, cmdAutopause, C::No),            // 24
+    E("deletefile", 10, 0, 0, cmdDeleteFile, C::Yes),        // 25
+    E("readfile", 8, -1, 1, cmdReadWriteFile, C::Yes),       // 26
+    E("writefile", 9, -1, 2, cmdReadWriteFile, C::Yes),      // 27
+    E("readfem", 7, 0, 5, cmdReadWriteFem, C::Yes),          // 28
+    E("writefem", 8, 0, 6, cmdReadWriteFem, C::Yes),         // 29
+    E("newfiles", 8, 0, 0, cmdNewFiles, C::Yes),             // 30
+    E("partition", 9, -1, 0, cmdPartition, C::Yes),          // 31
+    E("frequency", 9, 2, 0, cmdFrequency, C::Yes),           // 32
+    E("normalize", 9, 3, 0, cmdNormalize, C::Yes),           // 33
+    E("reciprocal", 10, 2, 0, cmdReciprocal, C::Yes),        // 34
+    E("rearrange", 9, 2, 0, nullptr, C::None),               // 35
+    E("fileinput", 9, 0, 1, cmdMode, C::No),                 // 36
+    E("stepbystep", 10, 0, 2, cmdMode, C::No),               // 37
+    E("interactiv", 10, 0, 3, cmdMode, C::No),               // 38
+    E("mode", 4, 0, 0, cmdMode, C::No),                      // 39
+    E("time", 4, 0, 0, cmdTime, C::No),                      // 40
+    E("help", 4, 0, 0, cmdHelp, C::No),                      // 41
+    E("reviewinpu", 10, 0, 5, cmdReview, C::No),             // 42
+    E("reviewoutp", 10, 0, 4, cmdReview, C::No),             // 43
+    E("reviewfile", 10, 0, 3, cmdReview, C::No),             // 44
+    E("census", 6, 0, 0, cmdCensus, C::No),                  // 45
+    E("stop", 4, 0, 0, nullptr, C::None),                    // 46
+    E("dosoperati", 10, 0, 0, cmdDosOperations, C::No),      // 47
+    E("resume", 6, 0, 0, nullptr, C::None),                  // 48
+    E("skip", 4, 0, 0, cmdSkip, C::None),                    // 49
+    E("warn", 4, 0, 0, nullptr, C::None),                    // 50
+    E("decomposit", 10, 2, 1, cmdDecomposition, C::Yes),     // 51
+    E("invert", 6, 2, 2, cmdDecomposition, C::Yes),          // 52
+    E("determinan", 10, 1, 4, cmdDecomposition, C::Yes),     // 53
+    E("solve", 5, 3, 3, cmdSolve, C::Yes),                   // 54
+    E("femsolve", 8, 3, 7, cmdFemsolve, C::Yes),             // 55
+    E("factor", 6, 2, 1, cmdFactor, C::Yes),                 // 56
+    E("", 0, 3, 1, nullptr, C::None),                        // 57
+    E("eigen", 5, 3, 1, cmdEigen, C::Yes),                   // 58
+    E("", 0, 3, 1, cmdEigen, C::Yes),                        // 59
+    E("resetvelor", 10, 0, 6, cmdModelReset, C::Yes),        // 60
+    E("bar2", 4, 0, 1, cmdElement, C::Yes),                  // 61
+    E("bar3", 4, 0, 2, cmdElement, C::Yes),                  // 62
+    E("beam2", 5, 0, 3, cmdElement, C::Yes),                 // 63
+    E("beam3", 5, 0, 4, cmdElement, C::Yes),                 // 64
+    E("axial2", 6, 0, 5, cmdElement, C::Yes),                // 65
+    E("axial3", 6, 0, 6, cmdElement, C::Yes),                // 66
+    E("pspring", 7, 0, 7, cmdSpringMass, C::Yes),            // 67
+    E("pmass", 5, 0, 8, cmdSpringMass, C::Yes),              // 68
+    E("material", 8, 0, 0, cmdMaterial, C::Yes),             // 69
+    E("geopropert", 10, 0, 0, cmdGeoProperty, C::Yes),       // 70
+    E("nodepoint", 9, 0, 0, cmdNodepoint, C::Yes),           // 71
+    E("dbc", 3, 0, 1, cmdBoundary, C::Yes),                  // 72
+    E("rbc", 3, 0, 2, cmdBoundary, C::Yes),                  // 73
+    E("f", 1, 0, 1, cmdNodalLoad, C::Yes),                   // 74
+    E("m", 1, 0, 2, cmdNodalLoad, C::Yes),                   // 75
+    E("femassembl", 10, 0, 0, cmdFemAssemble, C::Yes),       // 76
+    E("setdof", 6, 0, 0, cmdSetdof, C::Yes),                 // 77
+    E("vector", 6, 0, 0, cmdVector, C::Yes),                 // 78
+    E("setbc", 5, 0, 0, cmdSetbc, C::Yes),                   // 79
+    E("femprint", 8, 0, 0, cmdFemPrint, C::No),              // 80
+    E("_", 1, 0, 0, cmdUnderscore, C::Yes),                  // 81
+    E("rigidbody", 9, 0, 1, cmdRigidMptc, C::Yes),           // 82
+    E("mptc", 4, 0, 2, cmdRigidMptc, C::Yes),                // 83
+    E("sptc", 4, 0, 0, cmdSptc, C::Yes),                     // 84
+    E("rotatexyz", 9, 0, 0, cmdRotateXyz, C::Yes),           // 85
+    E("memberforc", 10, 1, 0, cmdMemberForces, C::No),       // 86
+    E("revisefem", 9, 1, 0, cmdReviseFem, C::Yes),           // 87
+    E("_addfem", 7, 0, 0, cmdAddFem, C::Yes),                // 88
+    E("printdispl", 10, 2, 0, cmdPrintDispl, C::Yes),        // 89
+    E("reactions", 9, 2, 0, cmdReactions, C::Yes),           // 90
+    E("orderdof", 8, 0, 1, cmdModelReset, C::Yes),           // 91
+    E("", 0, 0, 0, cmdModelReset, C::Yes),                   // 92
+    E("newforce", 8, 0, 3, cmdModelReset, C::Yes),           // 93
+    E("newbc", 5, 0, 4, cmdModelReset, C::Yes),              // 94
+    E("ndspace", 7, 0, 5, cmdModelReset, C::Yes),            // 95
+    E("ef", 2, 0, 1, cmdEndLoad, C::Yes),                    // 96
+    E("em", 2, 0, 2, cmdEndLoad, C::Yes),                    // 97
+    E("", 0, 0, 0, nullptr, C::None),                        // 98
+    E("plotgroup", 9, 0, 0, cmdPlotGroup, C::Yes),           // 99
+    E("plot", 4, 0, 0, cmdPlot, C::Yes),                     // 100
+}};
+
+int matchCommand(std::string_view typed, char firstColumn) {
+  if (typed.size() > 10) typed = typed.substr(0, 10);
+  for (int i = 1; i <= kCommandCount; ++i) {
+    const CommandEntry& e = kCommandTable[i];
+    // The first character is compared with column 1 of the line, so a blank
+    // entry (length 0, empty word) matches only a line that begins with a
+    // blank, whose typed word is empty.
+    char first = e.word.empty() ? ' ' : e.word[0];
+    if (first != firstColumn) continue;
+    if (typed.size() < e.len) continue;
+    // The typed word must equal the significant part, with blank padding of
+    // the shorter: beyond the significant length only a cut word (10
+    // characters) may go on.
+    std::string_view sig = e.word.substr(0, e.len);
+    if (typed.substr(0, e.len) != sig) continue;
+    if (typed.size() > e.len && e.len < 10) continue;
+    return i;
+  }
+  return 0;
+}
+
+}  // namespace velor

@@ -1,0 +1,80 @@
+// The control record: the parsed command line, the current command, the mode
+// flags, the error queue and the input counters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/errors.h"
+#include "core/text.h"
+
+namespace velor {
+
+constexpr int kMaxInts = 50, kMaxReals = 50, kMaxNames = 20, kMaxFiles = 2;
+constexpr float kTiny = 1.1754944e-38f;  // 2^-126, the zero tolerance of all numerical code
+
+// The input units of the five files.
+enum Unit : int16_t { kKeyboard = 0, kLibraryUnit = 1, kHelpUnit = 2, kFileUnit = 3, kPrintUnit = 4, kCommandUnit = 5 };
+
+struct ControlRecord {
+  // The parsed command line.
+  Line<80> cmdLine;          // current input line, after comments and brackets
+  int lineLen = 0;           // last non-blank column of cmdLine
+  Line<82> argLine;          // cmdLine with the command word blanked
+  int cmdNumber = 0;         // 1..100 once recognised
+  int cmdVariant = 0;
+  int slashPos = 0;          // column after a "/" in the command word, else 0
+  bool variableOperands = false;
+  int nInts = 0, nReals = 0, nNames = 0, nFiles = 0, nTokens = 0;
+  std::array<int16_t, kMaxInts + 1> argInts{};
+  std::array<int8_t, kMaxInts + 1> intTok{};     // negative for bit patterns
+  std::array<float, kMaxReals + 1> argReals{};
+  std::array<int8_t, kMaxReals + 1> realTok{};
+  std::array<Name, kMaxNames + 1> argNames{};
+  std::array<int8_t, kMaxNames + 1> nameTok{};
+  std::array<FileName, kMaxFiles + 1> argFiles{};
+  std::array<int16_t, 84> tokCol{};              // tokCol(t), t = 1..nTokens+1
+
+  // Modes.
+  bool executing = true;
+  bool feInitialised = false;
+  bool autopauseArmed = false;
+  bool stepByStep = false;
+  bool helpPresent = false;
+  bool inputFileOpen = false;
+  int inputUnit = kCommandUnit;
+
+  // Autopause (increment, line counter, threshold).
+  int autopauseIncrement = 12;
+  int autopauseCounter = 0;
+  int autopauseThreshold = 0;
+
+  // Input counters; the file counter is the line stamp of new matrices.
+  int fileLines = 0;
+  int keyboardLines = 0;
+  // Serial number of the command being run (every command line read counts),
+  // so that the error menu removes exactly what the failed command created.
+  uint32_t commandSerial = 0;
+
+  // The error queue.
+  int nErrors = 0;
+  std::array<int16_t, kMaxQueuedErrors + 1> errCodes{};
+
+  // The four file names.
+  FileName inputName{"velor.dat"};
+  FileName printName{"velor.prt"};
+  FileName libraryName{"velor.mlb"};
+  FileName helpName{"velor.hlp"};
+
+  // Time marks in seconds since midnight (start of run, last report).
+  int32_t startTime = 0;
+  int32_t lastMark = 0;
+
+  float tiny = kTiny;
+
+  // Run outcome: an error menu was shown (exit status 1).
+  bool anyError = false;
+
+};
+
+}  // namespace velor

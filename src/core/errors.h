@@ -1,0 +1,31 @@
+// The error queue: errors are numbers, queued by raiseError and shown by the
+// error menu with their help-file texts.
+#pragma once
+
+#include <cstdint>
+
+namespace velor {
+
+struct Session;
+
+constexpr int kMaxQueuedErrors = 8;
+constexpr int kMaxErrorCode = 303;
+
+// Codes this system adds to the classic list, for conditions the classic
+// design left unchecked.  Each has a message in the help file.  Ranges are
+// kept per subsystem so that codes never collide:
+//   151..159 core and library, 160..169 matrix commands, 170..179 solvers
+//   and statements, 180..189 tools and input modes, 190..199 model
+//   definition, 200..209 matrix and model files, 210..219 numbering,
+//   assembly, loads and results.
+namespace err {
+constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond 79 records
+}  // namespace err
+
+// Queues one code (the first eight of a command are kept); returns 1.
+int raiseError(Session& s, int code);
+
+// Command "errorcheck": queues every integer argument and lists it.
+int cmdErrorcheck(Session& s);
+
+}  // namespace velor

@@ -1,0 +1,118 @@
+#include "core/files.h"
+
+#include <sys/stat.h>
+
+#include "console/console.h"
+
+namespace velor {
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PrintFile::open(const std::string& path) {
+  close();
+  f_ = std::fopen(path.c_str(), "a");
+  if (!f_) return false;
+  path_ = path;
+  return true;
+}
+
+void PrintFile::close() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+}
+
+void PrintFile::line(std::string_view text) {
+  if (!f_) return;
+  std::string_view t = trimRight(text);
+  bool plain = true;
+  for (char c : t)
+    if (static_cast<unsigned char>(c) >= 127 || static_cast<unsigned char>(c) < 32) {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    std::fwrite(t.data(), 1, t.size(), f_);
+  } else {
+    std::string u = cp437ToUtf8(t);
+    std::fwrite(u.data(), 1, u.size(), f_);
+  }
+  std::fputc('\n', f_);
+}
+
+void PrintFile::flush() {
+  if (f_) std::fflush(f_);
+}
+
+bool CommandFile::open(const std::string& path) {
+  close();
+  f_ = std::fopen(path.c_str(), "rb");
+  if (!f_) return false;
+  path_ = path;
+  starts_.assign(1, 0);
+  return true;
+}
+
+void CommandFile::close() {
+  if (f_) std::fclose(f_);
+  f_ = nullptr;
+  starts_.assign(1, 0);
+}
+
+CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
+  line.clear();
+  if (overlong) *overlong = false;
+  if (!f_) return Read::End;
+  int col = 0;
+  int ch;
+  bool any = false;
+  while ((ch = std::fgetc(f_)) != EOF) {
+    any = true;
+    if (ch == '\n') break;
+    if (ch == '\r') continue;
+    if (col < 80) {
+      // Tabs and other control bytes would break the fixed columns; they
+      // read as blanks.
+      line(col + 1) = (ch < 32 || ch == 127) ? ' ' : static_cast<char>(ch);
+      ++col;
+    } else if (overlong && ch != ' ') {
+      *overlong = true;
+    }
+  }
+  if (!any) {
+    if (std::ferror(f_)) return Read::Error;
+    return Read::End;
+  }
+  starts_.push_back(std::ftell(f_));
+  return Read::Ok;
+}
+
+void CommandFile::stepBack() {
+  if (!f_ || starts_.size() < 2) return;
+  starts_.pop_back();
+  std::clearerr(f_);
+  std::fseek(f_, starts_.back(), SEEK_SET);
+}
+
+bool CommandFile::seekRecord(int n) {
+  if (!f_ || n < 0) return false;
+  while (pos() > n) stepBack();
+  Line<80> skip;
+  while (pos() < n)
+    if (next(skip) != Read::Ok) return false;
+  return true;
+}
+
+void Files::closeHelp() {
+  if (help) std::fclose(help);
+  help = nullptr;
+}
+
+void Files::closeUnit3() {
+  if (unit3) std::fclose(unit3);
+  unit3 = nullptr;
+}
+
+}  // namespace velor

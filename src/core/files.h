@@ -1,0 +1,70 @@
+// The files of a run on their fixed units: 1 matrix library (in the
+// Library), 2 help file, 3 matrix-file commands, 4 print file, 5 command file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text.h"
+
+namespace velor {
+
+// Unit 4: the print file, only ever appended to.  Text is written as UTF-8
+// (code-page-437 graphics become their Unicode forms).
+class PrintFile {
+ public:
+  ~PrintFile() { close(); }
+  bool open(const std::string& path);  // appends when the file exists
+  void close();
+  bool isOpen() const { return f_ != nullptr; }
+  // Writes one record (a line) as it stands, without trailing blanks.
+  void line(std::string_view text);
+  void flush();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string path_;
+};
+
+// Unit 5: the command file, read record by record (80 columns), with a
+// step back of one record.
+class CommandFile {
+ public:
+  ~CommandFile() { close(); }
+  bool open(const std::string& path);
+  void close();
+  bool isOpen() const { return f_ != nullptr; }
+  enum class Read { Ok, End, Error };
+  // Reads the next record into `line` (blank padded, cut to 80 columns);
+  // `overlong` tells whether the record had more than 80 columns.
+  Read next(Line<80>& line, bool* overlong = nullptr);
+  // Moves back one record, so that the record just read is read again.
+  void stepBack();
+  // Records read so far (the position: the next record is number pos()+1).
+  int pos() const { return static_cast<int>(starts_.size()) - 1; }
+  // Positions the file so that the next record read is record n + 1.
+  bool seekRecord(int n);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string path_;
+  std::vector<long> starts_{0};  // starts_[k] = offset of record k+1
+};
+
+struct Files {
+  PrintFile print;
+  CommandFile command;
+  std::FILE* help = nullptr;  // unit 2, binary, 60-byte records
+  std::FILE* unit3 = nullptr; // open only while a matrix-file command runs
+  void closeHelp();
+  void closeUnit3();
+};
+
+// True when a file of that name exists.
+bool fileExists(const std::string& path);
+
+}  // namespace velor

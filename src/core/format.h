@@ -1,0 +1,68 @@
+// Fortran-style formatted output and input: one engine for every report line
+// and every token conversion, driven by edit-descriptor text such as
+// "(1X,I3,2X,5E14.7)", including layouts assembled at run time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velor::fmt {
+
+// One item of an output list: an integer, a real or a text.
+struct Arg {
+  enum class Kind : uint8_t { Int, Real, Text };
+  Kind kind;
+  int64_t i = 0;
+  double r = 0.0;
+  std::string_view s;
+
+  Arg(int v) : kind(Kind::Int), i(v) {}
+  Arg(long v) : kind(Kind::Int), i(v) {}
+  Arg(long long v) : kind(Kind::Int), i(v) {}
+  Arg(unsigned v) : kind(Kind::Int), i(v) {}
+  Arg(short v) : kind(Kind::Int), i(v) {}
+  Arg(float v) : kind(Kind::Real), r(v), isFloat(true) {}
+  Arg(double v) : kind(Kind::Real), r(v) {}
+  Arg(std::string_view v) : kind(Kind::Text), s(v) {}
+  Arg(const char* v) : kind(Kind::Text), s(v) {}
+  Arg(const std::string& v) : kind(Kind::Text), s(v) {}
+  // A 32-bit float is written as the single-precision value it holds (and Z
+  // shows its 32-bit pattern).
+  bool isFloat = false;
+};
+
+// Formats the items with the layout; each element of the result is one
+// record (output line) without a line terminator.  A layout that cannot be
+// parsed yields one record holding "*** bad format: <layout>".
+std::vector<std::string> formatRecords(std::string_view layout, std::span<const Arg> args);
+
+// The same, joined into one string with '\n' between records.
+std::string format(std::string_view layout, std::span<const Arg> args);
+
+template <class... A>
+std::string format(std::string_view layout, const A&... a) {
+  const Arg list[] = {Arg(a)..., Arg(0)};
+  return format(layout, std::span<const Arg>(list, sizeof...(A)));
+}
+template <class... A>
+std::vector<std::string> records(std::string_view layout, const A&... a) {
+  const Arg list[] = {Arg(a)..., Arg(0)};
+  return formatRecords(layout, std::span<const Arg>(list, sizeof...(A)));
+}
+
+// Formatted integer input with an Iw edit descriptor over the whole field:
+// blanks are ignored, an optional sign, decimal digits, or the radix form
+// r#digits (radix 2..36).  Nothing on a field that does not convert.
+std::optional<int64_t> readInteger(std::string_view field);
+
+// Formatted real input with an Fw.0 edit descriptor over the whole field:
+// blanks ignored, sign, digits with an optional point, an optional exponent
+// (E or e followed by a signed integer, or a bare signed integer after the
+// mantissa).  Nothing on a field that does not convert.
+std::optional<double> readReal(std::string_view field);
+
+}  // namespace velor::fmt

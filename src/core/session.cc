@@ -1,0 +1,34 @@
+#include "core/session.h"
+
+#include "core/input_modes.h"
+
+namespace velor {
+
+Session::Session(Console& console, Clock& clk, ShellRunner& sh)
+    : lib(*new Library), screen(console), clock(clk), shell(sh) {
+  libStorage_.reset(&lib);
+}
+
+Session::~Session() = default;
+
+void printFormatted(Session& s, std::string_view layout, std::span<const fmt::Arg> args) {
+  for (const auto& rec : fmt::formatRecords(layout, args)) s.files.print.line(rec);
+}
+
+void printText(Session& s, std::string_view text) { s.files.print.line(text); }
+
+void showText(Session& s, std::string_view text) {
+  if (s.ctl.autopauseArmed) autopauseCheck(s);
+  s.screen.scrollText(text);
+}
+
+void reportFormatted(Session& s, std::string_view layout, std::span<const fmt::Arg> args) {
+  for (const auto& rec : fmt::formatRecords(layout, args)) {
+    s.files.print.line(rec);
+    showText(s, rec);
+  }
+}
+
+void scrollAndShow(Session& s) { showText(s, s.ctl.cmdLine.cols(1, 80)); }
+
+}  // namespace velor

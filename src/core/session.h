@@ -1,0 +1,66 @@
+// The session: one object that owns all state of a run (control record,
+// matrix library, FE model, screen, files) and the platform services.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+#include "core/control.h"
+#include "core/files.h"
+#include "core/format.h"
+#include "core/platform.h"
+#include "fem/fe_state.h"
+#include "matrix/library.h"
+#include "plot/plot_state.h"
+#include "tools/tools_state.h"
+
+namespace velor {
+
+struct Session {
+  Session(Console& console, Clock& clock, ShellRunner& shell);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  ControlRecord ctl;
+  Library& lib;          // large work arrays: kept on the heap
+  FeState fe;
+  Screen screen;
+  Files files;
+  ToolsState tools;
+  PlotState plot;
+  Clock& clock;
+  ShellRunner& shell;
+  std::vector<std::string> args;  // command-line arguments as typed
+
+ private:
+  std::unique_ptr<Library> libStorage_;
+};
+
+// --- Output helpers used by every report ------------------------------------
+
+// Writes each record of the layout to the print file.
+void printFormatted(Session& s, std::string_view layout, std::span<const fmt::Arg> args);
+template <class... A>
+void printf77(Session& s, std::string_view layout, const A&... a) {
+  const fmt::Arg list[] = {fmt::Arg(a)..., fmt::Arg(0)};
+  printFormatted(s, layout, std::span<const fmt::Arg>(list, sizeof...(A)));
+}
+// Writes one text line to the print file as it stands.
+void printText(Session& s, std::string_view text);
+// Shows one text line on the next command-window row (autopause honoured).
+void showText(Session& s, std::string_view text);
+// Both: to the print file and the command window, one record each.
+void reportFormatted(Session& s, std::string_view layout, std::span<const fmt::Arg> args);
+template <class... A>
+void report(Session& s, std::string_view layout, const A&... a) {
+  const fmt::Arg list[] = {fmt::Arg(a)..., fmt::Arg(0)};
+  reportFormatted(s, layout, std::span<const fmt::Arg>(list, sizeof...(A)));
+}
+// Shows cmdLine on the next command-window row (autopause honoured).
+void scrollAndShow(Session& s);
+
+}  // namespace velor

@@ -1,0 +1,3 @@
+#include "core/main_loop.h"
+
+int main(int argc, char** argv) { return velor::velorMain(argc, argv); }

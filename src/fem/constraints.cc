@@ -1,0 +1,10 @@
+#include "core/handlers.h"
+#include "core/session.h"
+
+namespace velor {
+
+// Not built yet: the command is recognised and its operands are loaded.
+int cmdRigidMptc(Session& s) { return notAvailableYet(s); }
+int cmdSptc(Session& s) { return notAvailableYet(s); }
+
+}  // namespace velor

@@ -1,0 +1,11 @@
+#include "core/handlers.h"
+#include "core/session.h"
+
+namespace velor {
+
+// Not built yet: the command is recognised and its operands are loaded.
+int cmdUnderscore(Session& s) { return notAvailableYet(s); }
+int cmdAddFem(Session& s) { return notAvailableYet(s); }
+int cmdReviseFem(Session& s) { return notAvailableYet(s); }
+
+}  // namespace velor

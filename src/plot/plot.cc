@@ -1,0 +1,10 @@
+#include "core/handlers.h"
+#include "core/session.h"
+
+namespace velor {
+
+// Not built yet: the command is recognised and its operands are loaded.
+int cmdPlotGroup(Session& s) { return notAvailableYet(s); }
+int cmdPlot(Session& s) { return notAvailableYet(s); }
+
+}  // namespace velor
