@@ -20,6 +20,7 @@ constexpr int kMaxErrorCode = 303;
 //   assembly, loads and results.
 namespace err {
 constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond 79 records
+constexpr int kLibraryIo = 154;         // the matrix library file could not be read or written
 }  // namespace err
 
 // Queues one code (the first eight of a command are kept); returns 1.

@@ -1,22 +1,430 @@
 #include "matrix/library.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/errors.h"
 #include "core/session.h"
 
 namespace velor {
-// Placeholder until the library store lands.
+
+namespace {
+
+constexpr int kDefineCommand = 1;  // command-table entry of "define"
+
+static_assert(kRecordValues * sizeof(float) == kRecordBytes, "a record is 128 floats");
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559, "values are IEEE single");
+static_assert(kWorkValues == 10112, "a work array holds one full matrix");
+
+constexpr bool kNativeLittle = std::endian::native == std::endian::little;
+
+uint32_t swapBytes(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+void swapFloats(float* v, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    uint32_t u;
+    std::memcpy(&u, &v[k], 4);
+    u = swapBytes(u);
+    std::memcpy(&v[k], &u, 4);
+  }
+}
+
+// Records needed for n values.
+int recordsFor(int n) { return (n + kRecordValues - 1) / kRecordValues; }
+
+// A request of records first .. first+n-1 lies within the file's capacity.
+bool recordsInRange(int first, int n) {
+  return first >= 1 && n >= 0 && first - 1 + n <= kLibraryRecords;
+}
+
+off_t recordOffset(int first) { return static_cast<off_t>(first - 1) * kRecordBytes; }
+
+bool sameName(const MatEntry& e, const MatName& name) {
+  const int len = name.len();
+  return e.nameLen == len && std::equal(name.c.begin(), name.c.begin() + len, e.name.c.begin());
+}
+
+// First entry in lo..hi whose name is `name`; 0 when none.
+int lookUp(const Library& lib, const MatName& name, int lo, int hi) {
+  for (int i = std::max(lo, 1); i <= std::min(hi, lib.matCount); ++i)
+    if (sameName(lib.dir[i], name)) return i;
+  return 0;
+}
+
+void clearEntry(MatEntry& e) { e = MatEntry{}; }
+
+}  // namespace
+
+// --- The library file --------------------------------------------------------
+
 LibraryFile::~LibraryFile() { close(); }
-bool LibraryFile::open(const std::string& path) { path_ = path; return true; }
-void LibraryFile::close() {}
-bool LibraryFile::readRecords(int, int, float*) { return true; }
-bool LibraryFile::writeRecords(int, int, const float*) { return true; }
-bool LibraryFile::writeValues(int, int, const float*) { return true; }
-int findMatrix(Session&, Lookup, int, int) { return 0; }
-int findMatrixNamed(const Library&, std::string_view) { return 0; }
-int fetchOperand(Session&, int, int& i) { i = 0; return 0; }
-int createMatrix(Session&, int, int) { return 0; }
-int storeOperand(Session&, int) { return 0; }
-void releaseSlot(Library&, int) {}
-void deleteMatrix(Session&, int) {}
-void copyOperandData(const Library&, int, int, float*) {}
-bool libraryConsistent(const Library&, std::string*) { return true; }
+
+bool LibraryFile::open(const std::string& path) {
+  close();
+  path_ = path;
+  // Never truncated: the file is reused from record 1 on, whatever it held.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  return fd_ >= 0;
+}
+
+void LibraryFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool LibraryFile::readRecords(int first, int n, float* dest) {
+  if (fd_ < 0 || !recordsInRange(first, n)) return false;
+  if (n == 0) return true;
+  const size_t bytes = static_cast<size_t>(n) * kRecordBytes;
+  ssize_t got;
+  do {
+    got = ::pread(fd_, dest, bytes, recordOffset(first));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  // Records past the end of the file were never written: they read as zeros.
+  if (static_cast<size_t>(got) < bytes)
+    std::memset(reinterpret_cast<char*>(dest) + got, 0, bytes - static_cast<size_t>(got));
+  if constexpr (!kNativeLittle) swapFloats(dest, static_cast<size_t>(n) * kRecordValues);
+  return true;
+}
+
+namespace {
+// One positioned write of `count` floats, stored little-endian.
+bool writeFloats(int fd, off_t offset, size_t count, const float* src) {
+  const size_t bytes = count * sizeof(float);
+  const void* data = src;
+  std::vector<float> swapped;
+  if constexpr (!kNativeLittle) {
+    swapped.assign(src, src + count);
+    swapFloats(swapped.data(), count);
+    data = swapped.data();
+  }
+  ssize_t put;
+  do {
+    put = ::pwrite(fd, data, bytes, offset);
+  } while (put < 0 && errno == EINTR);
+  return put == static_cast<ssize_t>(bytes);
+}
+}  // namespace
+
+bool LibraryFile::writeRecords(int first, int n, const float* src) {
+  if (fd_ < 0 || !recordsInRange(first, n)) return false;
+  if (n == 0) return true;
+  return writeFloats(fd_, recordOffset(first), static_cast<size_t>(n) * kRecordValues, src);
+}
+
+bool LibraryFile::writeValues(int first, int values, const float* src) {
+  if (values <= 0) return fd_ >= 0;
+  if (fd_ < 0 || !recordsInRange(first, recordsFor(values))) return false;
+  // Only the values themselves: the rest of the last record may hold data
+  // the matrix keeps beyond its rows x columns (a factorisation's pivots).
+  return writeFloats(fd_, recordOffset(first), static_cast<size_t>(values), src);
+}
+
+// --- Lookup ------------------------------------------------------------------
+
+int findMatrix(Session& s, Lookup how, int from, int to) {
+  Library& lib = s.lib;
+  switch (how) {
+    case Lookup::Columns: {
+      // A user name has at most 10 characters.
+      std::string_view text = s.ctl.cmdLine.cols(from, to);
+      lib.nameBuffer.assign(text.substr(0, std::min<size_t>(text.size(), 10)));
+      break;
+    }
+    case Lookup::Buffer:
+      break;
+    case Lookup::Companion: {
+      std::string name = lib.nameBuffer.str();
+      name += kMarker;
+      lib.nameBuffer.assign(name);
+      break;
+    }
+  }
+  return lookUp(lib, lib.nameBuffer, 1, lib.matCount);
+}
+
+int findMatrixNamed(const Library& lib, std::string_view name) {
+  name = trimRight(name);
+  if (name.size() > MatName{}.c.size()) return 0;
+  return lookUp(lib, MatName(name), 1, lib.matCount);
+}
+
+// --- Operand slots -----------------------------------------------------------
+
+void releaseSlot(Library& lib, int k) {
+  if (k < 1 || k > 4) return;
+  for (int i = 1; i <= lib.matCount; ++i)
+    if (lib.dir[i].slot == k) lib.dir[i].slot = 0;
+  lib.slot[k] = Slot{};
+}
+
+int fetchOperand(Session& s, int k, int& i) {
+  Library& lib = s.lib;
+  if (k < 1 || k > 4) {
+    i = 0;
+    return 0;
+  }
+  const int j = i > 0 ? lookUp(lib, lib.argName[k], i, i) : lookUp(lib, lib.argName[k], 1, lib.matCount);
+  if (j == 0) {
+    releaseSlot(lib, k);
+    i = 0;
+    return 0;
+  }
+  i = j;
+  MatEntry& e = lib.dir[j];
+  int held = 0;
+  for (int t = 1; t <= 4 && held == 0; ++t)
+    if (lib.slot[t].mat == j) held = t;
+
+  if (held == k) {
+    e.slot = static_cast<uint8_t>(k);
+    return 1;
+  }
+  // Whatever slot k held before is no longer there.
+  releaseSlot(lib, k);
+  const int wholeRecords = e.recCount * kRecordValues;
+  if (held != 0) {
+    // Moved in memory.  All its records' worth is copied, so that data kept
+    // beyond rows x columns (pivot lists) travels with the matrix.
+    lib.slot[k] = lib.slot[held];
+    const int n = std::min(std::max<int>(wholeRecords, lib.slot[held].length), kWorkValues);
+    std::copy_n(lib.work[held].begin(), n, lib.work[k].begin());
+    releaseSlot(lib, held);
+    e.slot = static_cast<uint8_t>(k);
+    return 1;
+  }
+  lib.slot[k] = Slot{e.rows, e.cols, static_cast<int16_t>(j), static_cast<int16_t>(e.rows * e.cols)};
+  e.slot = static_cast<uint8_t>(k);
+  if (!lib.file.readRecords(e.firstRec, e.recCount, lib.work[k].data())) {
+    // Never hand a handler stale values as if they were the matrix.
+    std::fill_n(lib.work[k].begin(), wholeRecords, 0.0f);
+    raiseError(s, err::kLibraryIo);
+  }
+  return 1;
+}
+
+void copyOperandData(const Library& lib, int s, int n, float* dest) {
+  if (s < 1 || s > 4 || n <= 0 || dest == nullptr) return;
+  std::copy_n(lib.work[s].begin(), std::min(n, kWorkValues), dest);
+}
+
+// --- Creation ----------------------------------------------------------------
+
+int createMatrix(Session& s, int mode, int k) {
+  Library& lib = s.lib;
+  ControlRecord& c = s.ctl;
+  if (k < 1 || k > 4) return raiseError(s, 107 + std::clamp(k, 1, 4));
+  releaseSlot(lib, k);
+
+  MatName& name = lib.argName[k];
+  bool hadEquals = false;
+  for (size_t p = 0; p < name.c.size(); ++p) {
+    if (name[p] == '=') hadEquals = true;
+    if (hadEquals) name[p] = ' ';
+  }
+  // Nothing left of the name: no lookup could ever find the matrix.
+  if (name.blank()) return raiseError(s, 139);
+  float v = 0.0f;
+  if (!hadEquals && c.cmdNumber == kDefineCommand && c.nReals == 1) v = c.argReals[1];
+
+  int e = 0;
+  if (mode == 1) {
+    lib.newRows = c.argInts[1];
+    lib.newCols = c.argInts[2];
+  } else {
+    e = lookUp(lib, name, 1, lib.matCount);
+  }
+
+  if (lib.newRows <= 0 || lib.newCols <= 0) return raiseError(s, 26);
+  int n = lib.newRows * lib.newCols;
+  if (mode == 4) n += lib.newRows + 1;
+  if (lib.newRows > kMaxDim || lib.newCols > kMaxDim || n > kWorkValues)
+    return raiseError(s, err::kMatrixTooLarge);
+  const int r = recordsFor(n);
+
+  int i = 0;
+  if (e != 0) {
+    const MatEntry& old = lib.dir[e];
+    // Reused only when it also has room for everything this mode stores.
+    const bool sameSize = old.rows == lib.newRows && old.cols == lib.newCols && old.recCount >= r;
+    if (mode != 6 && sameSize) {
+      i = e;
+    } else {
+      deleteMatrix(s, e);
+    }
+  }
+
+  const bool fresh = i == 0;
+  const int32_t peakBefore = lib.recsPeak;
+  if (fresh) {
+    i = lib.matCount + 1;
+    if (lib.recsInUse + r > lib.recsCapacity) return raiseError(s, 27);
+    if (i > kMaxMatrices) return raiseError(s, 28);
+    MatEntry& ne = lib.dir[i];
+    ne = MatEntry{};
+    ne.name = name;
+    ne.nameLen = static_cast<uint8_t>(name.len());
+    ne.rows = static_cast<int8_t>(lib.newRows);
+    ne.cols = static_cast<int8_t>(lib.newCols);
+    ne.recCount = static_cast<uint8_t>(r);
+    ne.firstRec = static_cast<uint16_t>(i == 1 ? 1 : lib.dir[i - 1].firstRec + lib.dir[i - 1].recCount);
+    ne.lineStamp = static_cast<uint16_t>(c.fileLines);
+    ne.attr = 0;
+    ne.createdBy = c.commandSerial;
+    lib.recsInUse += r;
+    lib.recsPeak = std::max(lib.recsPeak, lib.recsInUse);
+    lib.matCount = i;
+  } else {
+    // The reused matrix now lives in slot k alone; any other slot's copy of
+    // its old values is stale.
+    for (int t = 1; t <= 4; ++t)
+      if (t != k && lib.slot[t].mat == i) releaseSlot(lib, t);
+  }
+  MatEntry& m = lib.dir[i];
+  m.slot = static_cast<uint8_t>(k);
+  lib.found[k] = static_cast<int8_t>(i);
+  const int whole = m.recCount * kRecordValues;
+  lib.slot[k] = Slot{static_cast<int16_t>(lib.newRows), static_cast<int16_t>(lib.newCols),
+                     static_cast<int16_t>(i), static_cast<int16_t>(whole)};
+
+  std::fill_n(lib.work[k].begin(), whole, v);
+  // A slot-4 matrix gets its first record only; the handler writes the rest
+  // from another slot's array.
+  const int written = k == 4 ? 1 : m.recCount;
+  if (!lib.file.writeRecords(m.firstRec, written, lib.work[k].data())) {
+    if (fresh) {
+      // Undo the entry so that the failed creation leaves nothing behind.
+      lib.recsInUse -= r;
+      lib.recsPeak = peakBefore;
+      clearEntry(lib.dir[i]);
+      lib.matCount = i - 1;
+      lib.slot[k] = Slot{};
+      lib.found[k] = 0;
+    }
+    return raiseError(s, err::kLibraryIo);
+  }
+  return 0;
+}
+
+int storeOperand(Session& s, int k) {
+  Library& lib = s.lib;
+  if (k < 1 || k > 4) return raiseError(s, 108);
+  for (int i = 1; i <= lib.matCount; ++i)
+    if (lib.dir[i].slot == k) lib.dir[i].slot = 0;
+  const int j = lib.slot[k].mat;
+  if (j <= 0 || j > lib.matCount) return raiseError(s, 107 + k);
+  MatEntry& e = lib.dir[j];
+  e.slot = static_cast<uint8_t>(k);
+  // Never past the matrix's own records: the next matrix starts there.
+  const int n = std::min<int>(lib.slot[k].length, e.recCount * kRecordValues);
+  if (n <= 0) return 0;
+  if (!lib.file.writeValues(e.firstRec, n, lib.work[k].data())) return raiseError(s, err::kLibraryIo);
+  return 0;
+}
+
+// --- Deletion ----------------------------------------------------------------
+
+void deleteMatrix(Session& s, int i) {
+  Library& lib = s.lib;
+  const int N = lib.matCount;
+  if (i < 1 || i > N) return;
+  const int d = lib.dir[i].recCount;
+  lib.recsInUse -= d;
+
+  if (i < N) {
+    // Move the later matrices down by d records, as many whole matrices per
+    // transfer as the transfer buffer holds; operands keep their values.
+    bool ioFailed = false;
+    int j = i + 1;
+    while (j <= N) {
+      const int first = lib.dir[j].firstRec;
+      int total = 0;
+      int next = j;
+      while (next <= N && total + lib.dir[next].recCount <= kMaxMatrixRecords) total += lib.dir[next++].recCount;
+      if (next == j) {  // a damaged entry larger than the buffer: move it alone
+        total = std::min<int>(lib.dir[j].recCount, kMaxMatrixRecords);
+        ++next;
+      }
+      if (lib.file.readRecords(first, total, lib.transfer.data())) {
+        if (!lib.file.writeRecords(first - d, total, lib.transfer.data())) ioFailed = true;
+      } else {
+        ioFailed = true;
+      }
+      j = next;
+    }
+    for (int m = i + 1; m <= N; ++m) {
+      lib.dir[m - 1] = lib.dir[m];
+      lib.dir[m - 1].firstRec = static_cast<uint16_t>(lib.dir[m - 1].firstRec - d);
+    }
+    if (ioFailed) raiseError(s, err::kLibraryIo);
+  }
+  lib.matCount = N - 1;
+  clearEntry(lib.dir[N]);
+
+  // Slots and found codes follow the renumbering; the deleted matrix's slot
+  // is emptied.
+  for (int k = 1; k <= 4; ++k) {
+    Slot& sl = lib.slot[k];
+    if (sl.mat == i) {
+      sl = Slot{};
+      lib.found[k] = 0;
+    } else if (sl.mat > i) {
+      --sl.mat;
+    }
+    if (lib.found[k] == i) lib.found[k] = 0;
+    else if (lib.found[k] > i) --lib.found[k];
+  }
+}
+
+// --- Consistency ---------------------------------------------------------------
+
+bool libraryConsistent(const Library& lib, std::string* why) {
+  auto fail = [&](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (lib.matCount < 0 || lib.matCount > kMaxMatrices) return fail("matrix count out of range");
+  int32_t sum = 0;
+  int expectedFirst = 1;
+  for (int i = 1; i <= lib.matCount; ++i) {
+    const MatEntry& e = lib.dir[i];
+    const std::string at = "matrix " + std::to_string(i) + ": ";
+    if (e.nameLen < 1 || e.nameLen != e.name.len()) return fail(at + "name length does not match the name");
+    if (e.rows < 1 || e.cols < 1) return fail(at + "rows or columns out of range");
+    if (e.recCount < 1 || e.recCount > kMaxMatrixRecords) return fail(at + "record count out of range");
+    if (e.rows * e.cols > e.recCount * kRecordValues) return fail(at + "records too few for its values");
+    if (e.firstRec != expectedFirst) return fail(at + "records not contiguous");
+    if (e.slot > 4) return fail(at + "slot out of range");
+    if (e.slot != 0 && lib.slot[e.slot].mat != i) return fail(at + "its slot holds another matrix");
+    expectedFirst += e.recCount;
+    sum += e.recCount;
+  }
+  if (sum != lib.recsInUse) return fail("records in use differ from the sum of record counts");
+  if (lib.recsInUse > lib.recsCapacity) return fail("records in use exceed the capacity");
+  if (lib.recsPeak < lib.recsInUse) return fail("peak below records in use");
+  for (int i = lib.matCount + 1; i <= kMaxMatrices; ++i) {
+    const MatEntry& e = lib.dir[i];
+    if (!e.name.blank() || e.nameLen || e.rows || e.cols || e.firstRec || e.recCount || e.slot)
+      return fail("entry " + std::to_string(i) + " past the end is not clear");
+  }
+  for (int k = 1; k <= 4; ++k) {
+    const Slot& sl = lib.slot[k];
+    if (sl.mat < 0 || sl.mat > lib.matCount) return fail("slot " + std::to_string(k) + " holds no valid matrix");
+    for (int t = k + 1; t <= 4; ++t)
+      if (sl.mat != 0 && lib.slot[t].mat == sl.mat) return fail("two slots hold the same matrix");
+    if (lib.found[k] < -1 || lib.found[k] > lib.matCount) return fail("found code out of range");
+  }
+  return true;
+}
+
 }  // namespace velor
