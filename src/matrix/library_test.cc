@@ -220,6 +220,7 @@ TEST_F(LibraryTest, SameSizeReusesTheEntryWithValuesReset) {
   lib.dir[1].attr = attr::kLoadVector;
   s.ctl.commandSerial = 2;
   s.ctl.fileLines = 9;
+  lib.work[3].fill(-3.0f);  // whatever slot 3 held before
 
   ASSERT_EQ(create("A", 4, 4, 3), 0);
   EXPECT_EQ(lib.matCount, 2);
