@@ -1,0 +1,611 @@
+#include "console/terminal_console.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Function-style curses macros (clear, erase, move, timeout ...) would clash
+// with member names everywhere; the real functions are enough here.
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+namespace velor {
+
+// --- Key decoding -------------------------------------------------------------
+
+Key keyFromCurses(int code) {
+  struct Named {
+    int code;
+    uint8_t scan;
+    char ch;
+  };
+  static const Named kNamed[] = {
+      {KEY_UP, scan::kUp, 0},        {KEY_DOWN, scan::kDown, 0},
+      {KEY_LEFT, scan::kLeft, 0},    {KEY_RIGHT, scan::kRight, 0},
+      {KEY_HOME, scan::kHome, 0},    {KEY_END, scan::kEnd, 0},
+      {KEY_PPAGE, scan::kPgUp, 0},   {KEY_NPAGE, scan::kPgDn, 0},
+      {KEY_IC, scan::kIns, 0},       {KEY_DC, scan::kDel, 0},
+      // The keypad keys of terminals that report them by position.
+      {KEY_A1, scan::kHome, 0},      {KEY_A3, scan::kPgUp, 0},
+      {KEY_C1, scan::kEnd, 0},       {KEY_C3, scan::kPgDn, 0},
+      // Home and End of terminals in VT220 mode.
+      {KEY_FIND, scan::kHome, 0},    {KEY_SELECT, scan::kEnd, 0},
+      {KEY_ENTER, scan::kEnter, 13}, {KEY_BACKSPACE, scan::kBackspace, 8},
+      {KEY_BTAB, scan::kTab, 0},     {KEY_F(11), scan::kF11, 0},
+      {KEY_F(12), scan::kF12, 0},
+  };
+  for (const auto& n : kNamed)
+    if (code == n.code) return Key{n.scan, n.ch};
+  if (code >= KEY_F(1) && code <= KEY_F(10))
+    return Key{static_cast<uint8_t>(scan::kF1 + (code - KEY_F(1))), 0};
+  if (code <= 0 || code > 255) return Key{};
+
+  switch (code) {
+    case 10:
+    case 13:
+      return Key{scan::kEnter, 13};
+    case 8:
+    case 127:
+      return Key{scan::kBackspace, 8};
+    case 9:
+      return Key{scan::kTab, 9};
+    case 27:
+      return Key{scan::kEsc, 27};
+    case 28:
+      return Key{scan::forChar('\\'), 28};
+    case 29:
+      return Key{scan::forChar(']'), 29};
+    case 30:
+      return Key{scan::forChar('6'), 30};
+    case 31:
+      return Key{scan::forChar('-'), 31};
+    default:
+      break;
+  }
+  if (code < 27)  // Ctrl + letter: the letter's key, the control character
+    return Key{scan::forChar(static_cast<char>('a' + code - 1)), static_cast<char>(code)};
+  if (code < 127) return Key{scan::forChar(static_cast<char>(code)), static_cast<char>(code)};
+  // A code-page character with no key of its own (typed as Unicode).
+  return Key{0, static_cast<char>(code)};
+}
+
+namespace {
+char32_t decodeUtf8(std::string_view s) {
+  if (s.empty()) return 0;
+  auto b = static_cast<uint8_t>(s[0]);
+  if (b < 0x80) return b;
+  int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : 3;
+  char32_t cp = b & (0x3F >> extra);
+  for (int k = 1; k <= extra && k < static_cast<int>(s.size()); ++k)
+    cp = (cp << 6) | (static_cast<uint8_t>(s[k]) & 0x3F);
+  return cp;
+}
+
+const std::array<char32_t, 256>& codePoints() {
+  static const std::array<char32_t, 256> table = [] {
+    std::array<char32_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = decodeUtf8(cp437Glyph(static_cast<uint8_t>(b)));
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+uint8_t cp437FromUnicode(char32_t cp) {
+  if (cp < 128) return static_cast<uint8_t>(cp);
+  const auto& table = codePoints();
+  // Bytes 128..255 first: they are the letters and lines a user types; the
+  // graphic forms of 1..31 come second.
+  for (int b = 128; b < 256; ++b)
+    if (table[b] == cp) return static_cast<uint8_t>(b);
+  for (int b = 1; b < 32; ++b)
+    if (table[b] == cp) return static_cast<uint8_t>(b);
+  if (table[127] == cp) return 127;
+  return 0;
+}
+
+// --- Colours ------------------------------------------------------------------
+
+CursesStyle cursesStyle(int pcFg, int pcBg, int terminalColours) {
+  // PC colour order (black blue green cyan red magenta brown grey) against
+  // the curses order (black red green yellow blue magenta cyan white).
+  static constexpr int kBase[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  int fg = pcFg & 15, bg = pcBg & 15;
+  CursesStyle st;
+  st.fg = kBase[fg & 7];
+  st.bg = kBase[bg & 7];
+  if (terminalColours >= 16) {
+    if (fg & 8) st.fg += 8;
+    if (bg & 8) st.bg += 8;
+  } else {
+    // Eight colours: the bright half of the foregrounds is the bold form; a
+    // bright background has no form and shows as its base colour.
+    st.bold = (fg & 8) != 0;
+  }
+  return st;
+}
+
+PairTable::PairTable(int maxPairs) : maxPairs_(std::min(maxPairs, 32767)) {}
+
+int PairTable::pairFor(int fg, int bg, bool& isNew) {
+  isNew = false;
+  int idx = (fg & 15) * 16 + (bg & 15);
+  if (pairs_[idx] != 0) return pairs_[idx];
+  if (next_ >= maxPairs_) return 0;
+  pairs_[idx] = static_cast<short>(next_++);
+  isNew = true;
+  return pairs_[idx];
+}
+
+void PairTable::reset() {
+  pairs_.fill(0);
+  next_ = 1;
+}
+
+char asciiFallback(uint8_t b) {
+  if (b >= 32 && b < 127) return static_cast<char>(b);
+  switch (b) {
+    case 0: return ' ';
+    case 24: case 30: return '^';
+    case 25: case 31: return 'v';
+    case 26: case 16: return '>';
+    case 27: case 17: return '<';
+    case 7: case 249: case 250: return '.';
+    case 196: case 205: return '-';
+    case 179: case 186: return '|';
+    case 176: case 177: case 178: case 219: case 220:
+    case 221: case 222: case 223: case 254: return '#';
+    default: break;
+  }
+  if (b >= 179 && b <= 218) return '+';  // corners, tees and crosses
+  return '?';
+}
+
+// --- Line editing -------------------------------------------------------------
+
+LineEditor::LineEditor(int maxLen, const std::vector<std::string>& history)
+    : maxLen_(std::max(maxLen, 0)),
+      history_(history),
+      historyIndex_(static_cast<int>(history.size())) {}
+
+void LineEditor::recall(int index) {
+  if (historyIndex_ == static_cast<int>(history_.size())) pending_ = text_;
+  historyIndex_ = index;
+  text_ = index == static_cast<int>(history_.size()) ? pending_ : history_[index];
+  if (static_cast<int>(text_.size()) > maxLen_) text_.resize(maxLen_);
+  cursor_ = static_cast<int>(text_.size());
+}
+
+LineEditor::Outcome LineEditor::apply(Key key) {
+  const int len = static_cast<int>(text_.size());
+  const auto ch = static_cast<uint8_t>(key.ch);
+  if (ch == 0) {
+    switch (key.scan) {
+      case scan::kLeft: cursor_ = std::max(cursor_ - 1, 0); break;
+      case scan::kRight: cursor_ = std::min(cursor_ + 1, len); break;
+      case scan::kHome: cursor_ = 0; break;
+      case scan::kEnd: cursor_ = len; break;
+      case scan::kDel:
+        if (cursor_ < len) text_.erase(cursor_, 1);
+        break;
+      case scan::kIns: overwrite_ = !overwrite_; break;
+      case scan::kUp:
+        if (historyIndex_ > 0) recall(historyIndex_ - 1);
+        break;
+      case scan::kDown:
+        if (historyIndex_ < static_cast<int>(history_.size())) recall(historyIndex_ + 1);
+        break;
+      default: break;
+    }
+    return Outcome::kEditing;
+  }
+  switch (ch) {
+    case 13: return Outcome::kAccepted;
+    case 4:  // Ctrl-D: end of input on an empty line, else delete forward
+      if (len == 0) return Outcome::kEnded;
+      if (cursor_ < len) text_.erase(cursor_, 1);
+      return Outcome::kEditing;
+    case 8:
+      if (cursor_ > 0) text_.erase(--cursor_, 1);
+      return Outcome::kEditing;
+    case 27:
+      text_.clear();
+      cursor_ = 0;
+      historyIndex_ = static_cast<int>(history_.size());
+      return Outcome::kEditing;
+    case 1: cursor_ = 0; return Outcome::kEditing;                  // Ctrl-A
+    case 5: cursor_ = len; return Outcome::kEditing;                // Ctrl-E
+    case 2: cursor_ = std::max(cursor_ - 1, 0); return Outcome::kEditing;    // Ctrl-B
+    case 6: cursor_ = std::min(cursor_ + 1, len); return Outcome::kEditing;  // Ctrl-F
+    case 11: text_.resize(cursor_); return Outcome::kEditing;       // Ctrl-K
+    case 21:                                                        // Ctrl-U
+      text_.erase(0, cursor_);
+      cursor_ = 0;
+      return Outcome::kEditing;
+    case 16: return apply(Key{scan::kUp, 0});                       // Ctrl-P
+    case 14: return apply(Key{scan::kDown, 0});                     // Ctrl-N
+    default: break;
+  }
+  // Other control characters (Tab among them) would garble the fixed columns.
+  if (ch < 32 || ch == 127) return Outcome::kEditing;
+  if (overwrite_ && cursor_ < len) {
+    text_[cursor_++] = key.ch;
+    return Outcome::kEditing;
+  }
+  if (len >= maxLen_) return Outcome::kRefused;
+  text_.insert(text_.begin() + cursor_, key.ch);
+  ++cursor_;
+  return Outcome::kEditing;
+}
+
+// --- Terminal ownership and signals ---------------------------------------------
+
+namespace {
+// The terminal is in curses mode; a fatal signal or exit must give it back.
+volatile std::sig_atomic_t gActive = 0;
+volatile std::sig_atomic_t gHangup = 0;
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT};
+struct sigaction gSavedFatal[3];
+struct sigaction gSavedHangup;
+
+void restoreTerminal() {
+  if (gActive) {
+    gActive = 0;
+    endwin();
+  }
+}
+
+void onFatalSignal(int sig) {
+  restoreTerminal();
+  // The handler was installed with SA_RESETHAND: this raise ends the program
+  // with the signal's usual effect once the handler returns.
+  std::raise(sig);
+}
+
+// A terminal that goes away ends the input; the program then stops in order
+// and closes its files instead of dying mid-write.
+void onHangup(int) { gHangup = 1; }
+
+// The dispositions in force before the terminal was taken over.
+void saveSignalHandlers() {
+  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], nullptr, &gSavedFatal[i]);
+  sigaction(SIGHUP, nullptr, &gSavedHangup);
+}
+
+void installSignalHandlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onFatalSignal;
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+  struct sigaction hup {};
+  sigemptyset(&hup.sa_mask);
+  hup.sa_handler = onHangup;
+  hup.sa_flags = 0;  // no restart: a blocked read returns and sees the flag
+  sigaction(SIGHUP, &hup, nullptr);
+}
+
+void restoreSignalHandlers() {
+  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &gSavedFatal[i], nullptr);
+  sigaction(SIGHUP, &gSavedHangup, nullptr);
+}
+
+void atExitRestore() { restoreTerminal(); }
+
+SCREEN* gScreen = nullptr;
+}  // namespace
+
+// --- The console ------------------------------------------------------------------
+
+std::unique_ptr<TerminalConsole> TerminalConsole::open() {
+  if (gScreen) return nullptr;  // one terminal console per process
+  // UTF-8 output needs the user's character set; numbers keep the C locale
+  // so that decimal points read and print the same everywhere.
+  std::setlocale(LC_CTYPE, "");
+  saveSignalHandlers();
+  gScreen = newterm(nullptr, stdout, stdin);
+  if (!gScreen) return nullptr;
+  gActive = 1;
+  gHangup = 0;
+  static bool atExitDone = false;
+  if (!atExitDone) {
+    std::atexit(atExitRestore);
+    atExitDone = true;
+  }
+  installSignalHandlers();
+  return std::unique_ptr<TerminalConsole>(new TerminalConsole());
+}
+
+TerminalConsole::TerminalConsole() {
+  set_term(gScreen);
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(25);
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  if (has_colors()) {
+    start_color();
+    colours_ = COLORS;
+    pairs_ = PairTable(COLOR_PAIRS);
+  }
+  const auto& cps = codePoints();
+  for (int b = 0; b < 256; ++b) wide_[b] = static_cast<wchar_t>(cps[b]);
+  wide_[0] = L' ';
+  setWindow(1, 1, textRows(), kScreenCols);
+  for (auto& row : dirty_) row.fill(true);
+  waitUntilLargeEnough();
+}
+
+TerminalConsole::~TerminalConsole() {
+  restoreTerminal();
+  restoreSignalHandlers();
+  if (gScreen) {
+    delscreen(gScreen);
+    gScreen = nullptr;
+  }
+}
+
+int TerminalConsole::textRows() const { return std::max(LINES, kMinTerminalRows); }
+
+bool TerminalConsole::tooSmall() const { return COLS < kMinTerminalCols || LINES < kMinTerminalRows; }
+
+void TerminalConsole::touched(int row, int col) { dirty_[row - 1][col - 1] = true; }
+
+bool TerminalConsole::waitUntilLargeEnough() {
+  int errors = 0;
+  bool waited = false;
+  while (tooSmall()) {
+    waited = true;
+    if (ended_ || gHangup) {
+      ended_ = true;
+      return false;
+    }
+    std::string notice = "VELOR needs a terminal of at least 80 columns and 25 rows; this one has " +
+                         std::to_string(COLS) + " x " + std::to_string(LINES) +
+                         ". Please enlarge it.";
+    erase();
+    attrset(A_NORMAL);
+    // Word-wrapped to whatever width there is.
+    int width = std::max(COLS, 1), row = 0;
+    size_t pos = 0;
+    while (pos < notice.size() && row < LINES) {
+      size_t take = std::min(notice.size() - pos, static_cast<size_t>(width));
+      if (pos + take < notice.size()) {
+        size_t space = notice.rfind(' ', pos + take);
+        if (space != std::string::npos && space > pos) take = space - pos;
+      }
+      mvaddnstr(row++, 0, notice.c_str() + pos, static_cast<int>(take));
+      pos += take;
+      while (pos < notice.size() && notice[pos] == ' ') ++pos;
+    }
+    curs_set(0);
+    refresh();
+    timeout(-1);
+    wint_t wch = 0;
+    errno = 0;
+    int r = get_wch(&wch);
+    if (r == ERR) {
+      if (errno == EINTR && ++errors < 100) continue;
+      ended_ = true;
+      return false;
+    }
+    errors = 0;
+    // Any other key is ignored: there is nothing sensible to show yet.
+  }
+  // Keys typed at the notice but not yet read were meant for nothing.
+  if (waited) flushinp();
+  fullRepaint_ = true;
+  return true;
+}
+
+void TerminalConsole::handleResize() {
+  fullRepaint_ = true;
+  if (tooSmall() && !waitUntilLargeEnough()) return;
+  render();
+}
+
+void TerminalConsole::drawCell(int row, int col) {
+  const Cell& c = cells_[row - 1][col - 1];
+  attr_t attr = A_NORMAL;
+  short pair = 0;
+  if (colours_ > 0) {
+    CursesStyle st = cursesStyle(c.fg, c.bg, colours_);
+    if (st.bold) attr |= A_BOLD;
+    bool isNew = false;
+    pair = static_cast<short>(pairs_.pairFor(st.fg, st.bg, isNew));
+    if (isNew) init_pair(pair, static_cast<short>(st.fg), static_cast<short>(st.bg));
+  } else {
+    // No colours: bright text bold, text on a light background reversed.
+    if (c.fg & 8) attr |= A_BOLD;
+    if (c.bg == 7 || (c.bg & 8)) attr |= A_REVERSE;
+  }
+  wchar_t text[2] = {utf8_ ? wide_[c.ch] : static_cast<wchar_t>(asciiFallback(c.ch)), 0};
+  cchar_t cc;
+  setcchar(&cc, text, attr, pair, nullptr);
+  mvadd_wch(row - 1, col - 1, &cc);
+}
+
+void TerminalConsole::render() {
+  if (fullRepaint_) {
+    attrset(A_NORMAL);
+    erase();
+    clearok(stdscr, TRUE);
+    for (auto& row : dirty_) row.fill(true);
+    fullRepaint_ = false;
+  }
+  const int rows = std::min(LINES, kMaxScreenRows);
+  const int cols = std::min(COLS, kScreenCols);
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c)
+      if (dirty_[r - 1][c - 1]) {
+        drawCell(r, c);
+        dirty_[r - 1][c - 1] = false;
+      }
+  if (cursorOn_) {
+    int r = std::clamp(winTop_ + curRow_ - 1, winTop_, winBottom_);
+    int c = std::clamp(winLeft_ + curCol_ - 1, winLeft_, winRight_);
+    move(std::min(r, LINES) - 1, std::min(c, COLS) - 1);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+}
+
+void TerminalConsole::flush() {
+  if (suspended_ || ended_) return;
+  if (tooSmall()) {
+    fullRepaint_ = true;
+    if (!waitUntilLargeEnough()) return;
+  }
+  render();
+}
+
+std::optional<Key> TerminalConsole::nextKey(bool wait) {
+  if (pending_) {
+    Key k = *pending_;
+    pending_.reset();
+    return k;
+  }
+  int errors = 0;
+  while (!ended_) {
+    if (gHangup) break;
+    timeout(wait ? -1 : 0);
+    wint_t wch = 0;
+    errno = 0;
+    int r = get_wch(&wch);
+    if (r == ERR) {
+      if (!wait) return std::nullopt;  // nothing typed yet
+      if (gHangup) break;
+      if (errno == EINTR && ++errors < 100) continue;
+      break;  // end of file or an unusable terminal
+    }
+    errors = 0;
+    Key k;
+    if (r == KEY_CODE_YES) {
+      if (wch == KEY_RESIZE) {
+        handleResize();
+        continue;
+      }
+      k = keyFromCurses(static_cast<int>(wch));
+    } else {
+      uint8_t byte = cp437FromUnicode(static_cast<char32_t>(wch));
+      if (byte == 0) continue;  // a character the code page cannot hold
+      k = keyFromCurses(byte);
+    }
+    if (k.scan == 0 && k.ch == 0) continue;  // a key without a PC meaning
+    return k;
+  }
+  ended_ = true;
+  return std::nullopt;
+}
+
+std::optional<Key> TerminalConsole::readKey() {
+  flush();
+  return nextKey(true);
+}
+
+bool TerminalConsole::keyWaiting() {
+  if (pending_) return true;
+  pending_ = nextKey(false);
+  // Once the input has ended, a read returns at once (with nothing), so the
+  // caller is told to go ahead rather than to wait for ever.
+  return pending_.has_value() || ended_;
+}
+
+void TerminalConsole::showLine(int row, int col, int width, const LineEditor& ed, int& offset) {
+  const std::string& text = ed.text();
+  if (ed.cursor() < offset) offset = ed.cursor();
+  if (ed.cursor() >= offset + width) offset = ed.cursor() - width + 1;
+  std::string shown = text.size() > static_cast<size_t>(offset) ? text.substr(offset, width) : "";
+  shown.resize(width, ' ');
+  setPosition(row, col);
+  write(shown);
+  setPosition(row, col + ed.cursor() - offset);
+}
+
+std::optional<std::string> TerminalConsole::readLine(int maxLen) {
+  const int row = curRow_, col = curCol_;
+  maxLen = std::max(maxLen, 0);
+  // The visible field: up to the window edge and no wider than the line.
+  const int room = winRight_ - (winLeft_ + col - 1) + 1;
+  const int width = std::max(1, std::min(room, std::max(maxLen, 1)));
+  const bool cursorWas = cursorOn_;
+  cursorOn_ = true;
+  LineEditor ed(maxLen, history_);
+  int offset = 0;
+  std::optional<std::string> result;
+  for (;;) {
+    showLine(row, col, width, ed, offset);
+    flush();
+    if (!suspended_ && !ended_) curs_set(ed.overwrite() ? 2 : 1);
+    auto key = nextKey(true);
+    if (!key) break;
+    auto outcome = ed.apply(*key);
+    if (outcome == LineEditor::Outcome::kRefused) beep();
+    if (outcome == LineEditor::Outcome::kEnded) break;
+    if (outcome == LineEditor::Outcome::kAccepted) {
+      result = ed.text();
+      break;
+    }
+  }
+  // Leave the line as accepted, from its first character, with the position
+  // after it (as text written by write would leave it).
+  std::string shown = result ? *result : ed.text();
+  std::string field = shown.substr(0, std::min<size_t>(shown.size(), width));
+  field.resize(width, ' ');
+  setPosition(row, col);
+  write(field);
+  setPosition(row, col + static_cast<int>(shown.size()));
+  cursorOn_ = cursorWas;
+  if (result && !result->empty() && (history_.empty() || history_.back() != *result)) {
+    history_.push_back(*result);
+    constexpr size_t kHistoryLines = 500;
+    if (history_.size() > kHistoryLines) history_.erase(history_.begin());
+  }
+  flush();
+  return result;
+}
+
+void TerminalConsole::bell() {
+  if (!suspended_) beep();
+}
+
+void TerminalConsole::suspend() {
+  if (suspended_) return;
+  flush();
+  suspended_ = true;
+  gActive = 0;
+  endwin();
+}
+
+void TerminalConsole::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  gActive = 1;
+  // The size may have changed while another program had the terminal.
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row != LINES || ws.ws_col != COLS))
+    resize_term(ws.ws_row, ws.ws_col);
+  refresh();
+  fullRepaint_ = true;
+  flush();
+}
+
+}  // namespace velor

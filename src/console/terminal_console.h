@@ -1,0 +1,138 @@
+// The interactive console: the cell grid drawn on a real terminal with
+// curses, keys decoded into PC scan codes, and an editing line reader.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace velor {
+
+// The smallest terminal the fixed 80-column, 25-row layout fits into.
+constexpr int kMinTerminalCols = 80, kMinTerminalRows = 25;
+
+// Scan codes of the function keys (ch 0), as the PC keyboard reports them.
+namespace scan {
+constexpr uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
+}  // namespace scan
+
+// PC key of a curses key code: a KEY_* function-key code, or a character code
+// below 256 (ASCII, control characters, or a code-page-437 byte).  Codes with
+// no PC equivalent give scan 0 and ch 0.
+Key keyFromCurses(int code);
+// Code-page-437 byte of a Unicode character typed on the terminal (0 when the
+// code page has no such character).
+uint8_t cp437FromUnicode(char32_t cp);
+
+// How one PC colour pair (foreground 0..15 on background 0..15) is drawn on a
+// terminal with the given number of colours.
+struct CursesStyle {
+  int fg = 7;          // curses colour number
+  int bg = 0;          // curses colour number
+  bool bold = false;   // bright foreground shown by the bold attribute
+};
+CursesStyle cursesStyle(int pcFg, int pcBg, int terminalColours);
+
+// Colour pairs handed out on first use, because terminals offer fewer pairs
+// than the 256 PC combinations and a screen uses only a handful.
+class PairTable {
+ public:
+  // maxPairs: the terminal's COLOR_PAIRS (pair 0 is the terminal's default).
+  explicit PairTable(int maxPairs);
+  // Pair number for a curses (fg, bg) combination; isNew tells the caller to
+  // define it.  When the pairs run out, pair 0 is returned.
+  int pairFor(int fg, int bg, bool& isNew);
+  void reset();
+
+ private:
+  int maxPairs_;
+  int next_ = 1;
+  std::array<short, 256> pairs_{};  // index fg*16+bg; 0 = not yet defined
+};
+
+// ASCII stand-in of a code-page-437 byte for terminals without UTF-8.
+char asciiFallback(uint8_t byte);
+
+// The editing state of one input line: insertion, deletion, cursor motion,
+// history recall.  Free of the terminal so that it can be exercised alone.
+class LineEditor {
+ public:
+  enum class Outcome { kEditing, kAccepted, kEnded, kRefused };
+
+  // history: earlier accepted lines, oldest first (read only).
+  LineEditor(int maxLen, const std::vector<std::string>& history);
+  // Applies one key; kAccepted on Enter, kEnded on Ctrl-D of an empty line,
+  // kRefused for a character that does not fit.
+  Outcome apply(Key key);
+  const std::string& text() const { return text_; }
+  int cursor() const { return cursor_; }
+  bool overwrite() const { return overwrite_; }
+
+ private:
+  void recall(int index);
+
+  int maxLen_;
+  const std::vector<std::string>& history_;
+  std::string text_;
+  int cursor_ = 0;
+  bool overwrite_ = false;
+  int historyIndex_;      // history_.size() = the line being typed
+  std::string pending_;   // the line being typed while history is shown
+};
+
+class TerminalConsole : public Console {
+ public:
+  // Takes over the terminal on stdin/stdout; nothing when curses cannot
+  // drive it (unknown terminal type).
+  static std::unique_ptr<TerminalConsole> open();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  int textRows() const override;
+  bool headless() const override { return false; }
+  std::optional<Key> readKey() override;
+  bool keyWaiting() override;
+  std::optional<std::string> readLine(int maxLen) override;
+  void bell() override;
+  void transcript(std::string_view) override {}
+  void flush() override;
+  void suspend() override;
+  void resume() override;
+
+ protected:
+  void touched(int row, int col) override;
+
+ private:
+  TerminalConsole();
+  // One keystroke from the terminal: a key, or end of input.  Resizes are
+  // handled on the way (redraw, or the too-small notice).
+  std::optional<Key> nextKey(bool wait);
+  void handleResize();
+  // Shows the enlarge-me notice until the terminal is large enough; false
+  // when the input ended meanwhile.
+  bool waitUntilLargeEnough();
+  bool tooSmall() const;
+  void drawCell(int row, int col);
+  void render();
+  void showLine(int row, int col, int width, const LineEditor& ed, int& offset);
+
+  std::array<std::array<bool, kScreenCols>, kMaxScreenRows> dirty_{};
+  bool fullRepaint_ = true;
+  bool suspended_ = false;
+  bool ended_ = false;
+  bool utf8_ = true;
+  int colours_ = 0;
+  PairTable pairs_{0};
+  std::array<wchar_t, 256> wide_{};
+  std::optional<Key> pending_;   // a key read ahead by keyWaiting
+  std::vector<std::string> history_;
+};
+
+}  // namespace velor
