@@ -296,6 +296,20 @@ void installSignalHandlers() {
   sigaction(SIGHUP, &hup, nullptr);
 }
 
+// While another program has the terminal (a shell command), Ctrl-C and
+// Ctrl-\ are meant for that program.  A handler that does nothing keeps this
+// one alive, and unlike an ignored signal it is not inherited by the program.
+void onInterruptWhileSuspended(int) {}
+
+void installSuspendedHandlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onInterruptWhileSuspended;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGQUIT, &sa, nullptr);
+}
+
 void restoreSignalHandlers() {
   for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &gSavedFatal[i], nullptr);
   sigaction(SIGHUP, &gSavedHangup, nullptr);
@@ -592,12 +606,14 @@ void TerminalConsole::suspend() {
   suspended_ = true;
   gActive = 0;
   endwin();
+  installSuspendedHandlers();
 }
 
 void TerminalConsole::resume() {
   if (!suspended_) return;
   suspended_ = false;
   gActive = 1;
+  installSignalHandlers();
   // The size may have changed while another program had the terminal.
   struct winsize ws {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&

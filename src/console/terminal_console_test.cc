@@ -437,6 +437,46 @@ TEST(TerminalConsole, FatalSignalRestoresTheTerminal) {
   EXPECT_NE(r.output.find("\x1b[?1049l", up), std::string::npos) << r.output;
 }
 
+TEST(TerminalConsole, InterruptWhileSuspendedIsLeftToTheOtherProgram) {
+  auto child = [] {
+    std::istringstream in;
+    std::ostringstream out;
+    auto con = makeConsole(in, out, false);
+    con->suspend();
+    // A program run meanwhile gets the usual Ctrl-C.
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_t other = fork();
+    if (other == 0) {
+      execl("/bin/sleep", "sleep", "10", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The pipe closes when the other program has started.
+    close(ready[1]);
+    char c;
+    while (read(ready[0], &c, 1) > 0) {
+    }
+    close(ready[0]);
+    kill(other, SIGINT);
+    int status = 0;
+    waitpid(other, &status, 0);
+    // Ctrl-C reaches the whole group: this process stays.
+    std::raise(SIGINT);
+    con->resume();
+    con->write("back");
+    con->flush();
+    auto key = con->readKey();
+    con.reset();
+    std::printf("RESULT<%s|%s>END\n",
+                WIFSIGNALED(status) && WTERMSIG(status) == SIGINT ? "other stopped" : "other lived",
+                key ? "key" : "none");
+  };
+  PtyResult r = runOnPty(25, 80, child, {{"back", "x"}});
+  ASSERT_FALSE(r.timedOut) << r.output;
+  EXPECT_NE(r.output.find("RESULT<other stopped|key>END"), std::string::npos) << r.output;
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0);
+}
+
 TEST(TerminalConsole, TerminalGoingAwayEndsTheInputInOrder) {
   char path[] = "/tmp/velor_hangup_XXXXXX";
   int fd = mkstemp(path);
