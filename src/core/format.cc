@@ -533,8 +533,10 @@ void formatFixed(Field& f, double x, int w, int d, int k, bool plus, std::string
     int at = point + i;
     f.text += (at >= 0 && at < static_cast<int>(all.size())) ? all[at] : '0';
   }
-  // The zero before the point is optional: it goes when the field is one short.
-  if (w > 0 && f.text.size() > static_cast<size_t>(w) && intEmpty) f.text.erase(signLen, 1);
+  // The zero before the point is optional when decimals follow: it goes when
+  // the field is one short, and in the narrowest form (F0.d).
+  const bool tooLong = w > 0 && f.text.size() > static_cast<size_t>(w);
+  if (intEmpty && d > 0 && (tooLong || w == 0)) f.text.erase(signLen, 1);
   if (w > 0 && f.text.size() > static_cast<size_t>(w)) f.stars = true;
 }
 

@@ -80,6 +80,9 @@ TEST(FormatFixed, RoundingAndOptionalLeadingZero) {
       {"(F8.2)", {1e10}, "********"},
       {"(F6.2)", {-9.999}, "-10.00"},
       {"(F0.3)", {2.5}, "2.500"},
+      {"(F0.3)", {0.5}, ".500"},
+      {"(F2.0)", {0.0}, "0."},
+      {"(F1.0)", {0.0}, "*"},  // a lone point is not a number
       {"(F10.7)", {0.1f}, " 0.1000000"},
       {"(F12.10)", {0.1f}, "0.1000000015"},  // the float's own value, exactly
       {"(F6.2)", {5}, "  5.00"},             // an integer as its value
@@ -140,6 +143,9 @@ TEST(FormatExpo, StandardForms) {
       {"(E10.3)", {"t"}, "**********"},
       {"(E12.4)", {std::numeric_limits<double>::denorm_min()}, "  0.4941-323"},
       {"(1PE12.5)", {std::numeric_limits<double>::max()}, " 1.79769+308"},
+      {"(E12.4)", {std::numeric_limits<double>::max()}, "  0.1798+309"},
+      {"(1P,E10.0)", {1.0}, "    1.E+00"},
+      {"(G12.4E3)", {1e10}, " 0.1000E+011"},
   });
 }
 
