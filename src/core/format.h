@@ -24,6 +24,9 @@ struct Arg {
   Arg(long v) : kind(Kind::Int), i(v) {}
   Arg(long long v) : kind(Kind::Int), i(v) {}
   Arg(unsigned v) : kind(Kind::Int), i(v) {}
+  // Sizes and counts (size_t) are written as integers.
+  Arg(unsigned long v) : kind(Kind::Int), i(static_cast<int64_t>(v)) {}
+  Arg(unsigned long long v) : kind(Kind::Int), i(static_cast<int64_t>(v)) {}
   Arg(short v) : kind(Kind::Int), i(v) {}
   Arg(float v) : kind(Kind::Real), r(v), isFloat(true) {}
   Arg(double v) : kind(Kind::Real), r(v) {}

@@ -48,6 +48,7 @@ TEST(FormatInteger, WidthsSignsMinimumDigitsAndOverflow) {
       {"(I20)", {std::numeric_limits<int64_t>::min()}, "-9223372036854775808"},
       {"(SP,I4,SS,I3)", {5, 6}, "  +5  6"},
       {"(i4)", {12}, "  12"},  // descriptor letters in either case
+      {"(I4,I4)", {size_t{12}, short{-3}}, "  12  -3"},
   });
 }
 
