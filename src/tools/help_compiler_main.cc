@@ -1,0 +1,78 @@
+// velorhlp: compiles the help source into the help file, or into the
+// Markdown command reference.
+//   velorhlp SOURCE OUTPUT.hlp
+//   velorhlp --markdown SOURCE OUTPUT.md
+//   velorhlp --check SOURCE
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "tools/help_compiler.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: velorhlp SOURCE OUTPUT.hlp\n"
+               "       velorhlp --markdown SOURCE OUTPUT.md\n"
+               "       velorhlp --check SOURCE\n";
+  return 2;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  // Written beside the target and renamed, so that a failed run never
+  // leaves a half-written help file behind.
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = "hlp";
+  int a = 1;
+  if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0) {
+    std::string opt = argv[1];
+    if (opt == "--markdown") mode = "md";
+    else if (opt == "--check") mode = "check";
+    else return usage();
+    a = 2;
+  }
+  int need = mode == "check" ? 1 : 2;
+  if (argc - a != need) return usage();
+  std::string source = argv[a];
+
+  std::ifstream in(source, std::ios::binary);
+  if (!in) {
+    std::cerr << "velorhlp: cannot read " << source << "\n";
+    return 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+
+  velor::help::HelpSource src;
+  std::vector<velor::help::CompileError> errors;
+  if (!velor::help::parseHelpSource(text.str(), src, errors)) {
+    for (const auto& e : errors) std::cerr << velor::help::describe(e, source) << "\n";
+    std::cerr << "velorhlp: " << errors.size() << " error(s); nothing written\n";
+    return 1;
+  }
+  if (mode == "check") return 0;
+  std::string out = mode == "md" ? velor::help::buildMarkdown(src) : velor::help::buildHelpFile(src);
+  if (!writeFile(argv[a + 1], out)) {
+    std::cerr << "velorhlp: cannot write " << argv[a + 1] << "\n";
+    return 1;
+  }
+  return 0;
+}

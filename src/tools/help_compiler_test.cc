@@ -1,0 +1,233 @@
+#include "tools/help_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "console/console.h"
+#include "core/errors.h"
+#include "core/text.h"
+#include "tools/help_file.h"
+
+namespace velor::help {
+namespace {
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<CompileError> errorsOf(const std::string& text) {
+  HelpSource src;
+  std::vector<CompileError> errors;
+  parseHelpSource(text, src, errors);
+  return errors;
+}
+
+TEST(HelpCompiler, SyntaxOfTheSource) {
+  const char* text =
+      "# a comment\n"
+      "@topic Language\n"
+      "\n"
+      "first line\n"
+      "\\# not a comment\n"
+      "\\@ not a directive\n"
+      "# a comment inside a topic\n"
+      "  indented  \n"
+      "\n"
+      "\\\n"
+      "\n"
+      "@message 5 6\n"
+      "@see language\n"
+      "shared text, with a box \xe2\x94\x80 line\n";
+  HelpSource src;
+  std::vector<CompileError> errors;
+  ASSERT_TRUE(parseHelpSource(text, src, errors)) << (errors.empty() ? "" : errors[0].text);
+  ASSERT_EQ(src.topics.size(), 1u);
+  EXPECT_EQ(src.topics[0].title, "Language");
+  EXPECT_EQ(src.topics[0].lines,
+            (std::vector<std::string>{"first line", "# not a comment", "@ not a directive", "  indented", "",
+                                      ""}));
+  ASSERT_EQ(src.messages.size(), 1u);
+  EXPECT_EQ(src.messages[0].codes, (std::vector<int>{5, 6}));
+  EXPECT_EQ(src.messages[0].related[0], 1);  // titles match regardless of case
+}
+
+TEST(HelpCompiler, LimitsAreReportedWithTheirLines) {
+  struct Case {
+    std::string source;
+    int line;
+    const char* fragment;
+  };
+  const std::string longTitle = "@topic " + std::string(21, 't') + "\nx\n";
+  const std::string longTopicLine = "@topic T\n" + std::string(61, 'x') + "\n";
+  const std::string longMessageLine = "@topic T\nx\n@message 1\n" + std::string(51, 'x') + "\n";
+  std::string manyTopics;
+  for (int k = 1; k <= 121; ++k) manyTopics += "@topic T" + std::to_string(k) + "\nx\n";
+  std::string longTopic = "@topic T\n";
+  for (int k = 0; k < 121; ++k) longTopic += "x\n";
+  std::string longMessage = "@topic T\nx\n@message 1\n";
+  for (int k = 0; k < 17; ++k) longMessage += "x\n";
+  const Case cases[] = {
+      {longTitle, 1, "title of 21 characters"},
+      {longTopicLine, 2, "topic line of 61 characters"},
+      {longMessageLine, 4, "message line of 51 characters"},
+      {manyTopics, 241, "more than 120 topics"},
+      {longTopic, 1, "has 121 lines"},
+      {longMessage, 3, "message of 17 lines"},
+      {"@topic T\nx\n@message 304\nx\n", 3, "outside 0 .. 303"},
+      {"@topic T\nx\n@message -1\nx\n", 3, "outside 0 .. 303"},
+      {"@topic T\nx\n@message 1x\nx\n", 3, "not a number"},
+      {"@topic T\nx\n@message 7\nx\n@message 7\ny\n", 5, "already has a message on line 3"},
+      {"@topic T\nx\n@topic t\ny\n", 3, "already used on line 1"},
+      {"@topic T\nx\n@message 1\n@see T, Nope\nx\n", 4, "no topic titled \"Nope\""},
+      {"@topic A\nx\n@message 1\n@see A, A, A, A, A, A\nx\n", 4, "more than 5 related"},
+      {"@topic T\nx\n@see T\n", 3, "@see outside a message"},
+      {"@topic T\nx\n@message 1\n@see T\n@see T\nx\n", 5, "second @see"},
+      {"stray\n@topic T\nx\n", 1, "text before the first"},
+      {"@topic T\n\tx\n", 2, "tab character"},
+      {"@topic T\nx \xe2\x82\xac\n", 2, "outside code page 437"},
+      {"@topic T\n@topic U\nx\n", 1, "has no text"},
+      {"@topic T\nx\n@message 2\n\n", 3, "message without text"},
+      {"@topic\nx\n", 1, "without a title"},
+      {"@topic a,b\nx\n", 1, "comma in a title"},
+      {"@topic T\nx\n@mesage 2\n", 3, "unknown directive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    auto errors = errorsOf(c.source);
+    ASSERT_FALSE(errors.empty());
+    bool found = false;
+    for (const auto& e : errors)
+      if (e.line == c.line && e.text.find(c.fragment) != std::string::npos) found = true;
+    EXPECT_TRUE(found) << describe(errors[0], "src");
+  }
+  EXPECT_EQ(describe({12, "bad"}, "help.txt"), "help.txt:12: bad");
+}
+
+TEST(HelpCompiler, RoundTripGivesBackEveryTopicAndMessage) {
+  std::string text;
+  for (int k = 1; k <= 120; ++k) {
+    text += "@topic Topic " + std::to_string(k) + "\n";
+    for (int i = 1; i <= (k % 7) + 1; ++i)
+      text += "topic " + std::to_string(k) + " line " + std::to_string(i) + "\n";
+  }
+  for (int c = 0; c <= 303; c += 3) {
+    text += "@message " + std::to_string(c) + "\n@see Topic " + std::to_string(c % 120 + 1) +
+            ", Topic 120\n";
+    for (int i = 1; i <= (c % 4) + 1; ++i) text += "code " + std::to_string(c) + " / " + std::to_string(i) + "\n";
+  }
+  HelpSource src;
+  std::vector<CompileError> errors;
+  ASSERT_TRUE(parseHelpSource(text, src, errors));
+  HelpFile f(buildHelpFile(src));
+  ASSERT_EQ(f.topicCount(), 120);
+  for (int k = 1; k <= 120; ++k) {
+    EXPECT_EQ(trimRight(f.title(k)), "Topic " + std::to_string(k));
+    ASSERT_EQ(f.topicLength(k), (k % 7) + 1) << k;
+    for (int i = 1; i <= f.topicLength(k); ++i)
+      EXPECT_EQ(trimRight(f.topicLine(k, i)), "topic " + std::to_string(k) + " line " + std::to_string(i));
+  }
+  for (int c = 0; c <= 303; ++c) {
+    auto m = f.message(c);
+    if (c % 3 != 0) {
+      EXPECT_FALSE(m) << c;
+      continue;
+    }
+    ASSERT_TRUE(m) << c;
+    ASSERT_EQ(m->lines.size(), static_cast<size_t>(c % 4 + 1));
+    EXPECT_EQ(trimRight(m->lines.back()), "code " + std::to_string(c) + " / " + std::to_string(c % 4 + 1));
+    EXPECT_EQ(m->related, (std::array<int, 5>{c % 120 + 1, 120, 0, 0, 0}));
+  }
+}
+
+// --- The real help text --------------------------------------------------
+
+std::string sourceDir() { return VELOR_SOURCE_DIR; }
+
+HelpSource realSource() {
+  HelpSource src;
+  std::vector<CompileError> errors;
+  bool ok = parseHelpSource(readText(sourceDir() + "/help/velor_help.txt"), src, errors);
+  for (const auto& e : errors) ADD_FAILURE() << describe(e, "help/velor_help.txt");
+  EXPECT_TRUE(ok);
+  return src;
+}
+
+TEST(HelpText, CompilesAndTheCommandReferenceIsUpToDate) {
+  HelpSource src = realSource();
+  std::string committed = readText(sourceDir() + "/docs/commands.md");
+  EXPECT_TRUE(committed == buildMarkdown(src))
+      << "docs/commands.md is stale: run velorhlp --markdown help/velor_help.txt docs/commands.md";
+}
+
+TEST(HelpText, EveryCommandWordHasATopic) {
+  HelpSource src = realSource();
+  std::string all;
+  for (const auto& t : src.topics) {
+    all += "\n" + t.title + "\n";
+    for (const auto& l : t.lines) all += l + "\n";
+  }
+  // Each command word must head a syntax line of some topic: the word at
+  // the start of a line (after blanks), followed by a blank, "/" or the end.
+  const char* words[] = {
+      "define", "rename", "delete", "population", "transpose", "print", "read", "duplicate", "add",
+      "sub", "mult", "zero", "unit", "scale", "type", "addsm", "rmvsm", "copysm", "stosm", "mask",
+      "symmetrych", "beep", "errorcheck", "autopause", "deletefile", "readfile", "writefile",
+      "readfem", "writefem", "newfiles", "partition", "frequency", "normalize", "reciprocal",
+      "rearrange", "fileinput", "stepbystep", "interactiv", "mode", "time", "help", "reviewinpu",
+      "reviewoutp", "reviewfile", "census", "stop", "dosoperati", "resume", "skip", "warn",
+      "decomposit", "invert", "determinan", "solve", "femsolve", "factor", "eigen", "resetvelor",
+      "bar2", "bar3", "beam2", "beam3", "axial2", "axial3", "pspring", "pmass", "material",
+      "geopropert", "nodepoint", "dbc", "rbc", "f", "m", "femassembl", "setdof", "vector", "setbc",
+      "femprint", "_", "rigidbody", "mptc", "sptc", "rotatexyz", "memberforc", "revisefem",
+      "_addfem", "printdispl", "reactions", "orderdof", "newforce", "newbc", "ndspace", "ef", "em",
+      "plotgroup", "plot"};
+  EXPECT_EQ(std::size(words), 96u);
+  for (const char* w : words) {
+    std::regex syntax("\n +" + std::string(w) + "([ /]|\n)");
+    EXPECT_TRUE(std::regex_search(all, syntax)) << "no syntax line for \"" << w << "\"";
+  }
+}
+
+// Every code the program can raise: the literal codes of raiseError calls in
+// the sources, and the named codes of errors.h.
+std::set<int> raisedCodes() {
+  std::set<int> codes;
+  std::regex literal(R"(raiseError\(\s*\w+\s*,\s*(\d+)\s*\))");
+  std::regex named(R"(constexpr int k\w+ = (\d+);)");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sourceDir() + "/src")) {
+    if (!entry.is_regular_file()) continue;
+    auto ext = entry.path().extension();
+    if (ext != ".cc" && ext != ".h") continue;
+    if (entry.path().filename().string().find("_test") != std::string::npos) continue;
+    std::string text = readText(entry.path().string());
+    for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
+      codes.insert(std::stoi((*it)[1]));
+    if (entry.path().filename() == "errors.h")
+      for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it) {
+        int c = std::stoi((*it)[1]);
+        if (c > 150 && c <= kMaxErrorCode) codes.insert(c);
+      }
+  }
+  return codes;
+}
+
+TEST(HelpText, EveryRaisedCodeHasAMessage) {
+  HelpSource src = realSource();
+  std::set<int> documented;
+  for (const auto& m : src.messages) {
+    documented.insert(m.codes.begin(), m.codes.end());
+    EXPECT_NE(m.related[0], 0) << "message of code " << m.codes[0] << " names no related topic";
+  }
+  for (int c : raisedCodes()) EXPECT_TRUE(documented.count(c)) << "code " << c << " has no message";
+}
+
+}  // namespace
+}  // namespace velor::help

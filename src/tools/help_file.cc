@@ -1,0 +1,184 @@
+#include "tools/help_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <memory>
+
+#include "core/files.h"
+
+namespace velor::help {
+
+HelpFile::HelpFile(std::string bytes) : bytes_(std::move(bytes)) {
+  size_t maxBytes = static_cast<size_t>(kMaxRecords) * kRecordSize;
+  if (bytes_.size() > maxBytes) bytes_.resize(maxBytes);
+  records_ = static_cast<int>(bytes_.size() / kRecordSize);
+  if (records_ >= 1) {
+    h1_ = u16At(offsetof(RawHeader, titles));
+    h2_ = u16At(offsetof(RawHeader, starts));
+    h3_ = u16At(offsetof(RawHeader, index));
+    h4_ = u16At(offsetof(RawHeader, topicsPlusOne));
+  }
+}
+
+std::optional<HelpFile> HelpFile::read(std::FILE* f) {
+  if (!f || std::fseek(f, 0, SEEK_SET) != 0) return std::nullopt;
+  std::string bytes;
+  const size_t maxBytes = static_cast<size_t>(kMaxRecords) * kRecordSize;
+  char buf[8192];
+  while (bytes.size() < maxBytes) {
+    size_t want = std::min(sizeof buf, maxBytes - bytes.size());
+    size_t got = std::fread(buf, 1, want, f);
+    bytes.append(buf, got);
+    if (got < want) break;
+  }
+  if (std::ferror(f)) {
+    std::clearerr(f);
+    return std::nullopt;
+  }
+  std::clearerr(f);
+  return HelpFile(std::move(bytes));
+}
+
+std::optional<HelpFile> HelpFile::readPath(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return std::nullopt;
+  return read(f.get());
+}
+
+int HelpFile::u16At(size_t offset) const {
+  // Only whole records count as part of the file.
+  size_t limit = static_cast<size_t>(records_) * kRecordSize;
+  if (offset + 2 > limit || offset + 2 < offset) return 0;
+  auto lo = static_cast<uint8_t>(bytes_[offset]);
+  auto hi = static_cast<uint8_t>(bytes_[offset + 1]);
+  return lo | (hi << 8);
+}
+
+std::string HelpFile::textAt(int r, int from, int len) const {
+  std::string out(static_cast<size_t>(len), ' ');
+  if (r < 1 || r > records_ || from < 0 || from + len > kRecordSize) return out;
+  size_t base = recordOffset(r) + static_cast<size_t>(from);
+  for (int i = 0; i < len; ++i) {
+    char c = bytes_[base + i];
+    // A zero byte in a text field is an unwritten byte: show it as a blank.
+    out[i] = c == '\0' ? ' ' : c;
+  }
+  return out;
+}
+
+int HelpFile::startEntry(int k) const {
+  if (k < 1 || k > kStartEntries || h2_ < 1) return 0;
+  return u16At(recordOffset(h2_) + static_cast<size_t>(k - 1) * 2);
+}
+
+int HelpFile::indexEntry(int code) const {
+  if (code < 0 || code >= kIndexEntries || h3_ < 1) return 0;
+  return u16At(recordOffset(h3_) + static_cast<size_t>(code) * 2);
+}
+
+int HelpFile::topicCount() const { return std::clamp(h4_ - 1, 0, kMaxTopics); }
+
+std::string HelpFile::title(int k) const {
+  std::string out(kTitleLen, ' ');
+  if (k < 1 || k > kMaxTopics || h1_ < 1) return out;
+  size_t base = recordOffset(h1_) + static_cast<size_t>(k - 1) * kTitleLen;
+  size_t limit = static_cast<size_t>(records_) * kRecordSize;
+  for (int i = 0; i < kTitleLen; ++i) {
+    size_t at = base + static_cast<size_t>(i);
+    if (at >= limit) break;
+    char c = bytes_[at];
+    out[i] = c == '\0' ? ' ' : c;
+  }
+  return out;
+}
+
+int HelpFile::topicStart(int k) const {
+  if (k < 1 || k > topicCount()) return 0;
+  int start = startEntry(k);
+  if (start < 1 || start > records_) return 0;
+  return start;
+}
+
+int HelpFile::topicLength(int k) const {
+  int start = topicStart(k);
+  if (start == 0) return 0;
+  // The last topic ends at the gap before the titles; the others where the
+  // next one begins.
+  int end = k < topicCount() ? startEntry(k + 1) : h1_ - kGapBeforeTitles;
+  if (end <= start) return 0;
+  end = std::min(end, records_ + 1);
+  return end - start;
+}
+
+std::string HelpFile::topicLine(int k, int i) const {
+  if (i < 1 || i > topicLength(k)) return std::string(kTopicLineLen, ' ');
+  return textAt(topicStart(k) + i - 1, 0, kTopicLineLen);
+}
+
+std::optional<Message> HelpFile::message(int code) const {
+  if (code < 0 || code >= kIndexEntries) return std::nullopt;
+  int start = indexEntry(code);
+  if (start < 1 || start > records_) return std::nullopt;
+  // The last code's message runs to the end of the file.
+  int end = code + 1 < kIndexEntries ? indexEntry(code + 1) : records_ + 1;
+  if (end <= start) return std::nullopt;
+  end = std::min({end, records_ + 1, start + kMaxMessageLines});
+  Message m;
+  size_t base = recordOffset(start) + offsetof(RawMessageLine, related);
+  for (int j = 0; j < kRelatedPerMessage; ++j) m.related[j] = u16At(base + 2 * j);
+  for (int r = start; r < end; ++r) m.lines.push_back(textAt(r, 0, kMessageLineLen));
+  return m;
+}
+
+}  // namespace velor::help
+
+namespace velor {
+
+namespace {
+// Directory of the running program ("" when it cannot be told).
+std::filesystem::path programDir() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = '\0';
+  return std::filesystem::path(buf).parent_path();
+}
+
+bool isInside(const std::filesystem::path& dir, const std::filesystem::path& root) {
+  std::error_code ec;
+  auto d = std::filesystem::weakly_canonical(dir, ec);
+  if (ec) return false;
+  auto r = std::filesystem::weakly_canonical(root, ec);
+  if (ec) return false;
+  auto [ri, di] = std::mismatch(r.begin(), r.end(), d.begin(), d.end());
+  return ri == r.end();
+}
+}  // namespace
+
+std::string findHelpFile(std::string_view named) {
+  if (!named.empty() && fileExists(std::string(named))) return std::string(named);
+  for (const char* local : {"velor.hlp", "VELOR.HLP"})
+    if (fileExists(local)) return local;
+  std::filesystem::path exeDir = programDir();
+#ifdef VELOR_BUILD_DIR
+  if (!exeDir.empty() && isInside(exeDir, VELOR_BUILD_DIR)) {
+    std::string built = std::string(VELOR_BUILD_DIR) + "/velor.hlp";
+    if (fileExists(built)) return built;
+  }
+#endif
+  // An installed tree that was moved keeps the file beside the program.
+  if (!exeDir.empty()) {
+    std::string beside = (exeDir.parent_path() / "share" / "velor" / "velor.hlp").string();
+    if (fileExists(beside)) return beside;
+  }
+#ifdef VELOR_DATA_DIR
+  std::string installed = std::string(VELOR_DATA_DIR) + "/velor.hlp";
+  if (fileExists(installed)) return installed;
+#endif
+  return {};
+}
+
+}  // namespace velor
