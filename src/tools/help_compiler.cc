@@ -107,7 +107,6 @@ class Parser {
                         std::to_string(limit) + ")");
     lines_.emplace_back(text);
     kept_.push_back(kept);
-    lineNos_.push_back(lineNo);
   }
 
   void directive(std::string_view raw, int lineNo) {
@@ -141,8 +140,6 @@ class Parser {
     } else if (static_cast<int>(cp.size()) > kTitleLen) {
       error(lineNo, "title of " + std::to_string(cp.size()) + " characters (at most " +
                         std::to_string(kTitleLen) + ")");
-    } else if (title.find(',') != std::string_view::npos) {
-      error(lineNo, "comma in a title (@see lists titles separated by commas)");
     }
     std::string key = lowerAscii(title);
     if (!title.empty()) {
@@ -198,20 +195,9 @@ class Parser {
       return;
     }
     seeLine_ = lineNo;
-    SourceMessage& m = out_.messages.back();
-    while (!list.empty()) {
-      size_t comma = list.find(',');
-      std::string_view t = stripBoth(list.substr(0, comma));
-      list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-      if (t.empty()) {
-        error(lineNo, "empty title in @see");
-        continue;
-      }
-      m.seeTitles.emplace_back(t);
-      seeLines_.push_back({out_.messages.size() - 1, lineNo});
-    }
-    if (m.seeTitles.size() > static_cast<size_t>(kRelatedPerMessage))
-      error(lineNo, "more than " + std::to_string(kRelatedPerMessage) + " related topics");
+    // Titles may hold commas themselves, so the list is split only when
+    // every topic is known (resolveRelated).
+    seeLists_.push_back({out_.messages.size() - 1, lineNo, std::string(list)});
   }
 
   void closeBlock() {
@@ -235,27 +221,55 @@ class Parser {
     }
     lines_.clear();
     kept_.clear();
-    lineNos_.clear();
     block_ = Block::None;
   }
 
+  // Splits an @see list into titles: at each place the longest run of
+  // comma-separated pieces that forms a title wins ("add, sub, mult" is the
+  // topics "add, sub" and "mult" when those exist).
   void resolveRelated() {
     std::map<std::string, int> number;
     for (size_t k = 0; k < out_.topics.size(); ++k)
       number.emplace(lowerAscii(out_.topics[k].title), static_cast<int>(k + 1));
-    for (size_t mi = 0; mi < out_.messages.size(); ++mi) {
-      SourceMessage& m = out_.messages[mi];
-      int line = 0;
-      for (const auto& sl : seeLines_)
-        if (sl.first == mi) line = sl.second;
-      for (size_t j = 0; j < m.seeTitles.size(); ++j) {
-        auto it = number.find(lowerAscii(m.seeTitles[j]));
-        if (it == number.end()) {
-          error(line, "no topic titled \"" + m.seeTitles[j] + "\"");
+    for (const auto& sl : seeLists_) {
+      SourceMessage& m = out_.messages[sl.message];
+      std::vector<std::string> pieces;
+      std::string_view rest = sl.text;
+      while (true) {
+        size_t comma = rest.find(',');
+        pieces.emplace_back(stripBoth(rest.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+      }
+      size_t i = 0;
+      while (i < pieces.size()) {
+        if (pieces[i].empty()) {
+          error(sl.line, "empty title in @see");
+          ++i;
           continue;
         }
-        if (j < m.related.size()) m.related[j] = it->second;
+        size_t best = 0;
+        int topic = 0;
+        std::string joined;
+        for (size_t j = i; j < pieces.size(); ++j) {
+          joined += (j == i ? "" : ", ") + pieces[j];
+          auto it = number.find(lowerAscii(joined));
+          if (it != number.end()) {
+            best = j + 1;
+            topic = it->second;
+          }
+        }
+        if (topic == 0) {
+          error(sl.line, "no topic titled \"" + pieces[i] + "\"");
+          ++i;
+          continue;
+        }
+        m.seeTitles.push_back(out_.topics[topic - 1].title);
+        if (m.seeTitles.size() <= m.related.size()) m.related[m.seeTitles.size() - 1] = topic;
+        i = best;
       }
+      if (m.seeTitles.size() > static_cast<size_t>(kRelatedPerMessage))
+        error(sl.line, "more than " + std::to_string(kRelatedPerMessage) + " related topics");
     }
   }
 
@@ -276,11 +290,15 @@ class Parser {
   Block block_ = Block::None;
   std::vector<std::string> lines_;
   std::vector<bool> kept_;
-  std::vector<int> lineNos_;
   std::map<std::string, int> titleLine_;
   std::map<int, int> codeLine_;
   int seeLine_ = 0;
-  std::vector<std::pair<size_t, int>> seeLines_;  // message index, line of its @see
+  struct SeeList {
+    size_t message;
+    int line;
+    std::string text;
+  };
+  std::vector<SeeList> seeLists_;
 };
 
 void put16(std::string& bytes, size_t offset, int value) {

@@ -6,7 +6,8 @@
 //   # ...                 a comment (only in column 1)
 //   @topic TITLE          starts a topic (title of at most 20 characters)
 //   @message CODE ...     starts the message of one or more error codes
-//   @see TITLE, TITLE     the related topics of the message (at most five)
+//   @see TITLE, TITLE     the related topics of the message (at most five;
+//                         a title may itself hold commas)
 //   \TEXT                 a text line that begins with @, # or \ (or a
 //                         blank line kept at the start or end of a block)
 //   anything else         a text line of the current topic or message

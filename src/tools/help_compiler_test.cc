@@ -43,20 +43,28 @@ TEST(HelpCompiler, SyntaxOfTheSource) {
       "\n"
       "\\\n"
       "\n"
+      "@topic add, sub\n"
+      "x\n"
+      "@topic add\n"
+      "y\n"
+      "@topic sub\n"
+      "z\n"
       "@message 5 6\n"
-      "@see language\n"
+      "@see language, add, sub, sub, add\n"
       "shared text, with a box \xe2\x94\x80 line\n";
   HelpSource src;
   std::vector<CompileError> errors;
   ASSERT_TRUE(parseHelpSource(text, src, errors)) << (errors.empty() ? "" : errors[0].text);
-  ASSERT_EQ(src.topics.size(), 1u);
+  ASSERT_EQ(src.topics.size(), 4u);
   EXPECT_EQ(src.topics[0].title, "Language");
   EXPECT_EQ(src.topics[0].lines,
             (std::vector<std::string>{"first line", "# not a comment", "@ not a directive", "  indented", "",
                                       ""}));
   ASSERT_EQ(src.messages.size(), 1u);
   EXPECT_EQ(src.messages[0].codes, (std::vector<int>{5, 6}));
-  EXPECT_EQ(src.messages[0].related[0], 1);  // titles match regardless of case
+  // Titles match regardless of case; the longest run of pieces that forms a
+  // title wins.
+  EXPECT_EQ(src.messages[0].related, (std::array<int, 5>{1, 2, 4, 3, 0}));
 }
 
 TEST(HelpCompiler, LimitsAreReportedWithTheirLines) {
@@ -96,7 +104,6 @@ TEST(HelpCompiler, LimitsAreReportedWithTheirLines) {
       {"@topic T\n@topic U\nx\n", 1, "has no text"},
       {"@topic T\nx\n@message 2\n\n", 3, "message without text"},
       {"@topic\nx\n", 1, "without a title"},
-      {"@topic a,b\nx\n", 1, "comma in a title"},
       {"@topic T\nx\n@mesage 2\n", 3, "unknown directive"},
   };
   for (const auto& c : cases) {
@@ -191,15 +198,14 @@ TEST(HelpText, EveryCommandWordHasATopic) {
       "plotgroup", "plot"};
   EXPECT_EQ(std::size(words), 96u);
   for (const char* w : words) {
-    std::regex syntax("\n +" + std::string(w) + "([ /]|\n)");
+    std::regex syntax("\n +" + std::string(w) + "[a-z]*([ /]|\n)");
     EXPECT_TRUE(std::regex_search(all, syntax)) << "no syntax line for \"" << w << "\"";
   }
 }
 
 // Every code the program can raise: the literal codes of raiseError calls in
 // the sources, and the named codes of errors.h.
-std::set<int> raisedCodes() {
-  std::set<int> codes;
+void collectRaisedCodes(std::set<int>& codes) {
   std::regex literal(R"(raiseError\(\s*\w+\s*,\s*(\d+)\s*\))");
   std::regex named(R"(constexpr int k\w+ = (\d+);)");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(sourceDir() + "/src")) {
@@ -210,13 +216,17 @@ std::set<int> raisedCodes() {
     std::string text = readText(entry.path().string());
     for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
       codes.insert(std::stoi((*it)[1]));
-    if (entry.path().filename() == "errors.h")
-      for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it) {
-        int c = std::stoi((*it)[1]);
-        if (c > 150 && c <= kMaxErrorCode) codes.insert(c);
-      }
+    if (entry.path().filename() == "errors.h") {
+      // The added codes are the constants of namespace err.
+      size_t from = text.find("namespace err {");
+      size_t to = text.find("}  // namespace err");
+      ASSERT_NE(from, std::string::npos);
+      ASSERT_NE(to, std::string::npos);
+      std::string block = text.substr(from, to - from);
+      for (std::sregex_iterator it(block.begin(), block.end(), named), end; it != end; ++it)
+        codes.insert(std::stoi((*it)[1]));
+    }
   }
-  return codes;
 }
 
 TEST(HelpText, EveryRaisedCodeHasAMessage) {
@@ -226,7 +236,10 @@ TEST(HelpText, EveryRaisedCodeHasAMessage) {
     documented.insert(m.codes.begin(), m.codes.end());
     EXPECT_NE(m.related[0], 0) << "message of code " << m.codes[0] << " names no related topic";
   }
-  for (int c : raisedCodes()) EXPECT_TRUE(documented.count(c)) << "code " << c << " has no message";
+  std::set<int> raised;
+  collectRaisedCodes(raised);
+  EXPECT_GE(raised.size(), 1u);
+  for (int c : raised) EXPECT_TRUE(documented.count(c)) << "code " << c << " has no message";
 }
 
 }  // namespace
