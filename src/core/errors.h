@@ -21,6 +21,8 @@ constexpr int kMaxErrorCode = 303;
 namespace err {
 constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond 79 records
 constexpr int kLibraryIo = 154;         // the matrix library file could not be read or written
+constexpr int kNotSquare = 170;         // a solver needs a square matrix and got another shape
+constexpr int kStatementSyntax = 171;   // a statement has a missing operand or an operator out of place
 }  // namespace err
 
 // Queues one code (the first eight of a command are kept); returns 1.

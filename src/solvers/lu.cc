@@ -1,9 +1,228 @@
+#include "solvers/lu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "solvers/lu_kernel.h"
+#include "solvers/solver_operands.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdDecomposition(Session& s) { return notAvailableYet(s); }
+namespace {
+
+using solvers::OperandCopy;
+
+// A factorisation as the companion matrix keeps it: n*n values, then the
+// pivot list and the sign packed as 16-bit words.
+struct Factorisation {
+  int n = 0;
+  std::vector<float> lu;
+  std::vector<int16_t> pivot;
+  int16_t sign = 1;
+  uint8_t attr = 0;
+};
+
+// Values a companion of an n x n matrix needs: n*n, then room for n + 1
+// 16-bit words.
+int companionValues(int n) { return n * n + n + 1; }
+
+void packPivots(const Factorisation& f, float* values) {
+  char* words = reinterpret_cast<char*>(values + f.n * f.n);
+  std::memcpy(words, f.pivot.data(), sizeof(int16_t) * f.n);
+  std::memcpy(words + sizeof(int16_t) * f.n, &f.sign, sizeof(int16_t));
+}
+
+// Reads a stored factorisation; false when the companion cannot be one of an
+// n x n matrix (wrong size, or a pivot list that does not fit).
+bool unpackCompanion(const OperandCopy& c, int n, Factorisation& f) {
+  if (c.rows != n || c.cols != n || static_cast<int>(c.values.size()) < companionValues(n)) return false;
+  f.n = n;
+  f.lu.assign(c.values.begin(), c.values.begin() + n * n);
+  f.pivot.assign(n, 0);
+  const char* words = reinterpret_cast<const char*>(c.values.data() + n * n);
+  std::memcpy(f.pivot.data(), words, sizeof(int16_t) * n);
+  std::memcpy(&f.sign, words + sizeof(int16_t) * n, sizeof(int16_t));
+  f.attr = c.attr;
+  return lu::pivotsValid(n, f.pivot.data(), f.sign);
+}
+
+// The widening exponent field of the determinant line.
+const char* exponentField(long e) {
+  const long a = e < 0 ? -e : e;
+  if (a > 10000000) return "I9.8";
+  if (a > 1000000) return "I8.7";
+  if (a > 100000) return "I7.6";
+  if (a >= 10000) return "I6.5";
+  if (a >= 1000) return "I5.4";
+  if (a >= 100) return "I4.3";
+  return "I3.2";
+}
+
+void reportDeterminant(Session& s, const Factorisation& f) {
+  if (s.ctl.slashPos != 0) {
+    const float sign = static_cast<float>(lu::determinantSign(f.n, f.sign, f.lu.data()));
+    report(s, "(' Sign of Determinant =',F5.0)", sign);
+    return;
+  }
+  const lu::Determinant d = lu::determinant(f.n, f.sign, f.lu.data());
+  std::string layout = "(24H Determinant of Matrix =,F12.8,1HE,";
+  layout += exponentField(d.exponent);
+  layout += ")";
+  std::string line = fmt::format(layout, d.mantissa, d.exponent);
+  // The exponent field starts after the text, the mantissa and the "E".
+  constexpr size_t kExponentColumn = 24 + 12 + 1;
+  if (line.size() > kExponentColumn && line[kExponentColumn] == ' ') line[kExponentColumn] = '+';
+  s.ctl.cmdLine.set(line);
+  printf77(s, "(1X,A)", line);
+  scrollAndShow(s);
+}
+
+// Releases every slot that holds matrix i: its values are about to change.
+void releaseHolders(Library& lib, int i) {
+  for (int t = 1; t <= 4; ++t)
+    if (lib.slot[t].mat == i) releaseSlot(lib, t);
+}
+
+int invertInto(Session& s, const Factorisation& f, const OperandCopy& a) {
+  Library& lib = s.lib;
+  const int n = f.n;
+  int result;
+  if (lib.found[2] == -1) {
+    // No second name: A itself becomes its inverse.
+    result = findMatrixNamed(lib, a.name);
+    if (result == 0) return raiseError(s, 64);
+    releaseHolders(lib, result);
+    lib.slot[2] = Slot{static_cast<int16_t>(n), static_cast<int16_t>(n), static_cast<int16_t>(result),
+                       static_cast<int16_t>(n * n)};
+    lib.found[2] = static_cast<int8_t>(result);
+    lib.dir[result].slot = 2;
+  } else {
+    // A result of another size is made anew with the size of the inverse.
+    if (solvers::createInSlot(s, 2, lib.argName[2].str(), n, n, 3)) return 1;
+    result = lib.slot[2].mat;
+  }
+  std::vector<float> inv(n * n);
+  lu::invert(n, f.lu.data(), f.pivot.data(), inv.data());
+  lib.dir[result].attr = a.attr;
+  return solvers::writeSlot(s, 2, inv.data(), n * n);
+}
+
+int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries* kept) {
+  Library& lib = s.lib;
+  const int n = f.n;
+  if (lib.found[2] == -1) return raiseError(s, 65);
+  OperandCopy b;
+  if (!solvers::copyOperand(s, 3, b)) return raiseError(s, 66);
+  if (b.rows < n) return raiseError(s, 120);
+  const int m = b.cols;
+
+  // The shape of X: n x m; femsolve keeps a taller displacement vector, whose
+  // further rows hold the constrained equations.
+  int xRows = n;
+  uint8_t xAttr = 0;
+  const int oldX = lib.found[2];
+  if (oldX > 0) {
+    const MatEntry& e = lib.dir[oldX];
+    if (variant == lu_variant::kFemSolve && e.rows >= n && e.cols == m) xRows = e.rows;
+    if (e.rows == xRows && e.cols == m) xAttr = e.attr;
+  }
+  const std::string xName = lib.argName[2].str();
+  if (solvers::createInSlot(s, 2, xName, xRows, m, 3)) return 1;
+  const int x = lib.slot[2].mat;
+
+  std::vector<float> values(static_cast<size_t>(xRows) * m, 0.0f);
+  for (int c = 0; c < m; ++c)
+    for (int r = 0; r < std::min(xRows, b.rows); ++r) values[c * xRows + r] = b.values[c * b.rows + r];
+  lu::substitute(n, f.lu.data(), f.pivot.data(), m, values.data(), xRows);
+
+  if (b.attr & attr::kLoadVector) xAttr = attr::kDisplacement;
+  if (variant == lu_variant::kFemSolve) {
+    restoreKept(kept, values.data(), xRows, m);
+  } else {
+    xAttr = static_cast<uint8_t>(f.attr | b.attr);
+  }
+  lib.dir[x].attr = xAttr;
+  return solvers::writeSlot(s, 2, values.data(), xRows * m);
+}
+
+}  // namespace
+
+void restoreKept(const KeptEntries* kept, float* x, int xRows, int xCols) {
+  if (kept == nullptr || kept->values == nullptr) return;
+  const int cols = std::min(kept->cols, xCols);
+  const int last = std::min(kept->last, xRows);
+  for (int c = 0; c < cols; ++c)
+    for (int r = std::max(kept->first, 1); r <= last; ++r)
+      x[c * xRows + (r - 1)] = kept->values[c * kept->ld + (r - 1)];
+}
+
+int luDriver(Session& s, int variant, const KeptEntries* kept) {
+  Library& lib = s.lib;
+  OperandCopy a;
+  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 64);
+  const int n = a.rows;
+  if (a.cols != n) return raiseError(s, err::kNotSquare);
+
+  // The stored factorisation is used as it is.  One that cannot belong to an
+  // n x n matrix (A was made anew with another size) is replaced.
+  const std::string companionName = a.name + kMarker;
+  Factorisation f;
+  bool stored = false;
+  if (const int c = findMatrixNamed(lib, companionName); c != 0) {
+    OperandCopy comp;
+    if (solvers::copyMatrix(s, c, 1, comp)) stored = unpackCompanion(comp, n, f);
+  }
+  if (!stored) {
+    f = Factorisation{};
+    f.n = n;
+    f.lu.assign(a.values.begin(), a.values.begin() + n * n);
+    f.pivot.assign(n, 0);
+    f.attr = a.attr;
+    std::vector<float> scale(n);
+    if (variant == lu_variant::kInvertUnstored) {
+      if (!lu::decompose(n, f.lu.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
+    } else {
+      if (solvers::createInSlot(s, 4, companionName, n, n, 4)) return 1;
+      if (!lu::decompose(n, f.lu.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
+      const int comp = lib.slot[4].mat;
+      std::vector<float> values(lib.slot[4].length, 0.0f);
+      std::copy(f.lu.begin(), f.lu.end(), values.begin());
+      packPivots(f, values.data());
+      lib.dir[comp].attr = a.attr;
+      if (solvers::writeSlot(s, 4, values.data(), static_cast<int>(values.size()))) return 1;
+    }
+  }
+
+  int status = 0;
+  switch (variant) {
+    case lu_variant::kDecompose:
+      break;
+    case lu_variant::kInvert:
+    case lu_variant::kInvertUnstored:
+      status = invertInto(s, f, a);
+      break;
+    case lu_variant::kSolve:
+    case lu_variant::kFemSolve:
+      status = solveInto(s, variant, f, kept);
+      break;
+    case lu_variant::kDeterminant:
+      reportDeterminant(s, f);
+      break;
+    default:
+      break;
+  }
+  if (status) return status;
+  releaseSlot(lib, 1);
+  releaseSlot(lib, 4);
+  releaseSlot(lib, 2);
+  return 0;
+}
+
+int cmdDecomposition(Session& s) { return luDriver(s, s.ctl.cmdVariant); }
 
 }  // namespace velor

@@ -1,9 +1,92 @@
+#include "solvers/solve.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "solvers/cholesky_kernel.h"
+#include "solvers/householder.h"
+#include "solvers/ldlt.h"
+#include "solvers/solver_operands.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdSolve(Session& s) { return notAvailableYet(s); }
+namespace {
+
+using solvers::OperandCopy;
+
+// Right-hand sides laid out with leading dimension ld (rows beyond B's are 0).
+std::vector<float> columnsOf(const OperandCopy& b, int ld) {
+  std::vector<float> v(static_cast<size_t>(ld) * b.cols, 0.0f);
+  for (int c = 0; c < b.cols; ++c)
+    for (int r = 0; r < std::min(ld, b.rows); ++r) v[c * ld + r] = b.values[c * b.rows + r];
+  return v;
+}
+
+}  // namespace
+
+int solveDriver(Session& s, const KeptEntries* kept) {
+  Library& lib = s.lib;
+  if (lib.found[1] <= 0) return raiseError(s, 118);
+  const char method = solvers::optionLetter(s);
+  if (method == 0) return luDriver(s, s.ctl.cmdVariant, kept);
+
+  OperandCopy a, b;
+  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 118);
+  if (!solvers::copyOperand(s, 3, b)) return raiseError(s, 119);
+  const int n = a.rows, cols = a.cols, m = b.cols;
+  if (b.rows < n) return raiseError(s, 120);
+  if (lib.found[2] == -1) return raiseError(s, 65);
+  const bool known = method == 'C' || method == 'H' || method == 'M';
+  if ((method == 'C' || method == 'M') && cols != n) return raiseError(s, err::kNotSquare);
+  const bool femsolve = s.ctl.cmdVariant == lu_variant::kFemSolve;
+
+  // X: the solution has as many rows as A has columns (least squares).  A
+  // result of another shape is made anew; femsolve keeps a taller vector.
+  const int needRows = method == 'H' ? cols : n;
+  int xRows = needRows;
+  const int oldX = lib.found[2];
+  if (oldX > 0 && femsolve && lib.dir[oldX].rows >= needRows && lib.dir[oldX].cols == m)
+    xRows = lib.dir[oldX].rows;
+
+  if (!known) {
+    // Nothing to compute: X keeps its values (or is made, of zeros).
+    if (oldX > 0) return 0;
+    if (solvers::createInSlot(s, 2, lib.argName[2].str(), xRows, m, 3)) return 1;
+    std::vector<float> zeros(static_cast<size_t>(xRows) * m, 0.0f);
+    return solvers::writeSlot(s, 2, zeros.data(), xRows * m);
+  }
+
+  std::vector<float> x = columnsOf(b, xRows);
+  if (method == 'C') {
+    // A holds the upper factor made by factor.
+    std::vector<float> u(a.values.begin(), a.values.begin() + n * n);
+    for (int i = 0; i < n; ++i)
+      if (u[i * n + i] == 0.0f) return raiseError(s, 67);
+    cholesky::solve(n, u.data(), m, x.data(), xRows);
+  } else if (method == 'M') {
+    std::vector<float> f(a.values.begin(), a.values.begin() + n * n);
+    if (!ldlt::factorise(n, f.data())) return raiseError(s, 67);
+    ldlt::solve(n, f.data(), m, x.data(), xRows);
+  } else {
+    const int ld = std::max(n, cols);
+    std::vector<double> aw(a.values.begin(), a.values.begin() + n * cols);
+    std::vector<double> bw(static_cast<size_t>(ld) * m, 0.0);
+    for (int c = 0; c < m; ++c)
+      for (int r = 0; r < n; ++r) bw[c * ld + r] = b.values[c * b.rows + r];
+    householder::leastSquares(n, cols, aw.data(), n, m, bw.data(), ld);
+    for (int c = 0; c < m; ++c)
+      for (int r = 0; r < cols; ++r) x[c * xRows + r] = static_cast<float>(bw[c * ld + r]);
+  }
+  restoreKept(kept, x.data(), xRows, m);
+
+  if (solvers::createInSlot(s, 2, lib.argName[2].str(), xRows, m, 3)) return 1;
+  return solvers::writeSlot(s, 2, x.data(), xRows * m);
+}
+
+int cmdSolve(Session& s) { return solveDriver(s); }
 
 }  // namespace velor

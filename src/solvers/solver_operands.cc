@@ -1,0 +1,70 @@
+#include "solvers/solver_operands.h"
+
+#include <algorithm>
+
+#include "core/session.h"
+
+namespace velor::solvers {
+
+bool copyMatrix(Session& s, int i, int k, OperandCopy& out) {
+  Library& lib = s.lib;
+  if (i < 1 || i > lib.matCount) return false;
+  int held = 0;
+  for (int t = 1; t <= 4 && held == 0; ++t)
+    if (lib.slot[t].mat == i) held = t;
+  if (held == 0) {
+    if (!holdInSlot(s, k, i)) return false;
+    held = k;
+  }
+  const MatEntry& now = lib.dir[lib.slot[held].mat];
+  out.mat = lib.slot[held].mat;
+  out.rows = now.rows;
+  out.cols = now.cols;
+  out.attr = now.attr;
+  out.name = now.name.str();
+  const int n = std::min(now.recCount * kRecordValues, kWorkValues);
+  out.values.assign(lib.work[held].begin(), lib.work[held].begin() + n);
+  return true;
+}
+
+bool copyOperand(Session& s, int k, OperandCopy& out) {
+  const int i = s.lib.found[k];
+  if (i <= 0) return false;
+  return copyMatrix(s, i, k, out);
+}
+
+bool holdInSlot(Session& s, int k, int i) {
+  Library& lib = s.lib;
+  if (i < 1 || i > lib.matCount) return false;
+  if (lib.slot[k].mat == i) return true;
+  lib.argName[k] = lib.dir[i].name;
+  int j = i;
+  if (fetchOperand(s, k, j) != 1) return false;
+  lib.found[k] = static_cast<int8_t>(j);
+  return true;
+}
+
+int createInSlot(Session& s, int k, const std::string& name, int rows, int cols, int mode) {
+  Library& lib = s.lib;
+  lib.argName[k] = MatName(name);
+  lib.newRows = rows;
+  lib.newCols = cols;
+  return createMatrix(s, mode, k);
+}
+
+int writeSlot(Session& s, int k, const float* values, int count) {
+  Library& lib = s.lib;
+  count = std::min(count, kWorkValues);
+  std::copy_n(values, count, lib.work[k].begin());
+  return storeOperand(s, k);
+}
+
+char optionLetter(const Session& s) {
+  const int p = s.ctl.slashPos;
+  if (p < 1) return 0;
+  char c = p <= 80 ? s.ctl.cmdLine(p) : ' ';
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return c;
+}
+
+}  // namespace velor::solvers
