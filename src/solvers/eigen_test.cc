@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/handlers.h"
+#include "solvers/solver_fixture.h"
+
+namespace velor {
+namespace {
+
+class EigenCommand : public testing_solvers::SolverFixture {};
+
+TEST_F(EigenCommand, ResultsAndAUnchanged) {
+  define("A", {{2, 1}, {1, 2}});
+  command("eigen", 1, {"A", "V", "L"});
+  ASSERT_EQ(cmdEigen(s), 0);
+  expectValues("L", {3, 1}, 1e-6);
+  const double h = std::sqrt(0.5);
+  std::vector<float> v = stored("V");
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_NEAR(std::fabs(v[0]), h, 1e-6);
+  EXPECT_NEAR(v[0], v[1], 1e-6);
+  EXPECT_NEAR(v[2], -v[3], 1e-6);
+  // A following command sees A as it was.
+  expectValues("A", {2, 1, 1, 2}, 0);
+  int i = 0;
+  lib.argName[1] = MatName("A");
+  ASSERT_EQ(fetchOperand(s, 1, i), 1);
+  EXPECT_EQ(lib.work[1][1], 1.0f);
+  expectConsistent();
+}
+
+TEST_F(EigenCommand, ExistingShortLReceivesTheLargestValues) {
+  define("A", {{4, 1, -2, 2}, {1, 2, 0, 1}, {-2, 0, 3, -2}, {2, 1, -2, -1}});
+  define("L", {{0, 9}, {0, 9}});
+  command("eigen", 1, {"A", "V", "L"});
+  ASSERT_EQ(cmdEigen(s), 0);
+  expectValues("L", {6.84462110723, 2.26853140643, 9, 9}, 3e-6);
+  EXPECT_EQ(rowsOf("V"), 4);
+}
+
+TEST_F(EigenCommand, DiagonalAndOneByOne) {
+  define("D", {{1, 0, 0}, {0, 3, 0}, {0, 0, 2}});
+  command("eigen", 1, {"D", "V", "L"});
+  ASSERT_EQ(cmdEigen(s), 0);
+  expectValues("L", {3, 2, 1}, 0);
+  expectValues("V", {0, 1, 0, 0, 0, 1, 1, 0, 0}, 0);
+  define("F", {{5}});
+  command("eigen", 1, {"F", "V1", "L1"});
+  ASSERT_EQ(cmdEigen(s), 0);
+  expectValues("L1", {5}, 0);
+  expectValues("V1", {1}, 0);
+}
+
+TEST_F(EigenCommand, ErrorTable) {
+  define("A", {{2, 1}, {1, 2}});
+  define("R", {{1, 2, 3}, {4, 5, 6}});
+  define("V3", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  define("L3", {{0}, {0}, {0}});
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"non-square A", {"R", "V", "L"}, 33},
+      {"V of another size", {"A", "V3", "L"}, 33},
+      {"L with more rows", {"A", "V", "L3"}, 33},
+      {"missing A, new V", {"NOA", "V", "L"}, 26},
+      {"missing A, existing V", {"NOA", "V3", "L"}, 33},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int count = lib.matCount;
+    command("eigen", 1, {});
+    for (size_t k = 0; k < c.names.size(); ++k) {
+      lib.argName[k + 1] = MatName(c.names[k]);
+      int i = 0;
+      lib.found[k + 1] = static_cast<int8_t>(fetchOperand(s, static_cast<int>(k + 1), i) ? i : 0);
+    }
+    EXPECT_EQ(cmdEigen(s), 1);
+    EXPECT_EQ(errors(), std::vector<int>{c.code});
+    EXPECT_EQ(lib.matCount, count);
+  }
+}
+
+}  // namespace
+}  // namespace velor
