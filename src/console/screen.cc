@@ -107,7 +107,7 @@ void Screen::redrawWindow() {
   con.flush();
 }
 
-void Screen::scrollText(std::string_view text) {
+void Screen::advanceRow() {
   setCommandWindow();
   ++currentRow;
   if (currentRow > last) {
@@ -121,10 +121,21 @@ void Screen::scrollText(std::string_view text) {
       showRow(k);
     }
   }
-  buffer[currentRow].set(text);
-  showRow(currentRow);
-  con.transcript(buffer[currentRow].cols(1, 79));
+  buffer[currentRow].clear();
+}
+
+void Screen::putRow(int k, std::string_view text) {
+  if (k < 1 || k > last) return;
+  buffer[k].set(text);
+  setCommandWindow();
+  showRow(k);
+  con.transcript(buffer[k].cols(1, 79));
   con.flush();
+}
+
+void Screen::scrollText(std::string_view text) {
+  advanceRow();
+  putRow(currentRow, text);
 }
 
 Key Screen::waitKey() {

@@ -58,8 +58,12 @@ class Screen {
   void redrawWindow();
   // Draws buffer row k (1..last) in the command window.
   void showRow(int k);
+  // Advances the current row, scrolling at the end, and blanks it.
+  void advanceRow();
   // Advances the current row (scrolling at the end) and shows the text there.
   void scrollText(std::string_view text);
+  // Puts text into buffer row k, shows it and adds it to the transcript.
+  void putRow(int k, std::string_view text);
   // Waits for a keystroke; throws EndOfInput when the input has ended.
   Key waitKey();
   // Reads a line of at most maxLen characters at the console position;

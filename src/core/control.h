@@ -32,7 +32,9 @@ struct ControlRecord {
   std::array<int8_t, kMaxReals + 1> realTok{};
   std::array<Name, kMaxNames + 1> argNames{};
   std::array<int8_t, kMaxNames + 1> nameTok{};
-  std::array<FileName, kMaxFiles + 1> argFiles{};
+  std::array<FileName, kMaxFiles + 1> argFiles{};        // lower case
+  std::array<FileName, kMaxFiles + 1> argFilesAsTyped{}; // as typed, for this case-sensitive system
+  int firstLineTokens = -1;  // tokens of the command line itself when continued, else -1
   std::array<int16_t, 84> tokCol{};              // tokCol(t), t = 1..nTokens+1
 
   // Modes.
@@ -72,8 +74,9 @@ struct ControlRecord {
 
   float tiny = kTiny;
 
-  // Run outcome: an error menu was shown (exit status 1).
+  // Run outcome: an error menu was shown (exit status 1), and how often.
   bool anyError = false;
+  int errorMenus = 0;
 
 };
 

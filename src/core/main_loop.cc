@@ -1,8 +1,186 @@
 #include "core/main_loop.h"
 
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "console/console_factory.h"
+#include "core/command_table.h"
+#include "core/input_modes.h"
+#include "core/reader.h"
 #include "core/session.h"
+#include "core/startup.h"
+#include "fem/fe_store.h"
+#include "tools/error_menu.h"
+#include "tools/time_report.h"
 
 namespace velor {
-int runSession(Session&) { return 0; }
-int velorMain(int, char**) { return 0; }
+
+void setUpScreen(Session& s) {
+  Screen& scr = s.screen;
+  scr.setUp();
+  s.ctl.cmdLine.clear();
+  scr.con.setBackground(scr.windowBackground);
+}
+
+namespace {
+void showErrorMenu(Session& s) {
+  ++s.ctl.errorMenus;
+  s.ctl.anyError = true;
+  errorMenu(s);
+}
+}  // namespace
+
+bool dispatch(Session& s) {
+  ControlRecord& c = s.ctl;
+  if (c.cmdNumber < 1 || c.cmdNumber > kCommandCount) return false;
+  const CommandEntry& e = kCommandTable[c.cmdNumber];
+  c.cmdVariant = e.variant;
+  if (c.cmdNumber >= cmd::kFirstFe && !c.feInitialised) {
+    c.feInitialised = true;
+    feModelSync(s);
+  }
+  if (c.cmdNumber == cmd::kStop) return true;
+  if (c.cmdNumber == cmd::kDefine) {
+    // The matrix in slot 1 is the one defined; it is not a product of this
+    // line for the error menu's roll-back.
+    int m = s.lib.slot[1].mat;
+    if (m > 0) {
+      s.lib.dir[m].lineStamp = 0;
+      s.lib.dir[m].createdBy = 0;
+    }
+  }
+  if (!e.handler) return false;
+  int result = e.handler(s);
+  if (c.cmdNumber == cmd::kPlot) {
+    if (result == 1) {
+      showErrorMenu(s);
+    } else {
+      s.screen.setCommandWindow();
+      s.screen.redrawWindow();
+    }
+    return false;
+  }
+  if (e.checked == Checked::Yes && result == 1) showErrorMenu(s);
+  return false;
+}
+
+void commandLoop(Session& s) {
+  for (;;) {
+    if (readCommand(s) == 1) {
+      showErrorMenu(s);
+      continue;
+    }
+    if (dispatch(s)) return;
+  }
+}
+
+std::string endBanner() { return fmt::format("(' <<< VELOR version ',A,' >>>')", kVersion); }
+
+void stopSequence(Session& s, bool timed) {
+  Screen& scr = s.screen;
+  if (timed) {
+    timeReport(s);
+    showText(s, "");
+  }
+  scr.con.setTextColor(scr.normalColor);
+  scr.con.setBackground(0);
+  scr.setCommandWindow();
+  scr.con.clearWindow();
+  scr.redrawWindow();
+  s.lib.file.close();
+  s.files.closeHelp();
+  s.files.closeUnit3();
+  s.files.print.close();
+  s.files.command.close();
+}
+
+int runSession(Session& s) {
+  setUpScreen(s);
+  bool started = false;
+  try {
+    if (startUp(s) == 1) {
+      stopSequence(s, false);
+      return 0;
+    }
+    started = true;
+    s.ctl.tiny = kTiny;
+    s.ctl.executing = true;
+    if (s.ctl.autopauseArmed) {
+      s.ctl.autopauseArmed = false;
+      autopauseCheck(s);
+      s.screen.setCommandWindow();
+      s.screen.con.clearWindow();
+    }
+    if (s.ctl.inputUnit == kKeyboard) {
+      s.screen.showMenuBar(menu::kTitle);
+      s.screen.setCommandWindow();
+      s.screen.con.clearWindow();
+      s.screen.currentRow = 0;
+    }
+    commandLoop(s);
+    stopSequence(s, true);
+  } catch (const EndOfInput&) {
+    // The input ended where an answer was needed: the run ends at once.
+    stopSequence(s, started);
+  }
+  return s.ctl.anyError ? 1 : 0;
+}
+
+namespace {
+void usage(std::ostream& out) {
+  out << "usage: velor [FILE.dat] [FILE.prt] [FILE.mlb] [FILE.hlp] [interactive] [stepbystep]\n"
+         "             [--headless] [--help] [--version]\n"
+         "\n"
+         "VELOR reads commands from FILE.dat (default velor.dat), appends every input line and\n"
+         "report to FILE.prt (default velor.prt), pages matrices through FILE.mlb (default\n"
+         "velor.mlb) and shows help from FILE.hlp (default velor.hlp).  'interactive' starts at\n"
+         "the keyboard, 'stepbystep' offers every command-file line before it runs.\n"
+         "\n"
+         "When standard input or output is not a terminal (or with --headless), VELOR runs\n"
+         "headless: keys and lines come from standard input, one per line, and every line of\n"
+         "the command window is written to standard output.  Exit status 0 when no command\n"
+         "failed, 1 when an error menu was shown.\n";
+}
+}  // namespace
+
+int velorMain(int argc, char** argv) {
+  bool forceHeadless = false;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage(std::cout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "VELOR version " << kVersion << "\n";
+      return 0;
+    }
+    if (a == "--headless") {
+      forceHeadless = true;
+      continue;
+    }
+    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      std::cerr << "velor: unknown option " << a << "\n";
+      usage(std::cerr);
+      return 2;
+    }
+    args.push_back(a);
+  }
+  int status = 0;
+  {
+    std::unique_ptr<Console> console = makeConsole(std::cin, std::cout, forceHeadless);
+    SystemClock clock;
+    SystemShell shell;
+    auto session = std::make_unique<Session>(*console, clock, shell);
+    session->args = std::move(args);
+    status = runSession(*session);
+  }
+  std::cout << endBanner() << "\n";
+  std::cout.flush();
+  return status;
+}
+
 }  // namespace velor

@@ -1,0 +1,494 @@
+#include "core/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/command_table.h"
+#include "core/input_modes.h"
+#include "core/session.h"
+#include "core/statement.h"
+#include "fem/fe_store.h"
+
+namespace velor {
+
+namespace {
+
+constexpr std::string_view kIntegerChars = "1234567890+-";
+constexpr std::string_view kRealChars = "1234567890+-.Ee";
+
+bool isSeparatorBefore(char c) { return c == ' ' || c == '(' || c == ',' || c == '|' || c == ')'; }
+
+// Writes an input line to the print file: one blank, then the text.
+void logInputLine(Session& s, std::string_view text) {
+  printf77(s, "(1X,A)", trimRight(text));
+}
+
+void warnOverlong(Session& s) {
+  report(s, "(A)", " WARNING: input line longer than 80 columns; columns 81 on are ignored.");
+}
+
+// Writes an integer right-justified into n columns (asterisks when it does
+// not fit), as the format engine does for In.
+void overwriteNumber(char* at, int n, int value) {
+  std::string field = fmt::format(n == 4 ? "(I4)" : "(I5)", value);
+  std::memcpy(at, field.data(), std::min<size_t>(n, field.size()));
+}
+
+// Reads one keyboard line into a Line<80>; throws EndOfInput when input ended.
+std::string keyboardLine(Session& s) { return s.screen.readLine(80); }
+
+// Reads the next line of the input unit into argLine for tokenize.
+// 0 = read, 1 = end of input, 2 = read error.
+int readInputLine(Session& s, bool logIt) {
+  ControlRecord& c = s.ctl;
+  c.argLine.clear();
+  if (c.inputUnit == kCommandUnit) {
+    Line<80> l;
+    bool overlong = false;
+    auto r = s.files.command.next(l, &overlong);
+    if (r == CommandFile::Read::End) return 1;
+    if (r == CommandFile::Read::Error) return 2;
+    for (int col = 1; col <= 80; ++col) c.argLine(col) = l(col);
+    if (logIt) {
+      logInputLine(s, l.all());
+      showText(s, l.cols(1, 79));
+    }
+    if (overlong) warnOverlong(s);
+  } else {
+    s.screen.con.setPosition(s.screen.currentRow, 1);
+    std::string text = keyboardLine(s);
+    ++c.keyboardLines;
+    for (int col = 1; col <= 80 && col <= static_cast<int>(text.size()); ++col) c.argLine(col) = text[col - 1];
+    if (logIt) logInputLine(s, text);
+  }
+  return 0;
+}
+
+// Bracket groups: "[" .. "]" are blanked, the text between gets the FE symbols.
+void expandBrackets(Session& s) {
+  ControlRecord& c = s.ctl;
+  for (;;) {
+    int open = 0, close = 0;
+    for (int col = 1; col <= c.lineLen; ++col)
+      if (c.cmdLine(col) == '[') {
+        open = col;
+        break;
+      }
+    if (!open) break;
+    for (int col = 1; col <= c.lineLen; ++col)
+      if (c.cmdLine(col) == ']') {
+        close = col;
+        break;
+      }
+    c.cmdLine(open) = ' ';
+    if (close) {
+      c.cmdLine(close) = ' ';
+      if (close > open) substituteFeSymbols(s, &c.cmdLine(open), close - open);
+    }
+  }
+}
+
+// Comments and brackets of a line just read.
+void finishLine(Session& s) {
+  ControlRecord& c = s.ctl;
+  for (int col = 1; col <= c.lineLen; ++col)
+    if (c.cmdLine(col) == '!') {
+      for (int k = col; k <= c.lineLen; ++k) c.cmdLine(k) = ' ';
+      c.lineLen = c.cmdLine.lastNonBlank();
+      break;
+    }
+  expandBrackets(s);
+}
+
+void clearArguments(ControlRecord& c) {
+  for (int k = 1; k <= c.nInts; ++k) c.argInts[k] = 0;
+  c.intTok.fill(0);
+  for (int k = 1; k <= c.nReals; ++k) c.argReals[k] = 0.0f;
+  c.realTok.fill(0);
+  for (int k = 1; k <= c.nNames; ++k) c.argNames[k].clear();
+  c.nameTok.fill(0);
+  for (int t = 1; t <= c.nTokens + 1 && t < static_cast<int>(c.tokCol.size()); ++t) c.tokCol[t] = 0;
+  c.nInts = c.nReals = c.nNames = c.nFiles = c.nTokens = 0;
+}
+
+}  // namespace
+
+void substituteFeSymbols(Session& s, char* text, int n) {
+  if (n < 1) return;
+  lowerCase(text, n);
+  std::string_view view(text, n);
+  int mfem = s.fe.mfem(), nfem = s.fe.nfem();
+  for (size_t p = view.find("mfem"); p != std::string_view::npos; p = view.find("mfem", p + 4))
+    overwriteNumber(text + p, 4, mfem);
+  s.fe.mnfem = mfem - nfem;
+  for (size_t p = view.find("mnfem"); p != std::string_view::npos; p = view.find("mnfem", p + 5))
+    overwriteNumber(text + p, 5, mfem - nfem);
+  for (size_t p = view.find("nfem"); p != std::string_view::npos; p = view.find("nfem", p + 1)) {
+    if (p + 4 < view.size() && text[p + 4] == '1')
+      overwriteNumber(text + p, 5, nfem + 1);
+    else
+      overwriteNumber(text + p, 4, nfem);
+  }
+}
+
+int getLine(Session& s) {
+  ControlRecord& c = s.ctl;
+  Screen& scr = s.screen;
+  if (c.autopauseArmed) autopauseCheck(s);
+  scr.advanceRow();
+  if (c.inputUnit == kKeyboard) {
+    for (;;) {
+      scr.setCommandWindow();
+      for (int k = scr.currentRow; k <= scr.last; ++k) {
+        scr.buffer[k].clear();
+        scr.showRow(k);
+      }
+      scr.con.setPosition(scr.currentRow, 1);
+      scr.con.write("<>" + std::string(78, ' '));
+      scr.con.setPosition(scr.currentRow, 4);
+      std::optional<std::string> typed = scr.con.readLine(80);
+      // The end of the keyboard input means the user is done: stop.
+      std::string text = typed ? *typed : std::string("stop");
+      ++c.keyboardLines;
+      c.cmdLine.set(text);
+      scr.buffer[scr.currentRow] = c.cmdLine;
+      c.lineLen = c.cmdLine.lastNonBlank();
+      if (c.lineLen == 0) continue;
+      scr.con.transcript(std::string("<> ") + std::string(c.cmdLine.cols(1, c.lineLen)));
+      logInputLine(s, c.cmdLine.cols(1, c.lineLen));
+      break;
+    }
+  } else {
+    for (;;) {
+      c.cmdLine.clear();
+      bool overlong = false;
+      auto r = s.files.command.next(c.cmdLine, &overlong);
+      if (r != CommandFile::Read::Ok) {
+        // End of the command file (a read error ends it the same way).
+        c.cmdLine.set("End-of-File encountered on Input File.");
+        c.lineLen = c.cmdLine.lastNonBlank();
+        logInputLine(s, c.cmdLine.cols(1, c.lineLen));
+        scr.putRow(scr.currentRow, c.cmdLine.cols(1, 79));
+        c.cmdLine.set("interactive");
+        c.lineLen = c.cmdLine.lastNonBlank();
+        expandBrackets(s);
+        ++c.commandSerial;
+        return 0;
+      }
+      ++c.fileLines;
+      if (c.stepByStep) {
+        int m = stepByStepMenu(s);
+        if (m == 1) return 1;
+        if (m == 2) continue;
+      }
+      scr.putRow(scr.currentRow, c.cmdLine.cols(1, 79));
+      c.lineLen = c.cmdLine.lastNonBlank();
+      logInputLine(s, c.cmdLine.cols(1, c.lineLen));
+      if (overlong) {
+        warnOverlong(s);
+        scr.advanceRow();
+      }
+      if (c.lineLen == 0) continue;
+      break;
+    }
+  }
+  ++c.commandSerial;
+  finishLine(s);
+  return 0;
+}
+
+int tokenize(Session& s, int mode) {
+  ControlRecord& c = s.ctl;
+  c.nInts = c.nReals = c.nNames = c.nFiles = c.nTokens = 0;
+  if (mode == 1) {
+    ++c.fileLines;
+    int r = readInputLine(s, false);
+    if (r == 1) return raiseError(s, 61);
+    if (r == 2) {
+      raiseError(s, 62);
+      return 2;
+    }
+  }
+  bool firstSegment = true;
+  for (;;) {
+    Line<82>& a = c.argLine;
+    a(81) = a(82) = ' ';
+    if (a(1) == '*' || a.cols(1, 3) == "end") return 1;
+    int L = a.lastNonBlank();
+    if (L < 3) {
+      raiseError(s, 0);
+      return 0;
+    }
+    bool continued = false;
+    for (int col = 1; col <= L; ++col)
+      if (a(col) == '!') {
+        a(col) = ' ';
+        L = col - 1;
+        break;
+      }
+    for (int col = 1; col <= L; ++col)
+      if (a(col) == '&') {
+        continued = true;
+        L = col - 1;
+        break;
+      }
+    L = L + 1;
+    a(L) = ' ';
+    // Whatever stands before the first blank is never a token (the blanked
+    // command word, or a data line's first word).  A continuation line is
+    // all arguments, so it is scanned from its first column.
+    int p = 1;
+    if (firstSegment)
+      while (p <= L && a(p) != ' ') ++p;
+    while (p <= L) {
+      while (p <= L && isSeparatorBefore(a(p))) ++p;
+      if (p > L) break;
+      int start = p;
+      while (p <= L && !isSeparatorBefore(a(p))) ++p;
+      int end = p - 1;
+      int m = end - start + 1;
+      std::string_view tok = a.cols(start, end);
+      if (c.nTokens + 1 >= static_cast<int>(c.tokCol.size()) - 1) break;
+      ++c.nTokens;
+      c.tokCol[c.nTokens] = static_cast<int16_t>(start);
+      c.tokCol[c.nTokens + 1] = static_cast<int16_t>(end);
+      int tokIndex = c.nTokens;
+
+      enum { kInt, kBits, kReal, kName, kFile } kind;
+      if (tok.find('\\') != std::string_view::npos) {
+        kind = kFile;
+      } else if (tok.find('.') != std::string_view::npos) {
+        kind = tok.find_first_not_of(kRealChars) == std::string_view::npos ? kReal : kFile;
+      } else {
+        size_t q = tok.find_first_not_of(kIntegerChars);
+        if (q == std::string_view::npos)
+          kind = kInt;
+        else if (q == 0)
+          kind = kName;
+        else if (tok.substr(0, 2) == "2#")
+          kind = kBits;
+        else
+          kind = kName;
+      }
+      switch (kind) {
+        case kInt:
+        case kBits: {
+          if (c.nInts >= kMaxInts) break;
+          auto v = fmt::readInteger(tok);
+          int64_t hi = kind == kBits ? 65535 : 32767;
+          if (!v || *v < -32768 || *v > hi) {
+            raiseError(s, 62);
+            break;
+          }
+          int value = static_cast<int>(*v);
+          if (kind == kBits) {
+            auto bits = static_cast<uint16_t>(value);
+            if (m < 9)
+              bits = static_cast<uint16_t>(bits << (9 - m));
+            else if (m > 9)
+              bits = static_cast<uint16_t>(bits >> std::min(m - 9, 16));
+            value = static_cast<int16_t>(bits);
+          }
+          ++c.nInts;
+          c.argInts[c.nInts] = static_cast<int16_t>(value);
+          c.intTok[c.nInts] = static_cast<int8_t>(kind == kBits ? -tokIndex : tokIndex);
+          break;
+        }
+        case kReal: {
+          if (c.nReals >= kMaxReals) break;
+          auto v = fmt::readReal(tok);
+          if (!v) {
+            raiseError(s, 63);
+            break;
+          }
+          ++c.nReals;
+          c.argReals[c.nReals] = static_cast<float>(*v);
+          c.realTok[c.nReals] = static_cast<int8_t>(tokIndex);
+          break;
+        }
+        case kName:
+          if (c.nNames + 1 > kMaxNames) {
+            raiseError(s, 59);
+            return 2;
+          }
+          ++c.nNames;
+          c.argNames[c.nNames].assign(tok);
+          c.nameTok[c.nNames] = static_cast<int8_t>(tokIndex);
+          break;
+        case kFile:
+          if (c.nFiles + 1 > kMaxFiles) {
+            raiseError(s, 60);
+            return 2;
+          }
+          ++c.nFiles;
+          c.argFilesAsTyped[c.nFiles].assign(tok);
+          c.argFiles[c.nFiles].assign(tok);
+          lowerCase(c.argFiles[c.nFiles].c.data(), 30);
+          break;
+      }
+    }
+    if (!continued) return 0;
+    // Continuation: the arguments go on in the next line of the input unit.
+    ++c.fileLines;
+    int r = readInputLine(s, mode == 0);
+    if (r == 1) return raiseError(s, 61);
+    if (r == 2) {
+      raiseError(s, 62);
+      return 2;
+    }
+    if (firstSegment) c.firstLineTokens = c.nTokens;
+    firstSegment = false;
+  }
+}
+
+void echoDataLine(Session& s) {
+  std::string_view text = s.ctl.argLine.cols(1, 80);
+  logInputLine(s, text);
+  if (s.ctl.inputUnit == kCommandUnit) showText(s, text.substr(0, 79));
+}
+
+void pushBackDataLine(Session& s) {
+  if (s.ctl.inputUnit != kCommandUnit) return;
+  s.files.command.stepBack();
+  --s.ctl.fileLines;
+}
+
+int readCommand(Session& s) {
+  ControlRecord& c = s.ctl;
+  Library& lib = s.lib;
+  c.cmdNumber = 0;
+  clearArguments(c);
+  int w = 0;
+  for (;;) {
+    c.cmdLine.clear();
+    if (getLine(s) == 1) return 1;
+    if (c.cmdLine(1) == '*') {
+      if (c.cmdLine(2) == '*') s.screen.waitKey();
+      continue;
+    }
+    for (int k = 1; k <= 4; ++k) {
+      lib.found[k] = -1;
+      lib.argName[k].clear();
+    }
+    if (c.cmdLine(1) == ' ' && c.cmdLine.cols(1, c.lineLen).find('=') != std::string_view::npos) {
+      if (!c.executing) continue;
+      prepareStatement(s);
+      evaluateStatement(s);
+      if (c.nErrors > 0) return 1;
+      continue;
+    }
+    // The command word: columns 1..w, w = the first blank within 1..30, less 1.
+    w = -1;
+    for (int col = 1; col <= 30; ++col)
+      if (c.cmdLine(col) == ' ') {
+        w = col - 1;
+        break;
+      }
+    int wordLen = w;
+    c.slashPos = 0;
+    for (int col = 1; col <= w; ++col)
+      if (c.cmdLine(col) == '/') {
+        c.slashPos = col + 1;
+        wordLen = col - 1;
+        break;
+      }
+    wordLen = std::min(wordLen, 10);
+    if (wordLen > 0) lowerCase(&c.cmdLine(1), wordLen);
+    if (!c.executing) {
+      if (c.cmdLine.cols(1, 6) == "resume") c.executing = true;
+      continue;
+    }
+    int i = wordLen < 0 ? 0 : matchCommand(c.cmdLine.cols(1, wordLen), c.cmdLine(1));
+    if (wordLen == 0 && c.cmdLine(1) != ' ') i = 0;
+    if (i == 0) return raiseError(s, 24);
+    c.cmdNumber = i;
+    break;
+  }
+
+  const CommandEntry& e = kCommandTable[c.cmdNumber];
+  c.variableOperands = false;
+  int T = e.operands;
+  if (T < 0) {
+    c.variableOperands = true;
+    T = 1;
+  }
+  if (c.feInitialised && (T == 3 || T == 4)) {
+    c.feInitialised = false;
+    feModelSync(s);
+    int fem = s.fe.modelMatrix();
+    if (fem > 0 && fem <= lib.matCount) lib.dir[fem].slot = 0;
+  }
+
+  // Parenthesised groups after the word get the FE symbols; a "(" needs a ")".
+  int col = std::max(w, 0) + 1;
+  while (col <= 80) {
+    int open = 0;
+    for (int k = col; k <= 80; ++k)
+      if (c.cmdLine(k) == '(') {
+        open = k;
+        break;
+      }
+    if (!open) break;
+    int close = 0;
+    for (int k = open + 1; k <= 80; ++k)
+      if (c.cmdLine(k) == ')') {
+        close = k;
+        break;
+      }
+    if (!close) return raiseError(s, 25);
+    substituteFeSymbols(s, &c.cmdLine(open + 1), close - open);
+    col = close + 1;
+  }
+  c.lineLen = c.cmdLine.lastNonBlank();
+
+  c.argLine.clear();
+  for (int k = 1; k <= 80; ++k) c.argLine(k) = k <= w ? ' ' : c.cmdLine(k);
+  c.firstLineTokens = -1;
+  if (c.argLine.lastNonBlank() == 0) {
+    if (T > 0) return raiseError(s, 139);
+    return 0;
+  }
+  // Remember the first line's text: operand sizes are looked for there.
+  Line<82> firstLine = c.argLine;
+  if (tokenize(s, 0) == 2) return 1;
+  if (T > 0 && c.nNames == 0) return raiseError(s, 139);
+
+  int k = 0, n = 0;
+  for (;;) {
+    if (++k > T) return 0;
+    if (++n > c.nNames) return 0;
+    lib.argName[k].assign(c.argNames[n].trimmed());
+    int found = 0;
+    fetchOperand(s, k, found);
+    if (found > 0) {
+      lib.found[k] = static_cast<int8_t>(found);
+      continue;
+    }
+    int t = c.nameTok[n];
+    // Tokens of a continuation line carry columns of that line: a size in
+    // parentheses is recognised only for names on the command line itself.
+    bool onFirstLine = c.firstLineTokens < 0 || t <= c.firstLineTokens;
+    int from = c.tokCol[t], to = c.tokCol[t + 1];
+    bool hasParen = false;
+    if (onFirstLine)
+      for (int q = from; q <= to && q <= 82; ++q)
+        if (firstLine(q) == '(') hasParen = true;
+    if (!hasParen) {
+      lib.found[k] = 0;
+      continue;
+    }
+    bool closed = false;
+    for (int q = from; q <= c.lineLen + 1 && q <= 82; ++q)
+      if (firstLine(q) == ')') closed = true;
+    if (!closed) return raiseError(s, 26);
+    while (n + 1 <= c.nNames && c.nameTok[n + 1] < t + 2) ++n;
+    if (c.nInts >= 2) {
+      if (createMatrix(s, 1, k) == 1) return 1;
+      lib.found[k] = static_cast<int8_t>(lib.slot[k].mat);
+    } else {
+      lib.found[k] = 0;
+    }
+  }
+}
+
+}  // namespace velor

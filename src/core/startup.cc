@@ -1,0 +1,260 @@
+#include "core/startup.h"
+
+#include <cstring>
+
+#include "core/session.h"
+#include "core/input_modes.h"
+#include "tools/time_report.h"
+
+namespace velor {
+
+const char* const kLogo[7] = {
+    // V          E           L           O           R
+    "11      11  111111111  11          1111111    11111111    ",
+    "11      11  11         11         11     11   11     11   ",
+    " 11    11   11         11         11     11   11     11   ",
+    " 11    11   11111111   11         11     11   11111111    ",
+    "  11  11    11         11         11     11   11   11     ",
+    "   1111     11         11         11     11   11    11    ",
+    "    11      111111111  111111111   1111111    11     11   ",
+};
+
+namespace {
+
+constexpr std::string_view kTitle = "Matrix Interpreter for Structural Systems";  // 41 columns
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Either spelling of a default name, on this case-sensitive system.
+std::string existingDefault(std::string_view lower) {
+  std::string l(lower), u(lower);
+  for (char& ch : u)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  if (fileExists(l)) return l;
+  if (fileExists(u)) return u;
+  return {};
+}
+
+std::string padded(std::string_view t, size_t n) {
+  std::string r(t.substr(0, std::min(t.size(), n)));
+  r.resize(n, ' ');
+  return r;
+}
+
+}  // namespace
+
+ArgumentFound findArgument(const Session& s, std::string_view key) {
+  ArgumentFound f;
+  if (s.args.empty()) return f;
+  std::string k(trimRight(key));
+  for (size_t i = 0; i < s.args.size(); ++i) {
+    std::string low = lowered(s.args[i].substr(0, 30));
+    if (low.find(k) == std::string::npos) continue;
+    f.index = static_cast<int>(i) + 1;
+    f.text = s.args[i].substr(0, 30);
+    if (f.text.find('.') == std::string::npos)
+      f.code = 2;
+    else
+      f.code = fileExists(f.text) ? 3 : 4;
+    return f;
+  }
+  f.code = 1;
+  return f;
+}
+
+void buildStartScreen(Session& s) {
+  Screen& scr = s.screen;
+  TimeOfDay t = s.clock.now();
+  std::string title = fmt::format("(3X,A41,' (VELOR)',2X,I2,':',I2.2,':',I2.2,2X,A3,'/',I2.2,'/',I4)",
+                                  padded(kTitle, 41), t.hours, t.minutes, t.seconds,
+                                  kMonths[(t.month + 11) % 12], t.day, t.year);
+  scr.buffer[1].set(title);
+  scr.setTitleLine(title);
+  scr.buffer[2].set("   A command-driven matrix interpreter for frame, truss and grid models.");
+  scr.buffer[3].set("   Matrix library of 120 matrices up to 127 x 127; every line is logged.");
+  scr.buffer[4].set("   Type help for the topics menu, stop to end the session.");
+  scr.buffer[5].set(fmt::format("(3X,'VELOR version ',A)", kVersion));
+  scr.setArrows();
+  for (int r = 1; r <= 7; ++r) {
+    const char* row = kLogo[r - 1];
+    size_t len = std::strlen(row);
+    for (int c = 1; c <= 60; ++c)
+      if (static_cast<size_t>(c) <= len && row[c - 1] == '1') scr.buffer[8 + r](9 + c) = gfx::kLowerHalf;
+  }
+}
+
+int startUp(Session& s) {
+  ControlRecord& c = s.ctl;
+  Screen& scr = s.screen;
+  Console& con = scr.con;
+  con.setWindow(1, 1, scr.rows, kScreenCols);
+  con.clearScreen();
+  c.inputUnit = kCommandUnit;
+  bool inputFound = false, interactiveRequested = false, printExists = false;
+  std::string inputName = "velor.dat";
+  std::string printName = "velor.prt";
+  std::string helpName = "velor.hlp";
+  std::string libraryName = "velor.mlb";
+  bool haveArgs = !s.args.empty();
+
+  if (haveArgs) {
+    auto f = findArgument(s, ".dat");
+    if (f.code == 3) {
+      inputName = f.text;
+      inputFound = true;
+    }
+  }
+  if (!inputFound) {
+    std::string d = existingDefault("velor.dat");
+    if (!d.empty()) {
+      inputName = d;
+      inputFound = true;
+    }
+  }
+  if (haveArgs) {
+    if (findArgument(s, "interactive").code == 2) {
+      c.inputUnit = kKeyboard;
+      interactiveRequested = true;
+    }
+    if (findArgument(s, "stepbystep").code == 2) c.stepByStep = true;
+  }
+  {
+    auto f = haveArgs ? findArgument(s, ".prt") : ArgumentFound{};
+    if (f.code == 3) {
+      printName = f.text;
+      printExists = true;
+    } else if (f.code == 4) {
+      printName = f.text;
+    } else {
+      std::string d = existingDefault("velor.prt");
+      if (!d.empty()) {
+        printName = d;
+        printExists = true;
+      }
+    }
+  }
+  {
+    auto f = haveArgs ? findArgument(s, ".hlp") : ArgumentFound{};
+    if (f.code == 3) {
+      helpName = f.text;
+      c.helpPresent = true;
+    } else {
+      std::string d = existingDefault("velor.hlp");
+      c.helpPresent = !d.empty();
+      if (c.helpPresent) helpName = d;
+    }
+  }
+  if (haveArgs) {
+    auto f = findArgument(s, ".mlb");
+    if (f.code == 3 || f.code == 4) libraryName = f.text;
+  }
+
+  if (!inputFound) {
+    inputName = "interactive";
+    if (!interactiveRequested) {
+      for (;;) {
+        con.setWindow(1, 1, scr.rows, kScreenCols);
+        con.setPosition(1, 1);
+        const std::string prompt = " Input File does not exist; enter new filename: ";
+        con.write(prompt);
+        con.transcript(prompt);
+        std::string typed = std::string(trimRight(scr.readLine(30)));
+        while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
+        if (lowered(typed) == "interactive") {
+          c.inputUnit = kKeyboard;
+          break;
+        }
+        if (fileExists(typed)) {
+          inputName = typed;
+          inputFound = true;
+          break;
+        }
+      }
+    }
+  }
+
+  if (inputFound) {
+    if (s.files.command.open(inputName)) {
+      c.inputFileOpen = true;
+    } else {
+      // Exists but cannot be read: say so and start at the keyboard.
+      c.inputFileOpen = false;
+      c.inputUnit = kKeyboard;
+    }
+    c.fileLines = 0;
+  }
+  if (!s.files.print.open(printName)) {
+    std::string msg = " Cannot open the print file " + printName + "; nothing will be logged.";
+    con.transcript(msg);
+  }
+  if (c.helpPresent) {
+    s.files.help = std::fopen(helpName.c_str(), "rb");
+    if (!s.files.help) c.helpPresent = false;
+  }
+  if (!c.helpPresent) helpName = "No help file exists.";
+  if (!s.lib.file.open(libraryName)) {
+    con.transcript(" Cannot open the matrix library file " + libraryName + ".");
+  }
+  c.inputName.assign(inputName);
+  c.printName.assign(printName);
+  c.libraryName.assign(libraryName);
+  c.helpName.assign(helpName);
+
+  for (auto& b : scr.buffer) b.clear();
+  scr.buffer[18].set("Input File ........... " + inputName);
+  scr.buffer[19].set((printExists ? "Output File (appended) " : "Output File .......... ") + printName);
+  scr.buffer[20].set("Matrix Library File .. " + libraryName);
+  scr.buffer[21].set("VELOR Help File ...... " + helpName);
+  if (c.inputUnit == kCommandUnit) {
+    if (c.stepByStep) {
+      scr.buffer[23].set("Input Mode ........... stepbystep");
+    } else {
+      scr.buffer[23].set("Input Mode ........... fileinput");
+      // A scripted run has no screen to pause for.
+      if (!con.headless()) c.autopauseArmed = true;
+    }
+  } else {
+    scr.buffer[23].set("Input Mode ........... interactive");
+    c.inputFileOpen = false;
+  }
+
+  // The start screen.
+  buildStartScreen(s);
+  con.setWindow(1, 1, scr.rows, kScreenCols);
+  con.setTextColor(scr.normalColor);
+  con.setBackground(scr.menuBackground);
+  con.clearScreen();
+  for (int r = 1; r <= 6; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
+  for (int r = 17; r <= 24; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
+  for (int r = 1; r <= 23 && r <= scr.rows; ++r) {
+    int col = r <= 16 ? 2 : 23;
+    con.setPosition(r, col);
+    std::string_view text = scr.buffer[r].cols(1, 80 - col + 1);
+    con.write(text);
+    con.transcript(std::string(col - 1, ' ') + std::string(text));
+    scr.buffer[r].clear();
+  }
+  int qRow = std::min(scr.rows, 26);
+  con.setPosition(qRow, 10);
+  std::string question = "File Initialization complete.  Do you wish to continue (Y/N) ? ";
+  con.write(question);
+  con.transcript("");
+  con.transcript(std::string(9, ' ') + question);
+  con.flush();
+  auto key = con.readKey();  // the end of the input counts as Enter
+  if (key && (key->ch == 'N' || key->ch == 'n')) {
+    con.clearScreen();
+    return 1;
+  }
+
+  c.startTime = secondsNow(s);
+  c.lastMark = c.startTime;
+  con.setWindow(1, 1, scr.rows, kScreenCols);
+  con.clearScreen();
+  scr.showMenuBar(menu::kTitle);
+  scr.setCommandWindow();
+  scr.currentRow = 0;
+  return 0;
+}
+
+}  // namespace velor

@@ -1,0 +1,124 @@
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/main_loop.h"
+#include "core/test_harness.h"
+
+namespace velor {
+namespace {
+
+using testing::runProgram;
+using testing::TestSession;
+
+TEST(FindArgument, Codes) {
+  TestSession t;  // runs in its own directory
+  std::ofstream("run1.dat") << "stop\n";
+  EXPECT_EQ(findArgument(t.s, ".dat").code, 0);  // no arguments at all
+  t.s.args = {"run1.dat", "OUT.PRT", "STEPBYSTEP", "new.mlb"};
+  struct Case {
+    std::string_view key;
+    int code, index;
+    std::string_view text;
+  } cases[] = {
+      {".dat", 3, 1, "run1.dat"},  {".prt", 4, 2, "OUT.PRT"},     {"stepbystep", 2, 3, "STEPBYSTEP"},
+      {".mlb", 4, 4, "new.mlb"},   {".hlp", 1, 0, ""},            {"interactive", 1, 0, ""},
+  };
+  for (const auto& k : cases) {
+    auto f = findArgument(t.s, k.key);
+    EXPECT_EQ(f.code, k.code) << k.key;
+    EXPECT_EQ(f.index, k.index) << k.key;
+    EXPECT_EQ(f.text, k.text) << k.key;
+  }
+}
+
+TEST(StartScreen, LogoAndTitle) {
+  for (const char* row : kLogo) EXPECT_LE(std::string_view(row).size(), 60u);
+  TestSession t;
+  t.clock().set(TimeOfDay{9, 5, 7, 0, 23, 12, 2026});
+  buildStartScreen(t.s);
+  std::string title(t.s.screen.buffer[1].all());
+  EXPECT_EQ(title.substr(0, 3), "   ");
+  EXPECT_EQ(title.substr(44, 8), " (VELOR)");
+  EXPECT_EQ(title.substr(52, 22), "   9:05:07  Dec/23/2026");
+  EXPECT_NE(std::string(t.s.screen.buffer[5].all()).find("01.00.16"), std::string::npos);
+  EXPECT_EQ(t.s.screen.buffer[9](10 + 0), gfx::kLowerHalf);  // V's first cell
+}
+
+// The real program, headless: a command file run to its end.
+TEST(Program, RunsACommandFileAndStops) {
+  auto r = runProgram("type hello\ntime\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.printFile.find(" type hello"), std::string::npos);
+  EXPECT_NE(r.printFile.find("Input File ........... run.dat"), std::string::npos);
+  EXPECT_NE(r.printFile.find("Output File .......... out.prt"), std::string::npos);
+  EXPECT_NE(r.printFile.find("Input Mode ........... fileinput"), std::string::npos);
+  EXPECT_NE(r.printFile.find(" End-of-File encountered on Input File."), std::string::npos);
+  // "stop" at the end of the keyboard input writes the time line last.
+  size_t stop = r.printFile.rfind(" stop");
+  size_t time = r.printFile.rfind(" TIME:");
+  ASSERT_NE(stop, std::string::npos);
+  ASSERT_NE(time, std::string::npos);
+  EXPECT_LT(stop, time);
+  EXPECT_NE(r.output.find("<<< VELOR version 01.00.16 >>>"), std::string::npos);
+}
+
+TEST(Program, FailureGivesExitStatusOne) {
+  auto r = runProgram("nosuch\ntype after\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.printFile.find("No VELOR.HLP file. Error_Code =   24"), std::string::npos);
+  // After the error menu input is at the keyboard: the file's next line is not run.
+  EXPECT_EQ(r.printFile.find(" type after"), std::string::npos);
+}
+
+TEST(Program, AnswerNoEndsWithoutTimeLine) {
+  auto r = runProgram("type never\n", "n\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.printFile.find(" type never"), std::string::npos);
+  EXPECT_EQ(r.printFile.find("TIME:"), std::string::npos);
+  EXPECT_NE(r.output.find("<<< VELOR version 01.00.16 >>>"), std::string::npos);
+}
+
+TEST(Program, KeyboardCommandsAfterTheFile) {
+  auto r = runProgram("type one\n", "\ntype two\nstop\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.printFile.find(" type two"), std::string::npos);
+  EXPECT_NE(r.printFile.find(" stop"), std::string::npos);
+}
+
+TEST(Program, MissingInputFileAsksForAName) {
+  // No .dat argument naming an existing file and no velor.dat: the prompt
+  // loop runs; "interactive" starts at the keyboard.
+  auto r = runProgram("", "nothere.dat\ninteractive\n\ntype typed\nstop\n", {"missing.dat"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Input File does not exist; enter new filename:"), std::string::npos);
+  EXPECT_NE(r.printFile.find("Input File ........... interactive"), std::string::npos);
+  EXPECT_NE(r.printFile.find(" type typed"), std::string::npos);
+}
+
+TEST(Program, PrintFileIsAppended) {
+  TestSession dirHolder;
+  std::string dir = dirHolder.dir();
+  const char* bin = std::getenv("VELOR_BIN");
+  ASSERT_NE(bin, nullptr);
+  std::ofstream(dir + "/a.dat") << "type first\n";
+  std::string cmd = "cd '" + dir + "' && '" + bin + "' a.dat log.prt </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream f(dir + "/log.prt");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("Output File (appended) log.prt"), std::string::npos);
+  EXPECT_NE(all.find(" type first"), all.rfind(" type first"));  // both runs are in the file
+}
+
+TEST(Program, UsageAndVersion) {
+  const char* bin = std::getenv("VELOR_BIN");
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(std::system((std::string("'") + bin + "' --version >/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system((std::string("'") + bin + "' --help >/dev/null").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace velor

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Runs one end-to-end case: tests/e2e/NAME.dat through the real program,
+# headless, in a fresh directory, and compares the print file with the
+# reviewed tests/e2e/NAME.expected.  Only the clock is masked.
+#   run_e2e.sh VELOR_BINARY CASE.dat BUILD_DIR
+# NAME.stdin (if present) is the keyboard script; files in NAME.files/ are
+# copied beside the command file; NAME.args holds extra arguments.
+# VELOR_E2E_UPDATE=1 writes the actual output as the new expected file (to be
+# reviewed before it is committed).
+set -eu
+bin=$1
+case_file=$2
+case_dir=$(dirname "$case_file")
+name=$(basename "$case_file" .dat)
+work=$(mktemp -d "${TMPDIR:-/tmp}/velor-e2e-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp "$case_file" "$work/$name.dat"
+if [ -d "$case_dir/$name.files" ]; then cp -R "$case_dir/$name.files/." "$work/"; fi
+stdin=/dev/null
+if [ -f "$case_dir/$name.stdin" ]; then stdin="$case_dir/$name.stdin"; fi
+args=""
+if [ -f "$case_dir/$name.args" ]; then args=$(cat "$case_dir/$name.args"); fi
+# A named help file that does not exist keeps the error menu in its plain
+# form, so that expected output does not change with the help text.
+set +e
+(cd "$work" && "$bin" "$name.dat" "$name.prt" nohelp.hlp $args <"$stdin" >"$work/stdout.txt" 2>&1)
+status=$?
+set -e
+mask() {
+  sed -e 's/(VELOR)  [ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]  [A-Z][a-z][a-z]\/[0-9][0-9]\/ *[0-9]*/(VELOR)  hh:mm:ss  Mon\/dd\/yyyy/' \
+      -e 's/^ TIME:.*/ TIME: (masked)/' "$1"
+}
+mask "$work/$name.prt" >"$work/actual.prt"
+echo "exit status $status" >>"$work/actual.prt"
+if [ "${VELOR_E2E_UPDATE:-}" = 1 ]; then
+  cp "$work/actual.prt" "$case_dir/$name.expected"
+  echo "updated $case_dir/$name.expected"
+  exit 0
+fi
+if ! diff -u "$case_dir/$name.expected" "$work/actual.prt"; then
+  echo "e2e case $name: print file differs from $case_dir/$name.expected" >&2
+  echo "--- program output ---" >&2
+  cat "$work/stdout.txt" >&2
+  exit 1
+fi
