@@ -459,7 +459,10 @@ int readCommand(Session& s) {
     if (++n > c.nNames) return 0;
     lib.argName[k].assign(c.argNames[n].trimmed());
     int found = 0;
+    int queued = c.nErrors;
     fetchOperand(s, k, found);
+    // A library file that could not be read leaves the operand unusable.
+    if (c.nErrors > queued && c.errCodes[c.nErrors] == err::kLibraryIo) return 1;
     if (found > 0) {
       lib.found[k] = static_cast<int8_t>(found);
       continue;
