@@ -1,16 +1,36 @@
-#include "core/handlers.h"
 #include "core/input_modes.h"
+
+#include "core/handlers.h"
 #include "core/session.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
+// The autopause command and the menus of the step-by-step and autopause
+// modes are not built yet.
 int cmdAutopause(Session& s) { return notAvailableYet(s); }
-int cmdMode(Session& s) { return notAvailableYet(s); }
 
-}  // namespace velor
-
-namespace velor {
+int cmdMode(Session& s) {
+  ControlRecord& c = s.ctl;
+  switch (c.cmdVariant) {
+    case 1:  // fileinput
+      c.inputUnit = kCommandUnit;
+      c.stepByStep = false;
+      break;
+    case 2:  // stepbystep
+      c.inputUnit = kCommandUnit;
+      c.stepByStep = true;
+      break;
+    case 3:  // interactive
+      c.inputUnit = kKeyboard;
+      c.stepByStep = false;
+      break;
+    default:
+      return notAvailableYet(s);
+  }
+  s.screen.showMenuBar(c.stepByStep ? menu::kStepByStep : menu::kTitle);
+  s.screen.setCommandWindow();
+  return 0;
+}
 
 // Until the menus exist, autopause never pauses and every file line runs.
 void autopauseCheck(Session&) {}

@@ -24,13 +24,11 @@ void setUpScreen(Session& s) {
   scr.con.setBackground(scr.windowBackground);
 }
 
-namespace {
 void showErrorMenu(Session& s) {
   ++s.ctl.errorMenus;
   s.ctl.anyError = true;
   errorMenu(s);
 }
-}  // namespace
 
 bool dispatch(Session& s) {
   ControlRecord& c = s.ctl;

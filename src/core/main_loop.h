@@ -13,6 +13,8 @@ void setUpScreen(Session& s);
 // Reads and dispatches commands until "stop" (or the end of the keyboard
 // input, which counts as "stop").
 void commandLoop(Session& s);
+// Shows the error menu for a failed command (and counts it).
+void showErrorMenu(Session& s);
 // Runs one command already read by readCommand.  Returns true for "stop".
 bool dispatch(Session& s);
 // The stop sequence after the loop: time report (when `timed`), screen

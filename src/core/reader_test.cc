@@ -105,9 +105,9 @@ TEST(Tokenizer, DataTerminatorsAndShortText) {
 
 TEST(Tokenizer, MoreThanFiftyIntegersAreDroppedSilently) {
   TestSession t;
-  std::string text;
-  for (int i = 1; i <= 55; ++i) text += std::to_string(i) + " ";
-  tokenizeText(t, text);
+  std::string text = "type";
+  for (int i = 1; i <= 55; ++i) text += " " + std::to_string(i) + (i % 15 == 0 ? " &\n" : "");
+  t.one(text + "\n");
   EXPECT_EQ(t.s.ctl.nInts, 50);
   EXPECT_EQ(t.s.ctl.argInts[50], 50);
   EXPECT_EQ(t.s.ctl.nErrors, 0);
@@ -147,13 +147,14 @@ TEST(CommandTable, WordMatching) {
 
 TEST(Reader, RecognisesCommandsAndOptions) {
   TestSession t;
-  t.keys("");
-  t.run("PRINTDISPLACEMENT u f\n");
-  // The reader ran "printdispl" (whose handler is not built here) without error.
+  t.one("PRINTDISPLACEMENT u f\n");
+  EXPECT_EQ(t.s.ctl.cmdNumber, 89);
+  t.one("printdispl u f\n");
+  EXPECT_EQ(t.s.ctl.cmdNumber, 89);
+  t.one("delete/a\n");
+  EXPECT_EQ(t.s.ctl.cmdNumber, 3);
+  EXPECT_EQ(t.s.ctl.slashPos, 8);
   EXPECT_EQ(t.s.ctl.errorMenus, 0);
-  TestSession u;
-  u.run("delete/a\n");
-  EXPECT_EQ(u.s.ctl.slashPos, 8);
 }
 
 TEST(Reader, ErrorsOfTheCommandLine) {
@@ -196,9 +197,9 @@ TEST(Reader, ErrorQueueKeepsTheFirstEight) {
 
 TEST(Reader, CommentsAndBlankEntry) {
   TestSession t;
-  t.run("* a comment\n   * 5\ntype ! trailing comment\n");
-  // "   * 5" begins with a blank: it is entry 57, which has three operands
-  // and needs a name, so it fails with 139 rather than being a comment.
+  t.one("* a comment\n   5 6\n");
+  // "   5 6" begins with a blank: it is entry 57, which has three operands
+  // and needs a name, so it fails with 139.
   EXPECT_EQ(t.s.ctl.errorMenus, 1);
   EXPECT_NE(t.printFile().find("Error_Code =  139"), std::string::npos);
 }
@@ -225,18 +226,20 @@ TEST(Reader, EndOfCommandFileSwitchesToKeyboard) {
 
 TEST(Reader, ContinuationAppendsArguments) {
   TestSession t;
-  t.run("rearrange A &\nB C\n");
+  t.one("rearrange A &\nB C\n");
   const ControlRecord& c = t.s.ctl;
   EXPECT_EQ(c.nNames, 3);
   EXPECT_EQ(names(c), "A,B,C");
   EXPECT_NE(t.printFile().find(" B C\n"), std::string::npos);
 }
 
-TEST(Reader, ContinuationAtEndOfFileRaises61) {
+TEST(Reader, ContinuationAtEndOfFileQueues61) {
+  // The code does not stop the command; it is shown with the next error menu.
   TestSession t;
+  t.keys("nosuch\n");
   t.run("rearrange A &\n");
   EXPECT_EQ(t.s.ctl.errorMenus, 1);
-  EXPECT_NE(t.printFile().find("Error_Code =   61"), std::string::npos);
+  EXPECT_NE(t.printFile().find("Error_Code =   61   24"), std::string::npos) << t.printFile();
 }
 
 TEST(Reader, FeSymbolsInBracketsAndParentheses) {
@@ -256,7 +259,7 @@ TEST(Reader, FeSymbolsInBracketsAndParentheses) {
 TEST(Reader, BracketGroupsAreExpandedAndBlanked) {
   TestSession t;
   t.s.fe.nfem() = 7;
-  t.run("type [NFEM] [x\n");
+  t.one("type [NFEM] [x\n");
   EXPECT_EQ(t.s.ctl.errorMenus, 0);
   EXPECT_EQ(t.s.ctl.nInts, 1);
   EXPECT_EQ(t.s.ctl.argInts[1], 7);

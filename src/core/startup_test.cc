@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <fstream>
 
 #include "core/main_loop.h"
@@ -11,6 +13,11 @@ namespace velor {
 namespace {
 
 using testing::runProgram;
+
+std::string velorBinary() {
+  const char* env = std::getenv("VELOR_BIN");
+  return env ? env : std::string(VELOR_BUILD_DIR) + "/velor";
+}
 using testing::TestSession;
 
 TEST(FindArgument, Codes) {
@@ -42,7 +49,7 @@ TEST(StartScreen, LogoAndTitle) {
   std::string title(t.s.screen.buffer[1].all());
   EXPECT_EQ(title.substr(0, 3), "   ");
   EXPECT_EQ(title.substr(44, 8), " (VELOR)");
-  EXPECT_EQ(title.substr(52, 22), "   9:05:07  Dec/23/2026");
+  EXPECT_EQ(title.substr(52, 23), "   9:05:07  Dec/23/2026");
   EXPECT_NE(std::string(t.s.screen.buffer[5].all()).find("01.00.16"), std::string::npos);
   EXPECT_EQ(t.s.screen.buffer[9](10 + 0), gfx::kLowerHalf);  // V's first cell
 }
@@ -91,7 +98,16 @@ TEST(Program, KeyboardCommandsAfterTheFile) {
 TEST(Program, MissingInputFileAsksForAName) {
   // No .dat argument naming an existing file and no velor.dat: the prompt
   // loop runs; "interactive" starts at the keyboard.
-  auto r = runProgram("", "nothere.dat\ninteractive\n\ntype typed\nstop\n", {"missing.dat"});
+  TestSession dirHolder;
+  std::string dir = dirHolder.dir();
+  std::ofstream(dir + "/keys.txt") << "nothere.dat\ninteractive\n\ntype typed\nstop\n";
+  std::string cmd = "cd '" + dir + "' && '" + velorBinary() +
+                    "' missing.dat log.prt <keys.txt >out.txt 2>&1";
+  testing::ProgramRun r;
+  r.status = WEXITSTATUS(std::system(cmd.c_str()));
+  std::ifstream po(dir + "/log.prt"), oo(dir + "/out.txt");
+  r.printFile.assign(std::istreambuf_iterator<char>(po), std::istreambuf_iterator<char>());
+  r.output.assign(std::istreambuf_iterator<char>(oo), std::istreambuf_iterator<char>());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Input File does not exist; enter new filename:"), std::string::npos);
   EXPECT_NE(r.printFile.find("Input File ........... interactive"), std::string::npos);
@@ -101,8 +117,7 @@ TEST(Program, MissingInputFileAsksForAName) {
 TEST(Program, PrintFileIsAppended) {
   TestSession dirHolder;
   std::string dir = dirHolder.dir();
-  const char* bin = std::getenv("VELOR_BIN");
-  ASSERT_NE(bin, nullptr);
+  std::string bin = velorBinary();
   std::ofstream(dir + "/a.dat") << "type first\n";
   std::string cmd = "cd '" + dir + "' && '" + bin + "' a.dat log.prt </dev/null >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -114,10 +129,9 @@ TEST(Program, PrintFileIsAppended) {
 }
 
 TEST(Program, UsageAndVersion) {
-  const char* bin = std::getenv("VELOR_BIN");
-  ASSERT_NE(bin, nullptr);
-  EXPECT_EQ(std::system((std::string("'") + bin + "' --version >/dev/null").c_str()), 0);
-  EXPECT_EQ(std::system((std::string("'") + bin + "' --help >/dev/null").c_str()), 0);
+  std::string bin = velorBinary();
+  EXPECT_EQ(std::system(("'" + bin + "' --version >/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system(("'" + bin + "' --help >/dev/null").c_str()), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/main_loop.h"
+#include "core/reader.h"
 
 namespace velor::testing {
 
@@ -77,6 +78,28 @@ int TestSession::run(std::string_view text) {
   return s.ctl.errorMenus - before;
 }
 
+int TestSession::one(std::string_view text) {
+  int before = s.ctl.errorMenus;
+  std::string file = path("cmd" + std::to_string(++runs_) + ".dat");
+  {
+    std::ofstream f(file, std::ios::binary);
+    f << text;
+  }
+  s.files.command.open(file);
+  s.ctl.inputName.assign(file);
+  s.ctl.inputFileOpen = true;
+  s.ctl.inputUnit = kCommandUnit;
+  try {
+    if (readCommand(s) == 1)
+      showErrorMenu(s);
+    else
+      dispatch(s);
+  } catch (const EndOfInput&) {
+  }
+  s.files.print.flush();
+  return s.ctl.errorMenus - before;
+}
+
 std::string TestSession::printFile() const {
   session_->files.print.flush();
   return slurp(dir_ + "/t.prt");
@@ -85,13 +108,14 @@ std::string TestSession::printFile() const {
 ProgramRun runProgram(std::string_view commandFileText, std::string_view stdinText,
                       const std::vector<std::string>& extraArgs) {
   ProgramRun r;
-  const char* bin = std::getenv("VELOR_BIN");
+  const char* env = std::getenv("VELOR_BIN");
+  std::string bin = env ? env : std::string(VELOR_BUILD_DIR) + "/velor";
   std::string dir = makeTempDir();
   {
     std::ofstream(dir + "/run.dat", std::ios::binary) << commandFileText;
     std::ofstream(dir + "/stdin.txt", std::ios::binary) << stdinText;
   }
-  std::string cmd = "cd '" + dir + "' && '" + std::string(bin ? bin : "velor") + "' run.dat out.prt";
+  std::string cmd = "cd '" + dir + "' && '" + bin + "' run.dat out.prt";
   for (const auto& a : extraArgs) cmd += " '" + a + "'";
   cmd += " < stdin.txt > stdout.txt 2>&1";
   int st = std::system(cmd.c_str());

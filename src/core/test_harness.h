@@ -38,6 +38,11 @@ class TestSession {
   // ends and the keyboard script is used up (or "stop").  Returns the number
   // of error menus shown.
   int run(std::string_view commandFileText);
+  // Runs exactly one command read from the text (a command file whose first
+  // command is run; a handler may read further lines as data), with the
+  // error menu when it fails.  The state afterwards is the command's own.
+  // Returns 1 when an error menu was shown, else 0.
+  int one(std::string_view commandFileText);
   std::string printFile() const;
   std::string transcript() const { return out_.str(); }
   std::string dir() const { return dir_; }
