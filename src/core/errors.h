@@ -23,6 +23,15 @@ constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond
 constexpr int kLibraryIo = 154;         // the matrix library file could not be read or written
 constexpr int kNotSquare = 170;         // a solver needs a square matrix and got another shape
 constexpr int kStatementSyntax = 171;   // a statement has a missing operand or an operator out of place
+// Model definition (190..199).
+constexpr int kTooManyElementNodes = 190;  // an element command lists more than six nodepoints
+constexpr int kSpringTableFull = 191;      // a 65th point spring
+constexpr int kRotateOption = 192;         // rotatexyz with an option letter other than X Y Z N M
+constexpr int kSetNoMaster = 193;          // mptc / rigidbody without a master nodepoint
+constexpr int kSetTableFull = 194;         // constraint sets or their node list full
+constexpr int kTieTableFull = 195;         // a 65th tie
+constexpr int kUserElementNumber = 196;    // element number already used by a user-matrix element
+constexpr int kFeModelStore = 197;         // the FE model block could not be read or written
 }  // namespace err
 
 // Queues one code (the first eight of a command are kept); returns 1.
