@@ -49,7 +49,7 @@ using LoadNode       = Table<int8_t, 2304, 1, 64>;
 using NodalSysNode   = Table<int8_t, 2368, 1, 64>;    // negative: angles from a member
 using SpringNode     = Table<int8_t, 2432, 2, 64>;    // first node, second node (0 = ground)
 using MassNode       = Table<int8_t, 2560, 1, 64>;
-using Spare          = Table<int8_t, 2624, 608, 1>;
+using Spare          = Table<int8_t, 2624, 1, 608>;
 using ElemLoadElem   = Table<int8_t, 3232, 1, 32>;
 using TieRec         = Table<int8_t, 3264, 26, 64>;   // 1 node 1, 2 node 2, 3 mask 1, 4 mask 2, 5 tied
 using SetRec         = Table<int8_t, 4928, 2, 32>;    // 1 start in the node list, 2 property
@@ -58,7 +58,7 @@ using UserNumber     = Table<int16_t, 5088, 1, 64>;
 using UserRec        = Table<int8_t, 5216, 20, 64>;   // 1..10 nodes, 11..20 DOF masks
 using MatGiven       = Table<int8_t, 6496, 1, 64>;
 using GeoGiven       = Table<int8_t, 6560, 1, 64>;
-using PlotGroups     = Table<int8_t, 6624, 780, 1>;
+using PlotGroups     = Table<int8_t, 6624, 1, 780>;
 using NodeXYZ        = Table<float, 7404, 3, 64>;
 using MatProp        = Table<float, 8172, 8, 64>;     // E, Pr, D, W, G, three spare
 using GeoProp        = Table<float, 10220, 8, 64>;    // Area, Jx, Iy, Iz, As, Warp, two spare
@@ -67,11 +67,11 @@ using LoadValue      = Table<float, 13804, 6, 64>;
 using NodalSysAngle  = Table<float, 15340, 3, 64>;    // degrees about x, y, z
 using SpringValue    = Table<float, 16108, 6, 64>;
 using MassValue      = Table<float, 17644, 6, 64>;
-using Unused         = Table<int8_t, 19180, 2304, 1>;
+using Unused         = Table<int8_t, 19180, 1, 2304>;
 using ElemLoadValue  = Table<float, 21484, 18, 32>;   // three blocks of six per entry
-using GlobalU        = Table<float, 23788, 120, 1>;   // by equation number
-using GlobalF        = Table<float, 24268, 120, 1>;
-using Working        = Table<int8_t, 24748, 340, 1>;  // setdof and element routines
+using GlobalU        = Table<float, 23788, 1, 120>;   // by equation number
+using GlobalF        = Table<float, 24268, 1, 120>;
+using Working        = Table<int8_t, 24748, 1, 340>;  // setdof and element routines
 
 // Each table ends where the next begins, and the last ends the block.
 static_assert(ElemNumber::end == MiddleNodeMask::offset);
