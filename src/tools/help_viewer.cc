@@ -1,17 +1,248 @@
-#include "core/handlers.h"
 #include "tools/help_viewer.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/handlers.h"
 #include "core/session.h"
+#include "tools/help_file.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdHelp(Session& s) { return notAvailableYet(s); }
+namespace {
 
-}  // namespace velor
+using help::HelpFile;
 
-namespace velor {
-int helpViewer(Session& s) {
-  showText(s, " The help viewer is not available yet.");
-  return 2;
+// Scan codes the viewer reacts to.
+constexpr uint8_t kScanQ = 16, kScanS = 31, kScanP = 25;
+
+// Draws a box frame: top and bottom rows, the sides between them.
+void drawFrame(Console& con, int top, int left, int bottom, int right) {
+  int width = right - left + 1;
+  std::string edge(static_cast<size_t>(width), gfx::kHorizontal);
+  edge.front() = gfx::kTopLeft;
+  edge.back() = gfx::kTopRight;
+  con.setPosition(top, left);
+  con.write(edge);
+  edge.front() = gfx::kBottomLeft;
+  edge.back() = gfx::kBottomRight;
+  con.setPosition(bottom, left);
+  con.write(edge);
+  std::string side(1, gfx::kVertical);
+  for (int r = top + 1; r < bottom; ++r) {
+    con.setPosition(r, left);
+    con.write(side);
+    con.setPosition(r, right);
+    con.write(side);
+  }
 }
+
+class Viewer {
+ public:
+  explicit Viewer(HelpViewerSetup& setup)
+      : s_(setup), scr_(setup.screen), con_(setup.screen.con), f_(setup.file) {
+    n_ = f_.topicCount();
+    page_ = std::max(1, setup.pageSize);
+    // The list is a whole number of pages, so the last page can be shown full.
+    listLen_ = std::max(page_, (n_ + page_ - 1) / page_ * page_);
+    for (int k = 1; k <= help::kMaxTopics; ++k) titles_[k] = f_.title(k);
+  }
+
+  int run() {
+    scr_.showMenuBar(menu::kHelp);
+    Key key{scan::kHome, 0};
+    int result = kHelpLeft;
+    for (;;) {
+      switch (key.scan) {
+        case scan::kHome:
+          first_ = 1;
+          sel_ = 1;
+          break;
+        case scan::kUp:
+          if (sel_ > 1) --sel_;
+          if (sel_ < first_) first_ = std::max(1, first_ - page_);
+          break;
+        case scan::kDown:
+          if (sel_ < n_) ++sel_;
+          if (sel_ > first_ + page_ - 1) first_ += page_;
+          break;
+        case scan::kPgUp:
+          if (first_ > 1) {
+            first_ = std::max(1, first_ - page_);
+            sel_ = std::max(1, sel_ - page_);
+          }
+          break;
+        case scan::kPgDn:
+          if (first_ + page_ <= n_) {
+            first_ += page_;
+            sel_ = std::min(n_, sel_ + page_);
+          }
+          break;
+        case scan::kEnd:
+          first_ = listLen_ - page_ + 1;
+          sel_ = std::max(1, n_);
+          break;
+        case kScanS:
+          if (n_ >= 1 && sel_ >= 1 && sel_ <= n_) {
+            bool longTopic = viewTopic(sel_);
+            redrawBackground();
+            scr_.showMenuBar(menu::kHelp);
+            if (longTopic) result = kHelpLongTopic;
+          }
+          break;
+        case scan::kEsc:
+        case kScanQ:
+          return result;
+        default:
+          break;
+      }
+      if (result == kHelpLongTopic) return result;
+      drawTitles();
+      key = scr_.waitKey();
+    }
+  }
+
+ private:
+  int boxLeft() const { return s_.leftEdge ? 1 : 58; }
+  int boxTop() const { return 2; }
+  int boxBottom() const { return boxTop() + page_ + 1; }
+
+  void redrawBackground() {
+    if (s_.background) s_.background();
+  }
+
+  void drawTitles() {
+    int left = boxLeft(), right = left + 22;
+    con_.setWindow(1, 1, kMaxScreenRows, kScreenCols);
+    con_.setBackground(scr_.windowBackground);
+    con_.setTextColor(scr_.normalColor);
+    drawFrame(con_, boxTop(), left, boxBottom(), right);
+    con_.setPosition(boxTop(), left + 6);
+    con_.write("Topics Menu");
+    for (int i = 0; i < page_; ++i) {
+      int k = first_ + i;
+      std::string text(21, ' ');
+      if (k >= 1 && k <= n_) {
+        text.replace(1, help::kTitleLen, titles_[k]);
+        if (k < static_cast<int>(s_.marked.size()) && s_.marked[k]) text[help::kTitleLen] = gfx::kLowerHalf;
+      }
+      con_.setTextColor(k == sel_ && k <= n_ ? scr_.highlightColor : scr_.normalColor);
+      con_.setPosition(boxTop() + 1 + i, left + 1);
+      con_.write(text);
+    }
+    con_.setTextColor(scr_.normalColor);
+    con_.flush();
+  }
+
+  // Shows topic k; true when it has more lines than a view holds.
+  bool viewTopic(int k) {
+    int total = f_.topicLength(k);
+    int nLines = std::min(total, help::kMaxTopicLines);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(nLines));
+    for (int i = 1; i <= nLines; ++i) lines.push_back(f_.topicLine(k, i));
+    const std::string& title = titles_[k];
+    bool printed = false;
+    int top = 1;  // first line shown
+    int lastTop = std::max(1, nLines - page_ + 1);
+    for (Key key{scan::kHome, 0};; key = scr_.waitKey()) {
+      switch (key.scan) {
+        case scan::kHome: top = 1; break;
+        case scan::kUp: top = std::max(1, top - 1); break;
+        case scan::kDown: top = std::min(lastTop, top + 1); break;
+        case scan::kPgUp: top = std::max(1, top - page_); break;
+        case scan::kPgDn: top = std::min(lastTop, top + page_); break;
+        case scan::kEnd: top = lastTop; break;
+        case kScanP:
+          if (!printed && s_.print) {
+            printTopic(title, lines);
+            printed = true;
+          }
+          break;
+        case scan::kEsc:
+        case kScanQ:
+          return total > help::kMaxTopicLines;
+        default: break;
+      }
+      drawTopic(title, lines, top);
+    }
+  }
+
+  void drawTopic(const std::string& title, const std::vector<std::string>& lines, int top) {
+    const int left = 18, right = 80;
+    con_.setWindow(1, 1, kMaxScreenRows, kScreenCols);
+    con_.setBackground(scr_.windowBackground);
+    con_.setTextColor(scr_.normalColor);
+    drawFrame(con_, boxTop(), left, boxBottom(), right);
+    int len = static_cast<int>(trimRight(title).size());
+    con_.setPosition(boxTop(), left - 1 + 32 - len / 2);
+    con_.write(trimRight(title));
+    int nLines = static_cast<int>(lines.size());
+    for (int i = 0; i < page_; ++i) {
+      int n = top + i;
+      std::string text(61, ' ');
+      if (n >= 1 && n <= nLines) text.replace(1, help::kTopicLineLen, lines[n - 1]);
+      con_.setPosition(boxTop() + 1 + i, left + 1);
+      con_.write(text);
+    }
+    // Where the page stands, only when the topic needs more than one page.
+    if (nLines > page_) {
+      const char* where = top == 1 ? " Start " : top + page_ - 1 >= nLines ? " End " : " More ";
+      con_.setPosition(boxBottom(), left - 1 + 28);
+      con_.write(where);
+    }
+    con_.flush();
+  }
+
+  void printTopic(const std::string& title, const std::vector<std::string>& lines) {
+    s_.print->line(std::string(10, ' ') + title);
+    for (const auto& l : lines) s_.print->line(std::string(10, ' ') + l);
+    s_.print->line(std::string(70, ' '));
+  }
+
+  HelpViewerSetup& s_;
+  Screen& scr_;
+  Console& con_;
+  const HelpFile& f_;
+  int n_ = 0, page_ = 1, listLen_ = 1;
+  int first_ = 1, sel_ = 1;
+  std::array<std::string, help::kMaxTopics + 1> titles_;
+};
+
+}  // namespace
+
+int runHelpViewer(HelpViewerSetup& setup) {
+  Viewer v(setup);
+  return v.run();
+}
+
+int helpPageSize(const Screen& screen) { return 2 * ((screen.rows - 1) / 2 / 2); }
+
+int helpViewer(Session& s, std::span<const int> markedTopics, std::function<void()> background) {
+  if (!s.ctl.helpPresent || !s.files.help) return kHelpLeft;
+  auto file = help::HelpFile::read(s.files.help);
+  if (!file) return kHelpLeft;
+  HelpViewerSetup setup{s.screen, *file, nullptr, 0, false, {}, {}};
+  setup.print = &s.files.print;
+  setup.pageSize = helpPageSize(s.screen);
+  setup.marked.assign(help::kMaxTopics + 1, false);
+  for (int k : markedTopics)
+    if (k >= 1 && k <= help::kMaxTopics) setup.marked[k] = true;
+  setup.background = background ? background : [&s] { s.screen.redrawWindow(); };
+  s.screen.con.setCursorVisible(false);
+  int result = runHelpViewer(setup);
+  s.screen.con.setCursorVisible(true);
+  setup.background();
+  return result;
+}
+
+// Command "help": the viewer, then the title line and the command window.
+int cmdHelp(Session& s) {
+  helpViewer(s);
+  s.screen.showMenuBar(menu::kTitle);
+  s.screen.redrawWindow();
+  return 0;
+}
+
 }  // namespace velor
