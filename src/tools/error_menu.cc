@@ -1,6 +1,15 @@
 #include "tools/error_menu.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/session.h"
+#include "matrix/directory_commands.h"
+#include "tools/dos_operations.h"
+#include "tools/help_file.h"
+#include "tools/help_viewer.h"
+#include "tools/review.h"
 
 namespace velor {
 
@@ -28,18 +37,171 @@ void listCodesWithoutHelp(Session& s) {
     showText(s, rec);
   }
 }
-}  // namespace
 
-int errorMenu(Session& s) {
+constexpr int kListLines = help::kMaxMessageLines;  // 16
+constexpr int kBoxWidth = 54;
+constexpr int kBoxColumn = 27, kBoxColumnBesideHelp = 4;
+
+// The message list of the error menu: the last messages that fit in 16
+// lines, each line with a flag for the separator row that follows the last
+// line of a message.
+struct MessageList {
+  std::vector<std::string> lines;
+  std::vector<bool> endsMessage;
+  std::vector<int> related;  // topics related to the queued errors
+
+  void add(const std::vector<std::string>& text) {
+    // A message that would pass the last line starts the list again.
+    if (lines.size() + text.size() > static_cast<size_t>(kListLines)) {
+      lines.clear();
+      endsMessage.clear();
+    }
+    for (size_t i = 0; i < text.size() && lines.size() < static_cast<size_t>(kListLines); ++i) {
+      lines.push_back(text[i]);
+      endsMessage.push_back(i + 1 == text.size());
+    }
+    if (!endsMessage.empty()) endsMessage.back() = true;
+  }
+};
+
+std::string boxEdge(char left, char right) {
+  std::string e(kBoxWidth, gfx::kHorizontal);
+  e.front() = left;
+  e.back() = right;
+  return e;
+}
+
+// Draws the message box in a window from the row below the menu bar to the
+// last row, its left edge at `column`.
+void drawMessageBox(Session& s, const MessageList& list, int column) {
+  Screen& scr = s.screen;
+  Console& con = scr.con;
+  con.setWindow(2, column, scr.rows, std::min(kScreenCols, column + kBoxWidth - 1));
+  con.setBackground(scr.windowBackground);
+  con.setTextColor(scr.normalColor);
+  std::string top = boxEdge(gfx::kTopLeft, gfx::kTopRight);
+  top.replace(16, 22, " << Error Messages >> ");
+  int row = 1;
+  con.setPosition(row++, 1);
+  con.write(top);
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    std::string text(1, gfx::kVertical);
+    text += ' ';
+    text += list.lines[i];
+    text.resize(kBoxWidth - 2, ' ');
+    text += ' ';
+    text += gfx::kVertical;
+    con.setPosition(row++, 1);
+    con.write(text);
+    if (list.endsMessage[i]) {
+      con.setPosition(row++, 1);
+      con.write(boxEdge(gfx::kTeeLeft, gfx::kTeeRight));
+    }
+  }
+  // The bottom edge replaces the last separator, closing the box.
+  if (!list.lines.empty()) --row;
+  con.setPosition(row, 1);
+  con.write(boxEdge(gfx::kBottomLeft, gfx::kBottomRight));
+  con.flush();
+}
+
+// The lines of one queued code: its message, or the bare code when the help
+// file has none for it.
+std::vector<std::string> messageLines(const help::HelpFile& file, int code, std::vector<int>& related) {
+  if (auto m = file.message(code)) {
+    for (int t : m->related)
+      if (t > 0) related.push_back(t);
+    return m->lines;
+  }
+  std::string bare = fmt::format("(' Error_Code =',I5,' - no message in the help file')", code);
+  bare.resize(help::kMessageLineLen, ' ');
+  return {bare};
+}
+
+void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
+  Screen& scr = s.screen;
+  scr.showMenuBar(menu::kError);
+  scr.con.bell();
+  // The message list of the classic design lives in operand slot 4's storage.
+  releaseSlot(s.lib, 4);
+  MessageList list;
+  printf77(s, "(5X,A)", "----------------------------- << Error Messages >>");
+  for (int k = 1; k <= s.ctl.nErrors; ++k) {
+    std::vector<std::string> text = messageLines(file, s.ctl.errCodes[k], list.related);
+    for (const auto& line : text) printf77(s, "(5X,A50)", line);
+    list.add(text);
+    drawMessageBox(s, list, kBoxColumn);
+  }
+  for (;;) {
+    scr.showMenuBar(menu::kError);
+    Key key = scr.waitKey();
+    char c = key.ch >= 'a' && key.ch <= 'z' ? static_cast<char>(key.ch - 'a' + 'A') : key.ch;
+    switch (c) {
+      case 'E':
+        drawMessageBox(s, list, kBoxColumn);
+        break;
+      case 'H':
+        drawMessageBox(s, list, kBoxColumnBesideHelp);
+        helpViewer(s, list.related, [&s, &list] {
+          s.screen.redrawWindow();
+          drawMessageBox(s, list, kBoxColumnBesideHelp);
+        });
+        scr.redrawWindow();
+        drawMessageBox(s, list, kBoxColumn);
+        break;
+      case 'C':
+        censusListing(s);
+        break;
+      case 'D':
+        dosOperations(s);
+        break;
+      case 'I':
+        reviewViewer(s, kReviewInput);
+        break;
+      case 'O':
+        reviewViewer(s, kReviewOutput);
+        break;
+      case 'Q':
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+void closeMenu(Session& s) {
   ControlRecord& c = s.ctl;
-  if (c.autopauseArmed) c.autopauseThreshold = s.screen.currentRow + s.screen.half;
-  rollBack(s);
-  listCodesWithoutHelp(s);
   c.inputUnit = kKeyboard;
   s.screen.showMenuBar(menu::kTitle);
   s.screen.redrawWindow();
   c.nErrors = 0;
   c.anyError = true;
+}
+}  // namespace
+
+// Stands in for the directory commands' census until they are built; their
+// definition replaces this one.
+[[gnu::weak]] void censusListing(Session& s) { showText(s, " The census is not available yet."); }
+
+int errorMenu(Session& s) {
+  ControlRecord& c = s.ctl;
+  if (c.autopauseArmed) c.autopauseThreshold = s.screen.currentRow + s.screen.half;
+  rollBack(s);
+  std::optional<help::HelpFile> file;
+  if (c.helpPresent && s.files.help) file = help::HelpFile::read(s.files.help);
+  if (!file || !file->hasHeader()) {
+    listCodesWithoutHelp(s);
+  } else {
+    try {
+      errorMenuWithHelp(s, *file);
+    } catch (const EndOfInput&) {
+      // The keyboard ran dry inside the menu: leave it in order, then let
+      // the main loop stop the run.
+      closeMenu(s);
+      throw;
+    }
+  }
+  closeMenu(s);
   return 1;
 }
 

@@ -1,0 +1,177 @@
+#include "tools/error_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/help_file.h"
+#include "tools/help_test_support.h"
+
+namespace velor {
+namespace {
+
+using testing::HelpSession;
+using testing::SnapshotConsole;
+
+// Topics, then messages: code 24 (2 lines, related to topic 2), 25 (1 line),
+// 40 .. 42 (6 lines each), 303 (1 line).
+std::string menuHelp() {
+  std::string text = "@topic Language\nx\n@topic Words\ny\n@topic Sizes\nz\n";
+  text += "@message 24\n@see Words, Sizes\nUnknown command word.\nSpell it in full.\n";
+  text += "@message 25\n@see Sizes\nA ( has no ).\n";
+  for (int c = 40; c <= 42; ++c) {
+    text += "@message " + std::to_string(c) + "\n@see Language\n";
+    for (int i = 1; i <= 6; ++i) text += "code " + std::to_string(c) + " line " + std::to_string(i) + "\n";
+  }
+  text += "@message 303\n@see Language\nthe last code\n";
+  return testing::compileHelp(text);
+}
+
+void queue(Session& s, std::initializer_list<int> codes) {
+  for (int c : codes) raiseError(s, c);
+}
+
+std::string at(const SnapshotConsole::Grid& g, int row, int col, int len) {
+  return SnapshotConsole::rowOf(g, row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(len));
+}
+uint8_t chAt(const SnapshotConsole::Grid& g, int row, int col) { return g[row - 1][col - 1].ch; }
+
+TEST(ErrorMenu, MessageBoxMenuBellAndPrintFile) {
+  HelpSession t("q\n", menuHelp());
+  t.s.ctl.inputUnit = kCommandUnit;
+  queue(t.s, {24, 25});
+  EXPECT_EQ(errorMenu(t.s), 1);
+  ASSERT_EQ(t.con.shots.size(), 1u);
+  const auto& g = t.con.shots[0];
+  EXPECT_EQ(SnapshotConsole::rowOf(g, 1).substr(0, 28), "  [error menu]   Error_list ");
+  EXPECT_EQ(t.con.bells(), 1);
+  // The box: 54 columns from column 27, heading in the top edge.
+  EXPECT_EQ(chAt(g, 2, 27), 218);
+  EXPECT_EQ(chAt(g, 2, 80), 191);
+  EXPECT_EQ(chAt(g, 2, 42), 196);
+  EXPECT_EQ(at(g, 2, 43, 22), " << Error Messages >> ");
+  EXPECT_EQ(chAt(g, 2, 65), 196);
+  // Message 24: two lines, then a separator; message 25 and the bottom edge.
+  EXPECT_EQ(chAt(g, 3, 27), 179);
+  EXPECT_EQ(at(g, 3, 29, 21), "Unknown command word.");
+  EXPECT_EQ(chAt(g, 3, 80), 179);
+  EXPECT_EQ(at(g, 4, 29, 17), "Spell it in full.");
+  EXPECT_EQ(chAt(g, 5, 27), 195);
+  EXPECT_EQ(chAt(g, 5, 50), 196);
+  EXPECT_EQ(chAt(g, 5, 80), 180);
+  EXPECT_EQ(at(g, 6, 29, 13), "A ( has no ).");
+  EXPECT_EQ(chAt(g, 7, 27), 192);
+  EXPECT_EQ(chAt(g, 7, 80), 217);
+  EXPECT_EQ(chAt(g, 8, 27), ' ');
+  EXPECT_EQ(chAt(g, 3, 26), ' ');
+  // Afterwards: queue empty, keyboard input, title line, window redrawn.
+  EXPECT_EQ(t.s.ctl.nErrors, 0);
+  EXPECT_EQ(t.s.ctl.inputUnit, kKeyboard);
+  EXPECT_EQ(t.s.screen.con.cell(2, 27).ch, ' ');
+  EXPECT_EQ(t.printFile(),
+            "     ----------------------------- << Error Messages >>\n"
+            "     Unknown command word.\n"
+            "     Spell it in full.\n"
+            "     A ( has no ).\n");
+}
+
+TEST(ErrorMenu, TheListKeepsTheLastMessagesThatFit) {
+  HelpSession t("e\nq\n", menuHelp());
+  queue(t.s, {40, 41, 42, 303});
+  errorMenu(t.s);
+  const auto& g = t.con.shots[0];
+  // 6 + 6 lines fit; the third message starts the list again and the last
+  // code's message follows it.
+  EXPECT_EQ(at(g, 3, 29, 15), "code 42 line 1 ");
+  EXPECT_EQ(at(g, 8, 29, 15), "code 42 line 6 ");
+  EXPECT_EQ(chAt(g, 9, 27), 195);
+  EXPECT_EQ(at(g, 10, 29, 13), "the last code");
+  EXPECT_EQ(chAt(g, 11, 27), 192);
+  // E draws the same box again.
+  EXPECT_EQ(SnapshotConsole::rowOf(t.con.shots[1], 10), SnapshotConsole::rowOf(g, 10));
+  // Every line of every message is on the print file.
+  std::string prt = t.printFile();
+  EXPECT_NE(prt.find("     code 40 line 1\n"), std::string::npos);
+  EXPECT_NE(prt.find("     code 41 line 6\n     code 42 line 1\n"), std::string::npos);
+}
+
+TEST(ErrorMenu, CodesWithoutAMessageShowTheBareCode) {
+  HelpSession t("q\n", menuHelp());
+  queue(t.s, {26, 999, -5});
+  errorMenu(t.s);
+  const auto& g = t.con.shots[0];
+  EXPECT_EQ(at(g, 3, 29, 48), " Error_Code =   26 - no message in the help file");
+  EXPECT_EQ(at(g, 5, 29, 18), " Error_Code =  999");
+  EXPECT_EQ(at(g, 7, 29, 18), " Error_Code =   -5");
+  EXPECT_NE(t.printFile().find("      Error_Code =  999 - no message in the help file\n"), std::string::npos);
+}
+
+TEST(ErrorMenu, HelpChoiceShowsTheBoxBesideTheMarkedTopics) {
+  HelpSession t("h\n<Esc>\nq\n", menuHelp());
+  queue(t.s, {25});
+  errorMenu(t.s);
+  ASSERT_EQ(t.con.shots.size(), 3u);
+  const auto& g = t.con.shots[1];  // inside the viewer
+  EXPECT_EQ(chAt(g, 2, 4), 218);
+  EXPECT_EQ(chAt(g, 2, 57), 191);
+  EXPECT_EQ(at(g, 3, 6, 13), "A ( has no ).");
+  EXPECT_EQ(chAt(g, 2, 58), 218);
+  EXPECT_EQ(SnapshotConsole::rowOf(g, 1).substr(0, 11), "[help_menu]");
+  // Topic 3 (Sizes) is related to error 25; topics 1 and 2 are not.
+  EXPECT_EQ(chAt(g, 5, 79), 220);
+  EXPECT_EQ(chAt(g, 3, 79), ' ');
+  EXPECT_EQ(chAt(g, 4, 79), ' ');
+  // Back in the menu: the box at column 27 again, menu line 4.
+  const auto& back = t.con.shots[2];
+  EXPECT_EQ(chAt(back, 2, 27), 218);
+  EXPECT_EQ(chAt(back, 2, 4), ' ');
+  EXPECT_EQ(SnapshotConsole::rowOf(back, 1).substr(0, 14), "  [error menu]");
+}
+
+TEST(ErrorMenu, OtherChoicesReturnToTheMenu) {
+  HelpSession t("c\nd\ni\no\nx\nQ\n", menuHelp());
+  queue(t.s, {24});
+  errorMenu(t.s);
+  // One key read per choice; the menu bar shows menu line 4 each time.
+  ASSERT_EQ(t.con.shots.size(), 6u);
+  for (const auto& g : t.con.shots) EXPECT_EQ(SnapshotConsole::rowOf(g, 1).substr(0, 14), "  [error menu]");
+  EXPECT_EQ(t.s.ctl.nErrors, 0);
+}
+
+TEST(ErrorMenu, WithoutAHelpFileTheCodesAreListed) {
+  HelpSession t("", "");
+  queue(t.s, {24, 25, 1, 2, 3, 4, 5});
+  EXPECT_EQ(errorMenu(t.s), 1);
+  EXPECT_TRUE(t.con.shots.empty());
+  EXPECT_EQ(t.printFile(),
+            "  No VELOR.HLP file. Error_Code =   24   25    1    2    3    4\n"
+            "                                     5\n");
+  EXPECT_EQ(t.s.ctl.inputUnit, kKeyboard);
+  EXPECT_EQ(t.s.ctl.nErrors, 0);
+}
+
+TEST(ErrorMenu, EndOfInputInsideTheMenuStillEmptiesTheQueue) {
+  HelpSession t("", menuHelp());
+  queue(t.s, {24});
+  EXPECT_THROW(errorMenu(t.s), EndOfInput);
+  EXPECT_EQ(t.s.ctl.nErrors, 0);
+  EXPECT_EQ(t.s.ctl.inputUnit, kKeyboard);
+}
+
+TEST(ErrorMenu, CorruptHelpFilesNeverCrashTheMenu) {
+  std::string good = menuHelp();
+  help::HelpFile g(good);
+  std::vector<std::string> files = {std::string(60, '\0'), good.substr(0, good.size() - 100),
+                                    good.substr(0, static_cast<size_t>(g.h3()) * 60)};
+  std::string wild = good;
+  for (size_t i = static_cast<size_t>(g.h3() - 1) * 60; i < static_cast<size_t>(g.h3() + 10) * 60; ++i)
+    wild[i] = static_cast<char>(i * 37);
+  files.push_back(wild);
+  for (const auto& bytes : files) {
+    HelpSession t("h\ns\n<Esc>\n<Esc>\nq\n", bytes);
+    queue(t.s, {24, 25, 40, 303, 0});
+    EXPECT_EQ(errorMenu(t.s), 1);
+    EXPECT_EQ(t.s.ctl.nErrors, 0);
+  }
+}
+
+}  // namespace
+}  // namespace velor
