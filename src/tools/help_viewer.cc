@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "core/format.h"
 #include "core/handlers.h"
 #include "core/session.h"
 #include "tools/help_file.h"
@@ -155,7 +156,7 @@ class Viewer {
         case scan::kPgDn: top = std::min(lastTop, top + page_); break;
         case scan::kEnd: top = lastTop; break;
         case kScanP:
-          if (!printed && s_.print) {
+          if (!printed && s_.printLine) {
             printTopic(title, lines);
             printed = true;
           }
@@ -196,9 +197,9 @@ class Viewer {
   }
 
   void printTopic(const std::string& title, const std::vector<std::string>& lines) {
-    s_.print->line(std::string(10, ' ') + title);
-    for (const auto& l : lines) s_.print->line(std::string(10, ' ') + l);
-    s_.print->line(std::string(70, ' '));
+    s_.printLine(fmt::format("(10X,A20)", title));
+    for (const auto& l : lines) s_.printLine(fmt::format("(10X,A60)", l));
+    s_.printLine(fmt::format("(10X,60X)"));
   }
 
   HelpViewerSetup& s_;
@@ -223,8 +224,8 @@ int helpViewer(Session& s, std::span<const int> markedTopics, std::function<void
   if (!s.ctl.helpPresent || !s.files.help) return kHelpLeft;
   auto file = help::HelpFile::read(s.files.help);
   if (!file) return kHelpLeft;
-  HelpViewerSetup setup{s.screen, *file, nullptr, 0, false, {}, {}};
-  setup.print = &s.files.print;
+  HelpViewerSetup setup{s.screen, *file, {}, 0, false, {}, {}};
+  setup.printLine = [&s](const std::string& line) { printText(s, line); };
   setup.pageSize = helpPageSize(s.screen);
   setup.marked.assign(help::kMaxTopics + 1, false);
   for (int k : markedTopics)

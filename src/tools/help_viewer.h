@@ -4,13 +4,13 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace velor {
 
 struct Session;
 class Screen;
-class PrintFile;
 namespace help {
 class HelpFile;
 }
@@ -23,7 +23,7 @@ constexpr int kHelpLongTopic = 2;  // a topic of more than 120 lines was viewed
 struct HelpViewerSetup {
   Screen& screen;
   const help::HelpFile& file;
-  PrintFile* print = nullptr;     // where P writes the topic (none: P does nothing)
+  std::function<void(const std::string&)> printLine;  // where P writes (none: P does nothing)
   int pageSize = 0;               // lines per page
   bool leftEdge = false;          // title box at columns 1..23 instead of 58..80
   std::vector<bool> marked;       // by topic number: gets the marker in column 20
