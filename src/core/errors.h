@@ -23,6 +23,7 @@ constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond
 constexpr int kLibraryIo = 154;         // the matrix library file could not be read or written
 constexpr int kNotSquare = 170;         // a solver needs a square matrix and got another shape
 constexpr int kStatementSyntax = 171;   // a statement has a missing operand or an operator out of place
+constexpr int kStatementNoResult = 172; // an operation of a statement produced no result matrix
 // Model definition (190..199).
 constexpr int kTooManyElementNodes = 190;  // an element command lists more than six nodepoints
 constexpr int kSpringTableFull = 191;      // a 65th point spring
