@@ -48,6 +48,10 @@ int opCode(char c) {
   return p == std::string_view::npos ? kOperand : static_cast<int>(p) + 1;
 }
 
+// Operands an operator takes from the evaluation stack: all but the result
+// slot, and both the target and the value for "=".
+int operandsOf(int op);
+
 // Matrix slots an operator uses: its operands and its result.
 int slotsOf(int op) {
   switch (op) {
@@ -59,6 +63,8 @@ int slotsOf(int op) {
       return 2;
   }
 }
+
+int operandsOf(int op) { return op == kAssign ? 2 : slotsOf(op) - 1; }
 
 // One entry of the postfix list: an operand (code = operand code) or an
 // operator, with its columns in cmdLine.
@@ -216,7 +222,7 @@ bool Statement::validPostfix() const {
       ++depth;
       continue;
     }
-    const int taken = slotsOf(e.code) - 1;
+    const int taken = operandsOf(e.code);
     const int given = e.code == kAssign ? 0 : 1;
     if (depth < taken) return false;
     depth += given - taken;
@@ -283,7 +289,7 @@ bool Statement::callOperation(int op) {
 
 bool Statement::apply(int op, std::vector<Value>& stack, int col) {
   const int slots = slotsOf(op);
-  const int taken = slots - 1;
+  const int taken = operandsOf(op);
   std::vector<Value> args(stack.end() - taken, stack.end());
   stack.resize(stack.size() - taken);
 
