@@ -1,6 +1,8 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace velor {
 
@@ -43,22 +45,33 @@ void Console::setPosition(int row, int col) {
 
 void Console::write(std::string_view text) {
   int row = winTop_ + curRow_ - 1;
-  for (char c : text) {
-    int col = winLeft_ + curCol_ - 1;
-    if (row >= winTop_ && row <= winBottom_ && col >= winLeft_ && col <= winRight_) {
-      Cell& cell = cells_[row - 1][col - 1];
-      cell = Cell{static_cast<uint8_t>(c), fg_, bg_};
-      touched(row, col);
-    }
-    ++curCol_;
+  int firstCol = winLeft_ + curCol_ - 1;
+  int n = static_cast<int>(text.size());
+  curCol_ += n;
+  if (row < winTop_ || row > winBottom_) return;
+  // Clip the text to the window once; the loop then only stores cells.
+  int from = std::max(firstCol, winLeft_);
+  int to = std::min(firstCol + n - 1, winRight_);
+  if (to < from) return;
+  // Colours in locals: stores through the byte-sized cells could otherwise
+  // alias them and force a reload per cell.
+  static_assert(std::endian::native == std::endian::little, "cell words are laid out little-endian");
+  const uint32_t colours = (static_cast<uint32_t>(fg_) << 8) | (static_cast<uint32_t>(bg_) << 16);
+  Cell* out = cells_[row - 1].data() + (from - 1);
+  const unsigned char* src = reinterpret_cast<const unsigned char*>(text.data()) + (from - firstCol);
+  for (int i = 0, count = to - from + 1; i < count; ++i) {
+    uint32_t word = colours | src[i];
+    std::memcpy(static_cast<void*>(&out[i]), &word, sizeof word);
   }
+  if (tracksChanges_)
+    for (int col = from; col <= to; ++col) touched(row, col);
 }
 
 void Console::clearWindow() {
   for (int r = winTop_; r <= winBottom_; ++r)
     for (int c = winLeft_; c <= winRight_; ++c) {
       cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
-      touched(r, c);
+      if (tracksChanges_) touched(r, c);
     }
   curRow_ = curCol_ = 1;
 }
@@ -67,7 +80,7 @@ void Console::clearScreen() {
   for (int r = 1; r <= kMaxScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c) {
       cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
-      touched(r, c);
+      if (tracksChanges_) touched(r, c);
     }
   curRow_ = curCol_ = 1;
 }

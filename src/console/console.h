@@ -30,7 +30,9 @@ struct Cell {
   uint8_t ch = ' ';
   uint8_t fg = 7;
   uint8_t bg = 0;
+  uint8_t spare = 0;  // keeps a cell one 32-bit word, so rows copy fast
 };
+static_assert(sizeof(Cell) == 4);
 
 constexpr int kMaxScreenRows = 50;
 constexpr int kScreenCols = 80;
@@ -93,8 +95,10 @@ class Console {
 
  protected:
   Console();
-  // Called after a cell changed (the terminal backend marks it dirty).
+  // Called after a cell changed (the terminal backend marks it dirty), when
+  // the backend wants to know (tracksChanges_).
   virtual void touched(int /*row*/, int /*col*/) {}
+  bool tracksChanges_ = true;
 
   std::array<std::array<Cell, kScreenCols>, kMaxScreenRows> cells_{};
   int winTop_ = 1, winLeft_ = 1, winBottom_ = 25, winRight_ = kScreenCols;

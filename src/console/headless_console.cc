@@ -6,7 +6,10 @@
 namespace velor {
 
 HeadlessConsole::HeadlessConsole(std::istream& in, std::ostream* out, int rows)
-    : in_(in), out_(out), rows_(rows) {}
+    : in_(in), out_(out), rows_(rows) {
+  // Nothing to repaint: the grid in memory is the screen.
+  tracksChanges_ = false;
+}
 
 Key HeadlessConsole::keyFromLine(std::string_view line) {
   struct Named {
