@@ -4,6 +4,7 @@
 
 #include "core/session.h"
 #include "core/input_modes.h"
+#include "tools/help_file.h"
 #include "tools/time_report.h"
 
 namespace velor {
@@ -139,7 +140,9 @@ int startUp(Session& s) {
       helpName = f.text;
       c.helpPresent = true;
     } else {
-      std::string d = existingDefault("velor.hlp");
+      // A help file named but missing: the current directory's default only.
+      // None named: also the one built or installed with the program.
+      std::string d = f.code >= 2 ? existingDefault("velor.hlp") : findHelpFile();
       c.helpPresent = !d.empty();
       if (c.helpPresent) helpName = d;
     }

@@ -73,7 +73,8 @@ TEST(Program, RunsACommandFileAndStops) {
 }
 
 TEST(Program, FailureGivesExitStatusOne) {
-  auto r = runProgram("nosuch\ntype after\n");
+  // A named help file that does not exist keeps the plain form of the menu.
+  auto r = runProgram("nosuch\ntype after\n", "", {"nohelp.hlp"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.printFile.find("No VELOR.HLP file. Error_Code =   24"), std::string::npos);
   // After the error menu input is at the keyboard: the file's next line is not run.

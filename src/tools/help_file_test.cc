@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/files.h"
+#include "core/test_harness.h"
 #include "tools/help_compiler.h"
 
 namespace velor::help {
@@ -259,6 +261,24 @@ TEST(FindHelpFile, PrefersTheNamedFileThenTheCurrentDirectory) {
   EXPECT_EQ(findHelpFile("absent.hlp"), "velor.hlp");
   std::filesystem::current_path(old);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velor::help
+
+namespace velor::help {
+namespace {
+
+// The real program run from the build tree, with no help file named and none
+// in its directory, uses the help file built beside it.
+TEST(FindHelpFile, TheProgramFromTheBuildTreeUsesTheBuiltHelpFile) {
+  if (!fileExists(std::string(VELOR_BUILD_DIR) + "/velor.hlp")) GTEST_SKIP() << "no help file built";
+  auto r = velor::testing::runProgram("nosuch\n", "q\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.printFile.find(std::string(VELOR_BUILD_DIR) + "/velor.hlp"), std::string::npos) << r.printFile;
+  EXPECT_NE(r.printFile.find("     ----------------------------- << Error Messages >>\n     Unknown command word."),
+            std::string::npos)
+      << r.printFile;
 }
 
 }  // namespace
