@@ -175,3 +175,33 @@ TEST(ErrorMenu, CorruptHelpFilesNeverCrashTheMenu) {
 
 }  // namespace
 }  // namespace velor
+
+#include "core/test_harness.h"
+
+namespace velor {
+namespace {
+
+// Through the real main loop: a failing file line opens the menu with the
+// help file's message, then input continues at the keyboard; "fileinput"
+// goes on with the file's next line.  "help" reaches the viewer.
+TEST(ErrorMenuInTheLoop, FailingFileLineThenKeyboardThenFileAgain) {
+  velor::testing::TestSession t;
+  std::ofstream(t.path("v.hlp"), std::ios::binary) << menuHelp();
+  t.s.files.help = std::fopen(t.path("v.hlp").c_str(), "rb");
+  t.s.ctl.helpPresent = true;
+  t.keys("q\nhelp\n<Esc>\nfileinput\n");
+  EXPECT_EQ(t.run("errorcheck 24\nbeep\n"), 1);
+  std::string prt = t.printFile();
+  size_t menu = prt.find("     Unknown command word.\n     Spell it in full.\n");
+  size_t help = prt.find(" help\n");
+  size_t beep = prt.find(" beep\n");
+  ASSERT_NE(menu, std::string::npos) << prt;
+  ASSERT_NE(help, std::string::npos) << prt;
+  ASSERT_NE(beep, std::string::npos) << prt;
+  EXPECT_LT(menu, help);
+  EXPECT_LT(help, beep);
+  EXPECT_EQ(t.s.ctl.nErrors, 0);
+}
+
+}  // namespace
+}  // namespace velor
