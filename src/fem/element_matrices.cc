@@ -783,7 +783,7 @@ int computeElementMatrices(Session& s, int selector, ElementSink sink, void* con
   const int count = std::min<int>(fe.elemCount(), blk::kMaxEntries);
   const bool single = selector > 0;
   fe.oneElementOnly = fe.elementAxesOnly = single;
-  int list[kMaxInts + 1];
+  int list[std::max(kMaxInts, blk::kMaxEntries) + 1];
   int nList = 0;
   if (single) {
     list[nList++] = selector;

@@ -1,15 +1,380 @@
+// The model definition commands: nodepoint, material, geopropert, the six
+// element commands, pspring, pmass, dbc, rbc, f and m.  Every command checks
+// all the numbers it would add before it changes anything, so a refused
+// command leaves no half-made entry behind.
+#include <algorithm>
+#include <cmath>
+
 #include "core/handlers.h"
 #include "core/session.h"
+#include "fem/command_args.h"
+#include "fem/element_matrices.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdElement(Session& s) { return notAvailableYet(s); }
-int cmdSpringMass(Session& s) { return notAvailableYet(s); }
-int cmdMaterial(Session& s) { return notAvailableYet(s); }
-int cmdGeoProperty(Session& s) { return notAvailableYet(s); }
-int cmdNodepoint(Session& s) { return notAvailableYet(s); }
-int cmdBoundary(Session& s) { return notAvailableYet(s); }
-int cmdNodalLoad(Session& s) { return notAvailableYet(s); }
+using namespace fearg;
+
+namespace {
+
+constexpr int kMaxElementNodes = 6;
+
+// Raises the definition count of an entry, which stays at 127 at most.
+void countDefinition(blk::Ref<int8_t> count) {
+  int v = count;
+  if (v < 127) count = static_cast<int8_t>(v + 1);
+}
+
+// Sets the "given" bits of properties 1..7 whose value is not zero.
+void markGiven(blk::Ref<int8_t> given, const float* values, int n) {
+  int bits = static_cast<uint8_t>(static_cast<int8_t>(given));
+  for (int p = 1; p <= std::min(n, 7); ++p)
+    if (std::fabs(values[p]) > 0.0f) bits |= 0x80 >> p;
+  given = static_cast<int8_t>(bits);
+}
+
+// Checks the node numbers a command would add: the codes find-or-add would
+// raise are raised here, nothing is added.  0 when all would succeed.
+int checkNodes(Session& s, const int* numbers, int count) {
+  int pending = 0, failed = 0;
+  int seen[kMaxInts + 1];
+  for (int k = 0; k < count; ++k) {
+    const int n = numbers[k];
+    if (int code = checkNodepoint(s, n, pending)) {
+      raiseError(s, code);
+      failed = 1;
+      continue;
+    }
+    if (nodeIndexOf(s, n) != 0) continue;
+    bool already = false;
+    for (int j = 0; j < pending; ++j) already = already || seen[j] == n;
+    if (!already) seen[pending++] = n;
+  }
+  return failed;
+}
+
+int findNodeOrStop(Session& s, int number, int& index) {
+  if (findNodepoint(s, number)) return 1;
+  index = s.fe.foundNode;
+  return 0;
+}
+
+// DOF of an option character: X, Y, Z give offset + 1..3, a digit 1..6 the
+// DOF itself; 0 for anything else.
+int optionDof(char c, int offset) {
+  if (c == 'X' || c == 'Y' || c == 'Z') return offset + (c - 'X') + 1;
+  if (c >= '1' && c <= '6') return c - '0';
+  return 0;
+}
+
+}  // namespace
+
+int cmdNodepoint(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeModel m(s);
+  const int sp = s.fe.ndspace();
+  if (nReals(s) == 0) raiseError(s, 90);
+  float xyz[4] = {0, realArg(s, 1), 0, 0};
+  if (sp == space::k2D) {
+    if (nReals(s) < 2) return raiseError(s, 91);
+    xyz[2] = realArg(s, 2);
+  } else if (sp == space::k3D || sp == space::kGrid) {
+    if (nReals(s) < 3) return raiseError(s, 91);
+    xyz[2] = realArg(s, 2);
+    xyz[3] = realArg(s, 3);
+  }
+  int n = 0;
+  if (findNodeOrStop(s, intArg(s, 1), n)) return 1;
+  countDefinition(m.nodeDefCount(n));
+  if (nNames(s) == 0) {
+    for (int c = 1; c <= 3; ++c) m.nodeXYZ(c, n) = xyz[c];
+  } else {
+    for (int k = 1; k <= nNames(s); ++k) {
+      const char c = nameChar(s, k, 0);
+      if (c != 'X' && c != 'Y' && c != 'Z') continue;
+      if (int r = realAt(s, nameTok(s, k) + 1)) m.nodeXYZ(c - 'X' + 1, n) = realArg(s, r);
+    }
+  }
+  return resultOf(s);
+}
+
+int cmdMaterial(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeModel m(s);
+  if (nReals(s) == 0) raiseError(s, 69);
+  float value[9] = {};
+  if (nNames(s) == 0) {
+    for (int p = 1; p <= 5; ++p) value[p] = realArg(s, p);
+  } else {
+    float last = 0.0f;
+    for (int k = 1; k <= nNames(s); ++k) {
+      const char raw = s.ctl.argNames[k][0];
+      const char c = nameChar(s, k, 0);
+      int p = 0;
+      if (c == 'E') p = prop::kE;
+      else if (c == 'P' || raw == 'n') p = prop::kPr;
+      else if (c == 'D' || c == 'R') p = prop::kD;
+      else if (c == 'W') p = prop::kW;
+      else if (c == 'G') p = prop::kG;
+      if (p == 0) continue;  // "#", "I" only name the number again; others are ignored
+      if (int r = realAfter(s, nameTok(s, k))) last = realArg(s, r);
+      value[p] = last;
+    }
+  }
+  int i = 0;
+  if (findMaterial(s, intArg(s, 1))) return 1;
+  i = s.fe.foundMat;
+  countDefinition(m.matDefCount(i));
+  for (int p = 1; p <= 5; ++p) m.matProp(p, i) = value[p];
+  markGiven(m.matGiven(i), value, 5);
+  return resultOf(s);
+}
+
+int cmdGeoProperty(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeModel m(s);
+  if (nReals(s) == 0) raiseError(s, 42);
+  float value[9] = {};  // table order: Area, Jx, Iy, Iz, As, Warp
+  if (nNames(s) == 0) {
+    // Typed in the order Area Iz Iy Jx As Warp.
+    constexpr int kTyped[7] = {0, prop::kArea, prop::kIz, prop::kIy, prop::kJx, prop::kAs, prop::kWarp};
+    for (int k = 1; k <= 6; ++k) value[kTyped[k]] = realArg(s, k);
+  } else {
+    for (int k = 1; k <= nNames(s); ++k) {
+      const char c = nameChar(s, k, 0), c2 = nameChar(s, k, 1);
+      int p = 0;
+      if (c == 'A') {
+        if (c2 == ' ' || c2 == 'R') p = prop::kArea;
+        else if (c2 == 'S') p = prop::kAs;
+      } else if (c == 'I' || c == 'J' || c == 'T') {
+        if (c2 == ' ' || c2 == 'X') p = prop::kJx;
+        else if (c2 == 'Y') p = prop::kIy;
+        else if (c2 == 'Z') p = prop::kIz;
+      } else if (c == 'W') {
+        p = prop::kWarp;
+      }
+      if (p == 0) continue;
+      if (int r = realAfter(s, nameTok(s, k))) value[p] = realArg(s, r);
+    }
+  }
+  if (findGeoProperty(s, intArg(s, 1))) return 1;
+  const int i = s.fe.foundGeo;
+  countDefinition(m.geoDefCount(i));
+  for (int p = 1; p <= 6; ++p) m.geoProp(p, i) = value[p];
+  markGiven(m.geoGiven(i), value, 6);
+  return resultOf(s);
+}
+
+int cmdElement(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeModel m(s);
+  FeState& fe = s.fe;
+  const int type = s.ctl.cmdVariant;
+  if (type < etype::kBar2 || type > etype::kAxial3) return 0;
+
+  int atName = 0;
+  for (int k = 1; k <= nNames(s) && atName == 0; ++k)
+    if (s.ctl.argNames[k][0] == '@') atName = k;
+  const int labels = atName ? atName - 1 : nNames(s);
+
+  int number = intArg(s, 1), mat = intArg(s, 2), geo = intArg(s, 3);
+  int firstNode = 4, lastNode = nInts(s);
+  for (int k = 1; k <= labels; ++k) {
+    const char c = nameChar(s, k, 0);
+    const int i = intAfter(s, nameTok(s, k));
+    if (i == 0) continue;
+    if (c == '#' || c == 'I') {
+      number = intArg(s, i);
+    } else if (c == 'M') {
+      mat = intArg(s, i);
+    } else if (c == 'G') {
+      geo = intArg(s, i);
+    } else if (c == 'N') {
+      firstNode = lastNode = i;
+      while (lastNode < nInts(s) && intTok(s, lastNode + 1) == intTok(s, lastNode) + 1) ++lastNode;
+    }
+  }
+  int nodes[kMaxInts + 1];
+  int nNodes = 0;
+  for (int k = firstNode; k <= lastNode; ++k) nodes[nNodes++] = intArg(s, k);
+  if (nNodes > kMaxElementNodes) return raiseError(s, err::kTooManyElementNodes);
+
+  // Everything is checked before anything is added.
+  if (int code = checkElement(s, number)) return raiseError(s, code);
+  if (int code = checkMaterial(s, mat)) return raiseError(s, code);
+  if (int code = checkGeoProperty(s, geo)) return raiseError(s, code);
+  if (checkNodes(s, nodes, nNodes)) return 1;
+
+  if (findElement(s, number) || findMaterial(s, mat) || findGeoProperty(s, geo)) return 1;
+  const int e = fe.foundElem;
+  m.elemType(e) = static_cast<int8_t>(type);
+  m.elemMat(e) = static_cast<int8_t>(fe.foundMat);
+  m.elemGeo(e) = static_cast<int8_t>(fe.foundGeo);
+  for (int p = 1; p <= nNodes; ++p) {
+    int n = 0;
+    if (findNodeOrStop(s, nodes[p - 1], n)) return 1;
+    m.elemNode(p, e) = static_cast<int8_t>(n);
+  }
+  const int sp = std::clamp<int>(fe.ndspace(), 1, 4);
+  const int middle = m.elemNode(2, e);
+  if (type == etype::kBar3 && middle > 0) m.middleNodeMask(middle) = 0x40;
+  if (type == etype::kBeam3 && middle > 0)
+    m.middleNodeMask(middle) = static_cast<int8_t>(ElementTables::dofMask[sp][type]);
+
+  // Matrices of this element in element axes: stiffness, mass, geometric
+  // stiffness, transformation.
+  if (atName != 0) {
+    Library& lib = s.lib;
+    const int order = ElementTables::order[sp][type];
+    constexpr uint8_t kBits[5] = {0, attr::kAssembled1, attr::kAssembled2, attr::kAssembled3, attr::kAssembled4};
+    for (int k = 1; k <= 4 && atName + k <= nNames(s); ++k) {
+      const Name& name = s.ctl.argNames[atName + k];
+      if (name.trimmed() == "_") continue;
+      lib.argName[1] = MatName(name.trimmed());
+      lib.newRows = lib.newCols = order;
+      if (createMatrix(s, 3, 1)) return 1;
+      const int i = lib.slot[1].mat;
+      lib.dir[i].attr |= kBits[k];
+      fe.matrixKind = k;
+      fe.noNodalTransforms = true;
+      const int rc = computeElementMatrices(s, e);
+      fe.noNodalTransforms = false;
+      if (rc) return 1;
+      for (int col = 1; col <= order; ++col)
+        for (int row = 1; row <= order; ++row) lib.work[1][(col - 1) * order + (row - 1)] = fe.ek(row, col);
+      if (storeOperand(s, 1)) return 1;
+    }
+  }
+  return resultOf(s);
+}
+
+int cmdSpringMass(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeModel m(s);
+  FeState& fe = s.fe;
+  const bool spring = s.ctl.cmdVariant == etype::kSpring;
+  if (nReals(s) == 0) return raiseError(s, 98);
+  int n1 = 0;
+  if (findNodeOrStop(s, intArg(s, 1), n1)) return 1;
+  if (nNames(s) == 0) return raiseError(s, 99);
+  // The values by direction, from the labels.
+  float value[7] = {};
+  bool given[7] = {};
+  for (int k = 1; k <= nNames(s); ++k) {
+    const char c = nameChar(s, k, 0);
+    if (c != 'X' && c != 'Y' && c != 'Z') continue;
+    int d = c - 'X' + 1;
+    if (nameChar(s, k, 1) == 'R') d += 3;
+    if (int r = realAfter(s, nameTok(s, k))) {
+      value[d] = realArg(s, r);
+      given[d] = true;
+    }
+  }
+  if (spring) {
+    int entry = 0;
+    const bool grounded = nInts(s) < 2;
+    int n2 = 0;
+    if (!grounded && findNodeOrStop(s, intArg(s, 2), n2)) return 1;
+    if (grounded) {
+      for (int k = 1; k <= fe.springCount() && entry == 0; ++k)
+        if (m.springNode(1, k) == n1) entry = m.springNode(2, k) == 0 ? k : -1;
+      if (entry < 0) entry = 0;
+    }
+    if (entry == 0) {
+      if (fe.springCount() >= blk::kMaxSprings) return raiseError(s, err::kSpringTableFull);
+      entry = ++fe.springCount();
+      m.springNode(1, entry) = static_cast<int8_t>(n1);
+      m.springNode(2, entry) = static_cast<int8_t>(n2);
+      for (int d = 1; d <= 6; ++d) m.springValue(d, entry) = 0.0f;
+    }
+    for (int d = 1; d <= 6; ++d)
+      if (given[d]) m.springValue(d, entry) = value[d];
+  } else {
+    int entry = 0;
+    for (int k = 1; k <= fe.massCount() && entry == 0; ++k)
+      if (m.massNode(k) == n1) entry = k;
+    if (entry == 0) {
+      entry = ++fe.massCount();
+      m.massNode(entry) = static_cast<int8_t>(n1);
+      for (int d = 1; d <= 6; ++d) m.massValue(d, entry) = 0.0f;
+    }
+    for (int d = 1; d <= 6; ++d)
+      if (given[d]) m.massValue(d, entry) = value[d];
+  }
+  return 0;
+}
+
+int cmdBoundary(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeModel m(s);
+  FeState& fe = s.fe;
+  const int offset = s.ctl.cmdVariant == 2 ? 3 : 0;
+  const char opt = option(s);
+  const int optDof = opt ? optionDof(opt, offset) : 0;
+  if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 96);
+  fe.vectorsSet = false;
+  for (int k = 1; k <= nInts(s); ++k) {
+    int n = 0;
+    if (findNodeOrStop(s, intArg(s, k), n)) return 1;
+    int entry = 0;
+    for (int j = 1; j <= fe.bcCount() && entry == 0; ++j)
+      if (m.bcNode(j) == n) entry = j;
+    if (entry == 0) {
+      entry = ++fe.bcCount();
+      for (int d = 1; d <= 6; ++d) m.bcGiven(d, entry) = 0;
+      m.bcNode(entry) = static_cast<int8_t>(n);
+      fe.dofsNumbered = false;
+    }
+    if (optDof != 0) {
+      m.bcValue(optDof, entry) = realArg(s, 1);
+      m.bcGiven(optDof, entry) = 1;
+    } else {
+      // One value per direction of the space; in the grid a rotation
+      // would reach a seventh direction, which the list does not have.
+      for (int i = 1; i <= fe.ndspace() && offset + i <= 6; ++i) {
+        m.bcValue(offset + i, entry) = realArg(s, i);
+        m.bcGiven(offset + i, entry) = 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int cmdNodalLoad(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeModel m(s);
+  FeState& fe = s.fe;
+  const bool moment = s.ctl.cmdVariant == 2;
+  const int offset = moment ? 3 : 0;
+  const char opt = option(s);
+  const int optDof = opt ? optionDof(opt, offset) : 0;
+  if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 97);
+  fe.vectorsSet = false;
+  for (int k = 1; k <= nInts(s); ++k) {
+    int n = 0;
+    if (findNodeOrStop(s, intArg(s, k), n)) return 1;
+    int entry = 0;
+    for (int j = 1; j <= fe.loadCount() && entry == 0; ++j)
+      if (m.loadNode(j) == n) entry = j;
+    if (entry == 0) {
+      entry = ++fe.loadCount();
+      m.loadNode(entry) = static_cast<int8_t>(n);
+      for (int d = 1; d <= 6; ++d) m.loadValue(d, entry) = 0.0f;
+    }
+    if (optDof != 0) {
+      m.loadValue(optDof, entry) = realArg(s, 1);
+    } else if (!moment) {
+      for (int i = 1; i <= fe.ndspace() && i <= 6; ++i) m.loadValue(i, entry) = realArg(s, i);
+    } else if (fe.ndspace() == space::k1D) {
+      m.loadValue(4, entry) = realArg(s, 1);
+    } else if (fe.ndspace() == space::k2D) {
+      m.loadValue(6, entry) = realArg(s, 1);
+    } else {
+      for (int i = 1; i <= 3; ++i) m.loadValue(3 + i, entry) = realArg(s, i);
+    }
+  }
+  return 0;
+}
 
 }  // namespace velor
