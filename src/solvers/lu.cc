@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -39,15 +40,16 @@ void packPivots(const Factorisation& f, float* values) {
 
 // Reads a stored factorisation; false when the companion cannot be one of an
 // n x n matrix (wrong size, or a pivot list that does not fit).
-bool unpackCompanion(const OperandCopy& c, int n, Factorisation& f) {
+bool unpackCompanion(OperandCopy& c, int n, Factorisation& f) {
   if (c.rows != n || c.cols != n || static_cast<int>(c.values.size()) < companionValues(n)) return false;
   f.n = n;
-  f.lu.assign(c.values.begin(), c.values.begin() + n * n);
   f.pivot.assign(n, 0);
   const char* words = reinterpret_cast<const char*>(c.values.data() + n * n);
   std::memcpy(f.pivot.data(), words, sizeof(int16_t) * n);
   std::memcpy(&f.sign, words + sizeof(int16_t) * n, sizeof(int16_t));
   f.attr = c.attr;
+  c.values.resize(n * n);
+  f.lu = std::move(c.values);
   return lu::pivotsValid(n, f.pivot.data(), f.sign);
 }
 
@@ -164,7 +166,7 @@ void restoreKept(const KeptEntries* kept, float* x, int xRows, int xCols) {
 int luDriver(Session& s, int variant, const KeptEntries* kept) {
   Library& lib = s.lib;
   OperandCopy a;
-  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 64);
+  if (!solvers::copyOperand(s, 1, a, false)) return raiseError(s, 64);
   const int n = a.rows;
   if (a.cols != n) return raiseError(s, err::kNotSquare);
 
@@ -178,6 +180,8 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
     if (solvers::copyMatrix(s, c, 1, comp)) stored = unpackCompanion(comp, n, f);
   }
   if (!stored) {
+    // By name: loading a companion into slot 1 made it operand 1.
+    if (!solvers::copyMatrix(s, findMatrixNamed(lib, a.name), 1, a)) return raiseError(s, 64);
     f = Factorisation{};
     f.n = n;
     f.lu.assign(a.values.begin(), a.values.begin() + n * n);

@@ -6,9 +6,14 @@
 
 namespace velor::solvers {
 
-bool copyMatrix(Session& s, int i, int k, OperandCopy& out) {
+bool copyMatrix(Session& s, int i, int k, OperandCopy& out, bool values) {
   Library& lib = s.lib;
   if (i < 1 || i > lib.matCount) return false;
+  if (!values) {
+    const MatEntry& e = lib.dir[i];
+    out = OperandCopy{i, e.rows, e.cols, e.attr, e.name.str(), {}};
+    return true;
+  }
   int held = 0;
   for (int t = 1; t <= 4 && held == 0; ++t)
     if (lib.slot[t].mat == i) held = t;
@@ -27,10 +32,10 @@ bool copyMatrix(Session& s, int i, int k, OperandCopy& out) {
   return true;
 }
 
-bool copyOperand(Session& s, int k, OperandCopy& out) {
+bool copyOperand(Session& s, int k, OperandCopy& out, bool values) {
   const int i = s.lib.found[k];
   if (i <= 0) return false;
-  return copyMatrix(s, i, k, out);
+  return copyMatrix(s, i, k, out, values);
 }
 
 bool holdInSlot(Session& s, int k, int i) {

@@ -25,11 +25,12 @@ struct OperandCopy {
 // Copies operand k's matrix.  The values come from whichever slot holds it
 // (an operand named twice on a line is held once) or from the library file.
 // Returns false when operand k names no existing matrix.
-bool copyOperand(Session& s, int k, OperandCopy& out);
+// With values = false only the name, size and attribute are taken.
+bool copyOperand(Session& s, int k, OperandCopy& out, bool values = true);
 
 // The same for matrix number i, loading it through slot k when no slot holds
 // it.
-bool copyMatrix(Session& s, int i, int k, OperandCopy& out);
+bool copyMatrix(Session& s, int i, int k, OperandCopy& out, bool values = true);
 
 // Makes slot k hold matrix i (by number) with its current values; any other
 // slot holding it is released.  Returns false when i is not a matrix.
