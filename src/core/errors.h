@@ -21,6 +21,15 @@ constexpr int kMaxErrorCode = 303;
 namespace err {
 constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond 79 records
 constexpr int kLibraryIo = 154;         // the matrix library file could not be read or written
+// Matrix commands.
+constexpr int kReadWithoutSize = 160;   // read: a new matrix name without a size
+constexpr int kScaleWithoutFactor = 161;  // scale: no real factor on the line
+constexpr int kRowColOutside = 162;     // scale/row, scale/col: the row or column is outside A
+constexpr int kWindowTooLarge = 163;    // addsm family: the four-integer window exceeds A
+constexpr int kPrefixTooLong = 164;     // partition: block prefix longer than 8 characters
+constexpr int kBlockIsSource = 165;     // partition: a block name equals the source's name
+constexpr int kTooManyBlocks = 166;     // partition: more blocks than the size list can hold
+constexpr int kNoSuchMatrix = 167;      // symmetrych: the matrix does not exist
 constexpr int kNotSquare = 170;         // a solver needs a square matrix and got another shape
 constexpr int kStatementSyntax = 171;   // a statement has a missing operand or an operator out of place
 constexpr int kStatementNoResult = 172; // an operation of a statement produced no result matrix

@@ -1,10 +1,275 @@
+// print and read: the matrix print layouts and the entry of values from data
+// lines of the command file or from the keyboard.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
 #include "core/handlers.h"
+#include "core/reader.h"
 #include "core/session.h"
+#include "matrix/command_support.h"
+#include "matrix/number_format.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdPrint(Session& s) { return notAvailableYet(s); }
-int cmdRead(Session& s) { return notAvailableYet(s); }
+namespace {
+
+constexpr int kFixedColumns = 8, kExponentColumns = 5;
+
+// Prints rows i1..i2 of columns j1..j2 of slot 1 in column blocks.
+void printWindow(Session& s, int i1, int j1, int i2, int j2, bool exponent, int decimals) {
+  Library& lib = s.lib;
+  const int perBlock = exponent ? kExponentColumns : kFixedColumns;
+  const std::string header = exponent ? "(6X,5I14)" : "(5X,8I9)";
+  const std::string rowLayout =
+      exponent ? std::string("(1X,I3,2X,5E14.7)")
+               : "(1X,I3,1X,8F9." + std::to_string(decimals) + ")";
+  std::vector<fmt::Arg> args;
+  for (int jb = j1; jb <= j2; jb += perBlock) {
+    const int je = std::min(j2, jb + perBlock - 1);
+    args.clear();
+    for (int j = jb; j <= je; ++j) args.emplace_back(j);
+    printFormatted(s, header, args);
+    for (int i = i1; i <= i2; ++i) {
+      args.clear();
+      args.emplace_back(i);
+      for (int j = jb; j <= je; ++j) args.emplace_back(lib.at(1, i, j));
+      printFormatted(s, rowLayout, args);
+    }
+  }
+}
+
+}  // namespace
+
+int cmdPrint(Session& s) {
+  Library& lib = s.lib;
+  const ControlRecord& c = s.ctl;
+  if (!operandExists(lib, 1)) return raiseError(s, 82);
+  const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
+
+  // Bounds the line leaves out default to the whole matrix.
+  int i1 = 1, j1 = 1, i2 = rows, j2 = cols;
+  if (c.nInts >= 1) i1 = std::max<int>(c.argInts[1], 1);
+  if (c.nInts >= 2) j1 = std::max<int>(c.argInts[2], 1);
+  i2 = std::min(std::max(c.nInts >= 3 ? static_cast<int>(c.argInts[3]) : rows, i1), rows);
+  j2 = std::min(std::max(c.nInts >= 4 ? static_cast<int>(c.argInts[4]) : cols, j1), cols);
+  if (i1 > i2 || j1 > j2) return 0;  // the window lies outside the matrix
+
+  bool exponent = optionLetter(s) == 'e';
+  int decimals = 0;
+  if (!exponent) {
+    // One layout for the whole matrix, so that windows of it line up.
+    NumberFormat f = chooseNumberFormat(
+        std::span<const float>(lib.work[1].data(), slotValueCount(lib, 1)), 9);
+    exponent = !f.fixed();
+    decimals = f.decimals;
+  }
+  printWindow(s, i1, j1, i2, j2, exponent, decimals);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The state of one read command: entry counts per element and the layout.
+class MatrixEntry {
+ public:
+  MatrixEntry(Session& s, bool columnWise) : s_(s), columnWise_(columnWise) {
+    rows_ = s.lib.slot[1].rows;
+    cols_ = s.lib.slot[1].cols;
+  }
+
+  // Places the n real arguments of the tokenized line from (i, j) on, along
+  // the row (or the column).  False, with nothing placed, when they do not fit.
+  bool place(int i, int j, bool columnWise) {
+    const int n = s_.ctl.nReals;
+    if (i < 1 || j < 1 || i > rows_ || j > cols_) return false;
+    if (columnWise ? i + n - 1 > rows_ : j + n - 1 > cols_) return false;
+    for (int k = 0; k < n; ++k) {
+      const int r = columnWise ? i + k : i, col = columnWise ? j : j + k;
+      s_.lib.at(1, r, col) = s_.ctl.argReals[k + 1];
+      ++count(r, col);
+    }
+    return true;
+  }
+  bool placeLine(bool columnWise) {
+    const ControlRecord& c = s_.ctl;
+    const int i = c.nInts >= 1 ? c.argInts[1] : 0, j = c.nInts >= 2 ? c.argInts[2] : 0;
+    return place(i, j, columnWise);
+  }
+  uint16_t& count(int r, int col) { return counts_[(col - 1) * kMaxDim + (r - 1)]; }
+
+  void fromCommandFile();
+  void fromKeyboardByPosition();
+  void fromKeyboardByElement();
+  void report();
+
+ private:
+  void showTop(std::string_view text);
+  void outsideMessage();
+
+  Session& s_;
+  bool columnWise_;
+  int rows_ = 0, cols_ = 0;
+  std::array<uint16_t, kMaxDim * kMaxDim> counts_{};
+};
+
+bool hasDataCharacter(std::string_view line) {
+  return line.find_first_of("1234567890+-.Ee") != std::string_view::npos;
+}
+
+void MatrixEntry::fromCommandFile() {
+  ControlRecord& c = s_.ctl;
+  for (;;) {
+    if (tokenize(s_, 1) != 0) return;  // terminator, end of file or a read error
+    // A line whose first word is a command word, or that carries a name, is
+    // the next command: give it back to the reader.  (Data lines begin with
+    // a blank or a number; a bare command word such as "population" would
+    // otherwise be taken for an empty data line.)
+    const char first = c.argLine(1);
+    const bool commandWord = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    if (c.nNames > 0 || commandWord) {
+      s_.files.command.stepBack();
+      --c.fileLines;
+      return;
+    }
+    if (!placeLine(columnWise_)) raiseError(s_, 83);
+  }
+}
+
+void MatrixEntry::showTop(std::string_view text) {
+  Console& con = s_.screen.con;
+  con.setWindow(1, 1, 1, kScreenCols);
+  con.setBackground(s_.screen.menuBackground);
+  con.setTextColor(s_.screen.normalColor);
+  con.setPosition(1, 1);
+  std::string line(text);
+  line.resize(kScreenCols - 1, ' ');
+  con.write(line);
+  con.setPosition(1, static_cast<int>(text.size()) + 1);
+  con.transcript(text);
+}
+
+void MatrixEntry::outsideMessage() {
+  showTop(" Data outside Matrix Dimensions.");
+  s_.screen.waitKey();
+}
+
+void MatrixEntry::fromKeyboardByPosition() {
+  ControlRecord& c = s_.ctl;
+  int r = 1, col = 1;
+  while (r <= rows_) {
+    const std::string position = fmt::format("(I3,I4,3X)", r, col);
+    showTop(position);
+    const std::string line = s_.screen.readLine(kScreenCols - 10);
+    if (!hasDataCharacter(line)) {
+      ++count(r, col);  // the element keeps its value
+      ++col;
+    } else {
+      // The position text supplies row and column; a blank before it keeps
+      // rows of three digits from being skipped as the line's first word.
+      c.argLine.set(" " + position + line);
+      tokenize(s_, 0);
+      if (placeLine(false))
+        col += c.nReals;
+      else
+        outsideMessage();
+    }
+    if (col > cols_) {
+      ++r;
+      col = 1;
+    }
+  }
+}
+
+void MatrixEntry::fromKeyboardByElement() {
+  ControlRecord& c = s_.ctl;
+  for (;;) {
+    showTop("Enter i j  Data: ");
+    const std::string line = s_.screen.readLine(kScreenCols - 17);
+    if (line.find_first_of("*Ee") != std::string::npos) return;
+    if (!hasDataCharacter(line)) continue;
+    c.argLine.set("  " + line);
+    tokenize(s_, 0);
+    if (!placeLine(false)) outsideMessage();
+  }
+}
+
+void MatrixEntry::report() {
+  bool headerDone = false, multiple = false;
+  std::vector<fmt::Arg> args;
+  for (int i = 1; i <= rows_; ++i) {
+    std::vector<int> repeated;
+    for (int j = 1; j <= cols_; ++j)
+      if (count(i, j) > 1) repeated.push_back(j);
+    if (repeated.empty()) continue;
+    multiple = true;
+    if (!headerDone) {
+      printText(s_, "");
+      printText(s_, " Row| ...Column_locations_of_multiply-defined_data...");
+      headerDone = true;
+    }
+    for (size_t k = 0; k < repeated.size(); k += 20) {
+      args.clear();
+      if (k == 0) args.emplace_back(i);
+      for (size_t m = k; m < std::min(repeated.size(), k + 20); ++m) args.emplace_back(repeated[m]);
+      printFormatted(s_, k == 0 ? "(1X,I3,1X,20I3)" : "(5X,20I3)", args);
+    }
+  }
+  int missing = 0;
+  for (int i = 1; i <= rows_; ++i)
+    for (int j = 1; j <= cols_; ++j)
+      if (count(i, j) == 0) ++missing;
+  if (missing > 0) {
+    printf77(s_, "(1X,'WARNING: No data entered in',I5,'  elements out of',I5,'  elements.')",
+             missing, rows_ * cols_);
+    raiseError(s_, 84);
+  }
+  if (multiple) raiseError(s_, 85);
+}
+
+}  // namespace
+
+int cmdRead(Session& s) {
+  Library& lib = s.lib;
+  ControlRecord& c = s.ctl;
+  // A new name needs a size: taking the size of whatever was created last
+  // would give a matrix of an arbitrary shape.
+  if (!operandExists(lib, 1)) return raiseError(s, err::kReadWithoutSize);
+
+  const int errorsBefore = c.nErrors;
+  const char option = optionLetter(s);
+  const bool byElement = option == 's';
+  MatrixEntry entry(s, option == 'c');
+
+  bool inputEnded = false;
+  try {
+    if (c.inputUnit == kCommandUnit)
+      entry.fromCommandFile();
+    else if (byElement)
+      entry.fromKeyboardByElement();
+    else
+      entry.fromKeyboardByPosition();
+  } catch (const EndOfInput&) {
+    // Keep what was entered; the stop sequence follows.
+    inputEnded = true;
+  }
+  if (c.inputUnit != kCommandUnit) {
+    s.screen.showMenuBar(menu::kTitle);
+    s.screen.setCommandWindow();
+  }
+  if (!byElement && !inputEnded) entry.report();
+
+  slotEntry(lib, 1).lineStamp = currentLineStamp(s);
+  const bool entryErrors = c.nErrors > errorsBefore;
+  // The values entered are kept even when the entry reported a fault, so
+  // the error menu must not take the matrix away as a failed creation.
+  if (entryErrors) slotEntry(lib, 1).createdBy = 0;
+  if (storeOperand(s, 1) != 0) return 1;
+  if (inputEnded) throw EndOfInput{};
+  return entryErrors ? 1 : 0;
+}
 
 }  // namespace velor
