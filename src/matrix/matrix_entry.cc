@@ -123,7 +123,10 @@ bool hasDataCharacter(std::string_view line) {
 void MatrixEntry::fromCommandFile() {
   ControlRecord& c = s_.ctl;
   for (;;) {
-    if (tokenize(s_, 1) != 0) return;  // terminator, end of file or a read error
+    const int errorsBefore = c.nErrors;
+    const int result = tokenize(s_, 1);
+    if (result == 1 && c.nErrors == errorsBefore) echoDataLine(s_);  // the terminator line
+    if (result != 0) return;  // terminator, end of file or a read error
     // A line whose first word is a command word, or that carries a name, is
     // the next command: give it back to the reader.  (Data lines begin with
     // a blank or a number; a bare command word such as "population" would
@@ -131,11 +134,12 @@ void MatrixEntry::fromCommandFile() {
     const char first = c.argLine(1);
     const bool commandWord = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
     if (c.nNames > 0 || commandWord) {
-      s_.files.command.stepBack();
-      --c.fileLines;
+      pushBackDataLine(s_);
       return;
     }
-    if (!placeLine(columnWise_)) raiseError(s_, 83);
+    echoDataLine(s_);
+    // A line without tokens has already been reported by the tokenizer.
+    if (c.nTokens > 0 && !placeLine(columnWise_)) raiseError(s_, 83);
   }
 }
 
