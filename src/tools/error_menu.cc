@@ -179,10 +179,6 @@ void closeMenu(Session& s) {
 }
 }  // namespace
 
-// Stands in for the directory commands' census until they are built; their
-// definition replaces this one.
-[[gnu::weak]] void censusListing(Session& s) { showText(s, " The census is not available yet."); }
-
 int errorMenu(Session& s) {
   ControlRecord& c = s.ctl;
   if (c.autopauseArmed) c.autopauseThreshold = s.screen.currentRow + s.screen.half;

@@ -205,3 +205,20 @@ TEST(ErrorMenuInTheLoop, FailingFileLineThenKeyboardThenFileAgain) {
 
 }  // namespace
 }  // namespace velor
+
+namespace velor {
+namespace {
+
+// C lists the matrices of the library (the census).
+TEST(ErrorMenuInTheLoop, CensusChoiceListsTheMatrices) {
+  velor::testing::TestSession t;
+  std::ofstream(t.path("v.hlp"), std::ios::binary) << menuHelp();
+  t.s.files.help = std::fopen(t.path("v.hlp").c_str(), "rb");
+  t.s.ctl.helpPresent = true;
+  t.keys("c\nq\n");
+  EXPECT_EQ(t.run("define Kab (3,12)\nerrorcheck 24\n"), 1);
+  EXPECT_NE(t.printFile().find("Kab(3,12)"), std::string::npos) << t.printFile();
+}
+
+}  // namespace
+}  // namespace velor
