@@ -136,7 +136,6 @@ bool feModelConsistent(Session& s, std::string* why) {
     if (!inRange(m.elemGeo(e), 1, geos)) return fail("element property index out of range");
     for (int p = 1; p <= 6; ++p)
       if (!inRange(m.elemNode(p, e), 0, nodes)) return fail("element node index out of range");
-    if (m.elemNode(1, e) == 0) return fail("element without its first node");
   }
   auto nodeOk = [&](int n) { return inRange(n, 1, nodes); };
   if (!inRange(fe.bcCount(), 0, 64) || !inRange(fe.loadCount(), 0, 64) || !inRange(fe.massCount(), 0, 64) ||
