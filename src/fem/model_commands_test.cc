@@ -424,6 +424,11 @@ TEST(ModelCommands, ModelSurvivesAThreeOperandCommand) {
   EXPECT_EQ(md.m().elemNode(2, 1), 2);
   EXPECT_EQ(md.fe().elemCount(), 1);
   md.expectConsistent();
+  // population counts the model matrix and its 49 records with A, B, C.
+  const size_t before = md.t.printFile().size();
+  md.t.run("population\n");
+  const std::string out = md.t.printFile().substr(before);
+  EXPECT_NE(out.find("contains   4 matrices, using   26624 bytes"), std::string::npos) << out;
 }
 
 }  // namespace
