@@ -1,6 +1,7 @@
 // add, sub, mult, transpose, zero, unit, scale and duplicate: the commands
 // that combine the operands in the slots into a result matrix.
 #include <algorithm>
+#include <array>
 
 #include "console/screen.h"
 #include "core/handlers.h"
@@ -89,13 +90,19 @@ int cmdMult(Session& s) {
   const float* a = lib.work[1].data();
   const float* b = lib.work[2].data();
   float* c = lib.work[3].data();
+  // Column by column, running down the columns of A: each C(i,j) gets
+  // its products added in the order k = 1, 2, .. exactly as a dot product
+  // would, while the memory is read in sequence.
+  std::array<double, kMaxDim> sum;
   for (int j = 0; j < cols; ++j) {
+    std::fill_n(sum.begin(), rows, 0.0);
     const float* bj = b + j * inner;
-    for (int i = 0; i < rows; ++i) {
-      double sum = 0.0;
-      for (int k = 0; k < inner; ++k) sum += static_cast<double>(a[k * rows + i]) * bj[k];
-      c[j * rows + i] = static_cast<float>(sum);
+    for (int k = 0; k < inner; ++k) {
+      const double bkj = bj[k];
+      const float* ak = a + k * rows;
+      for (int i = 0; i < rows; ++i) sum[i] += static_cast<double>(ak[i]) * bkj;
     }
+    for (int i = 0; i < rows; ++i) c[j * rows + i] = static_cast<float>(sum[i]);
   }
   return storeResult(s, 3, attribute);
 }

@@ -123,7 +123,7 @@ TEST(Read, KeyboardElementByElement) {
 TEST(Print, FixedLayoutEightColumnsPerBlock) {
   TestSession t;
   std::string commands = "define A (2,10)\nread A\n 1 1";
-  for (int j = 1; j <= 10; ++j) commands += " " + std::to_string(j) + ".0";
+  for (int j = 1; j <= 10; ++j) commands += fmt::format("(1X,I0,'.0')", j);
   commands += "\n 2 1";
   for (int j = 1; j <= 10; ++j) commands += " 0.0";
   commands += "\nend\nprint A\n";
