@@ -175,6 +175,7 @@ void MatrixEntry::fromKeyboardByPosition() {
       // The position text supplies row and column; a blank before it keeps
       // rows of three digits from being skipped as the line's first word.
       c.argLine.set(" " + position + line);
+      echoDataLine(s_);
       tokenize(s_, 0);
       if (placeLine(false))
         col += c.nReals;
@@ -196,6 +197,7 @@ void MatrixEntry::fromKeyboardByElement() {
     if (line.find_first_of("*Ee") != std::string::npos) return;
     if (!hasDataCharacter(line)) continue;
     c.argLine.set("  " + line);
+    echoDataLine(s_);
     tokenize(s_, 0);
     if (!placeLine(false)) outsideMessage();
   }

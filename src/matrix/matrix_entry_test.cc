@@ -96,6 +96,9 @@ TEST(Read, KeyboardEntryFollowsTheRunningPosition) {
   t.run("");
   // Row 1: 1, 2, then an empty line keeps the old 9; row 2 from one line.
   EXPECT_EQ(rowWise(t.s, "A"), (V{1, 2, 9, 4, 5, 6}));
+  // The lines typed are logged with their position.
+  EXPECT_NE(t.printFile().find("\n    1   1   1.0 2.0\n    2   1   4.0 5.0 6.0\n"), std::string::npos)
+      << t.printFile();
   EXPECT_TRUE(listedErrors(t.printFile()).empty()) << t.printFile();
 }
 

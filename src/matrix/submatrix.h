@@ -12,7 +12,7 @@ struct Session;
 // Longest block-name prefix: two letters follow it within a 10-character name.
 constexpr int kMaxBlockPrefix = 8;
 
-// Cuts the matrix loaded in slot 2 into blocks named prefix + row letter +
+// Cuts the matrix loaded in slot 2 (its found code set) into blocks named prefix + row letter +
 // column letter ("a".."z", then "A".."Z"), of the given row heights and
 // column widths.  Each block replaces any matrix of its name and takes the
 // source's line stamp and attribute byte.  Failures are queued and the loop
