@@ -2,7 +2,8 @@
 # Runs one end-to-end case: tests/e2e/NAME.dat through the real program,
 # headless, in a fresh directory, and compares the print file with the
 # reviewed tests/e2e/NAME.expected.  Only the clock is masked.
-#   run_e2e.sh VELOR_BINARY CASE.dat BUILD_DIR
+#   run_e2e.sh VELOR_BINARY CASE.dat BUILD_DIR [EXPECTED]
+# (EXPECTED defaults to NAME.expected beside the case.)
 # NAME.stdin (if present) is the keyboard script; files in NAME.files/ are
 # copied beside the command file; NAME.args holds extra arguments.
 # VELOR_E2E_UPDATE=1 writes the actual output as the new expected file (to be
@@ -12,6 +13,7 @@ bin=$1
 case_file=$2
 case_dir=$(dirname "$case_file")
 name=$(basename "$case_file" .dat)
+expected=${4:-$case_dir/$name.expected}
 work=$(mktemp -d "${TMPDIR:-/tmp}/velor-e2e-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$case_file" "$work/$name.dat"
@@ -33,12 +35,18 @@ mask() {
 mask "$work/$name.prt" >"$work/actual.prt"
 echo "exit status $status" >>"$work/actual.prt"
 if [ "${VELOR_E2E_UPDATE:-}" = 1 ]; then
-  cp "$work/actual.prt" "$case_dir/$name.expected"
-  echo "updated $case_dir/$name.expected"
+  mkdir -p "$(dirname "$expected")"
+  cp "$work/actual.prt" "$expected"
+  echo "updated $expected"
   exit 0
 fi
-if ! diff -u "$case_dir/$name.expected" "$work/actual.prt"; then
-  echo "e2e case $name: print file differs from $case_dir/$name.expected" >&2
+if [ ! -f "$expected" ]; then
+  echo "e2e case $name has no reviewed print file $expected:" >&2
+  echo "run it with VELOR_E2E_UPDATE=1, review the file, and commit it" >&2
+  exit 1
+fi
+if ! diff -u "$expected" "$work/actual.prt"; then
+  echo "e2e case $name: print file differs from $expected" >&2
   echo "--- program output ---" >&2
   cat "$work/stdout.txt" >&2
   exit 1

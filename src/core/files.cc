@@ -33,7 +33,9 @@ void PrintFile::line(std::string_view text) {
       plain = false;
       break;
     }
-  if (plain) {
+  if (t.empty()) {
+    // (an empty view may carry no buffer at all)
+  } else if (plain) {
     std::fwrite(t.data(), 1, t.size(), f_);
   } else {
     std::string u = cp437ToUtf8(t);
