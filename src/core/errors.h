@@ -42,6 +42,17 @@ constexpr int kSetTableFull = 194;         // constraint sets or their node list
 constexpr int kTieTableFull = 195;         // a 65th tie
 constexpr int kUserElementNumber = 196;    // element number already used by a user-matrix element
 constexpr int kFeModelStore = 197;         // the FE model block could not be read or written
+// Numbering, assembly, loads and results (210..219).
+constexpr int kTooManyEquations = 210;     // setdof: more equations than one work array holds (100)
+constexpr int kAssemblyArguments = 211;    // femassembly: more than three names, or an @ index beyond the elements
+constexpr int kNotNumbered = 212;          // a results or equation command before setdof (or after a model change)
+constexpr int kResultOperand = 213;        // results: displacement (or stiffness) matrix missing or too short
+constexpr int kUserTableFull = 214;        // _ : a 65th user-matrix element
+constexpr int kUserNodePlaces = 215;       // _ : more than ten nodepoints
+constexpr int kAddFemTarget = 216;         // _addfem: an existing target of another size than the window
+constexpr int kAddFemOrder = 217;          // _addfem: the user matrix's order is not the DOF list's length
+constexpr int kReviseOrder = 218;          // revisefem: the matrix is larger than mfem x mfem
+constexpr int kElemLoadFull = 219;         // ef/em: a 33rd loaded element
 }  // namespace err
 
 // Queues one code (the first eight of a command are kept); returns 1.

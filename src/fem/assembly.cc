@@ -1,10 +1,564 @@
+// setdof: which DOFs exist, the prescribed-displacement pass, constraints,
+// and the equation numbers (free first, constrained after them).
+// femassembl: the global stiffness, mass and geometric-stiffness matrices
+// (or one of their partition blocks) built element by element through the
+// equation numbers, with the point springs and masses.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "fem/analysis_support.h"
+#include "fem/element_matrices.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
+#include "matrix/library.h"
+#include "matrix/submatrix.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdFemAssemble(Session& s) { return notAvailableYet(s); }
-int cmdSetdof(Session& s) { return notAvailableYet(s); }
+namespace {
+
+using analysis::dofBit;
+using Tables = ElementTables;
+
+// Equation numbers live in one signed byte and an assembled matrix must fit
+// one work array: 100 x 100 values.
+constexpr int kMaxEquations = 100;
+// Users of one DOF are only counted to know that it exists; the count is
+// kept below the byte's range.
+constexpr int kMaxUseCount = 100;
+
+void countUse(FeModel& m, int d, int n) {
+  auto f = m.nodeDof(d, n);
+  if (f < kMaxUseCount) f += 1;
+}
+
+// Exactly one node of the tie has its own coordinate system, or both have
+// and their angles differ.
+bool systemsDisagree(Session& s, FeModel& m, int n1, int n2) {
+  const bool own1 = m.nodeFlags(n1) & nodeflag::kOwnSystem;
+  const bool own2 = m.nodeFlags(n2) & nodeflag::kOwnSystem;
+  if (own1 != own2) return true;
+  if (!own1) return false;
+  const int k1 = analysis::nodalEntryOfNode(m, s.fe, n1), k2 = analysis::nodalEntryOfNode(m, s.fe, n2);
+  if (k1 == 0 || k2 == 0) return k1 != k2;
+  float diff = 0.0f;
+  for (int a = 1; a <= 3; ++a) diff += std::fabs(m.nodalSysAngle(a, k1) - m.nodalSysAngle(a, k2));
+  return diff > s.ctl.tiny;
+}
+
+// Counting form of the tie rule for node n used by an element with DOF mask
+// `mask`.  Returns 1 when the node has no tie record (error 21 queued).
+int tieCount(Session& s, FeModel& m, int n, uint8_t mask) {
+  const bool first = m.nodeFlags(n) & nodeflag::kTieFirst;
+  const int k = analysis::tieRecordOf(m, s.fe, n, first);
+  if (k == 0) {
+    m.nodeFlags(n) |= nodeflag::kInError;
+    return raiseError(s, 21);
+  }
+  const int n1 = analysis::validNode(s.fe, m.tie(1, k)), n2 = analysis::validNode(s.fe, m.tie(2, k));
+  if (n1 == 0 || n2 == 0) return 0;
+  if (systemsDisagree(s, m, n1, n2)) {
+    m.nodeFlags(n1) |= nodeflag::kInError;
+    m.nodeFlags(n2) |= nodeflag::kInError;
+  }
+  const uint8_t indep = static_cast<uint8_t>(n == n1 ? m.tie(3, k) : m.tie(4, k));
+  const uint8_t tied = static_cast<uint8_t>(m.tie(5, k));
+  for (int d = 1; d <= 7; ++d) {
+    if ((indep & dofBit(d)) && (mask & dofBit(d))) countUse(m, d, n);
+    if (tied & dofBit(d)) {
+      m.nodeDof(d, n2) = 0;
+      countUse(m, d, n1);
+    }
+  }
+  return 0;
+}
+
+void tieNumber(Session& s, FeModel& m, int n) {
+  const bool first = m.nodeFlags(n) & nodeflag::kTieFirst;
+  const int k = analysis::tieRecordOf(m, s.fe, n, first);
+  if (k == 0) return;
+  const int n1 = analysis::validNode(s.fe, m.tie(1, k)), n2 = analysis::validNode(s.fe, m.tie(2, k));
+  if (n1 == 0 || n2 == 0) return;
+  const uint8_t tied = static_cast<uint8_t>(m.tie(5, k));
+  for (int d = 1; d <= 7; ++d)
+    if (tied & dofBit(d)) m.nodeDof(d, n2) = static_cast<int8_t>(m.nodeDof(d, n1));
+}
+
+// Constraint-set rule: the master carries the beam DOFs of the space for
+// every member; members take the master's equations.
+void setCount(Session& s, FeModel& m, int n) {
+  const int master = analysis::validNode(s.fe, analysis::setMasterOf(m, s.fe, n));
+  if (master == 0) return;
+  if (master != n && (m.nodeFlags(n) & nodeflag::kOwnSystem)) m.nodeFlags(master) |= nodeflag::kInError;
+  const uint8_t mask = Tables::beamMask[std::clamp<int>(s.fe.ndspace(), 1, 4)];
+  for (int d = 1; d <= 7; ++d)
+    if (mask & dofBit(d)) countUse(m, d, master);
+}
+
+void setNumber(Session& s, FeModel& m, int n) {
+  const int master = analysis::validNode(s.fe, analysis::setMasterOf(m, s.fe, n));
+  if (master == 0 || master == n) return;
+  const uint8_t mask = Tables::beamMask[std::clamp<int>(s.fe.ndspace(), 1, 4)];
+  for (int d = 1; d <= 7; ++d)
+    if (mask & dofBit(d)) m.nodeDof(d, n) = static_cast<int8_t>(m.nodeDof(d, master));
+}
+
+// Writes a list of numbers after a lead text, `perLine` in fields of
+// `width`, continuation lines indented by `indent` blanks.
+void printNumberList(Session& s, const std::string& lead, const std::vector<int>& numbers, int perLine,
+                     int width, int indent) {
+  std::string layout = "('" + lead + "'";
+  if (!numbers.empty()) {
+    const std::string group = std::to_string(perLine) + "I" + std::to_string(width);
+    layout += "," + group + "/(" + std::to_string(indent) + "X," + group + ")";
+  }
+  layout += ")";
+  std::vector<fmt::Arg> args(numbers.begin(), numbers.end());
+  printFormatted(s, layout, args);
+}
+
+}  // namespace
+
+int cmdSetdof(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeState& fe = s.fe;
+  FeModel m(s);
+  fe.dofsNumbered = false;
+  fe.nonZeroPrescribed = false;
+  rebuildLookupMaps(s);
+  const int space = std::clamp<int>(fe.ndspace(), 1, 4);
+  const int nodes = analysis::nodeCountOf(fe);
+  const int elems = analysis::elemCountOf(fe);
+  bool failed = false;
+
+  // Node usage: the user number while unused, 0 once used, negative for a
+  // node that is only some element's reference node.
+  std::array<int, blk::kMaxEntries + 1> usage{};
+  std::array<int, blk::kMaxEntries + 1> middleUses{};
+  std::array<std::vector<int>, blk::kMaxEntries + 1> refs;
+  for (int n = 1; n <= nodes; ++n) {
+    usage[n] = m.nodeNumber(n);
+    for (int d = 1; d <= 7; ++d) m.nodeDof(d, n) = 0;
+  }
+
+  for (int e = 1; e <= elems; ++e) {
+    const int t = m.elemType(e);
+    if (t < 1 || t > 6) continue;
+    const uint8_t typeMask = Tables::dofMask[space][t];
+    const int perType = Tables::nodesPerType[t];
+    for (int p = 1; p <= 4; ++p) {
+      const int n = analysis::validNode(fe, m.elemNode(p, e));
+      if (n == 0) break;
+      if (p > perType) {
+        usage[n] = -std::abs(usage[n]);
+        break;
+      }
+      refs[n].push_back(m.elemNumber(e));
+      usage[n] = 0;
+      const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));
+      uint8_t mask = typeMask;
+      if (const uint8_t middle = static_cast<uint8_t>(m.middleNodeMask(n)); middle != 0) {
+        mask = middle;
+        if (++middleUses[n] > 1) failed = raiseError(s, 112) || failed;
+      }
+      if (flags & nodeflag::kTied) {
+        if (tieCount(s, m, n, mask)) failed = true;
+        continue;
+      }
+      if (flags & nodeflag::kSetMember) {
+        setCount(s, m, n);
+        continue;
+      }
+      for (int d = 1; d <= 7; ++d)
+        if (mask & dofBit(d)) countUse(m, d, n);
+    }
+  }
+
+  const int users = std::clamp<int>(fe.userCount(), 0, blk::kMaxUserRecords);
+  for (int k = 1; k <= users; ++k) {
+    for (int j = 1; j <= 10; ++j) {
+      const int n = analysis::validNode(fe, m.userNode(j, k));
+      if (n == 0) break;
+      const uint8_t mask = static_cast<uint8_t>(m.userMask(j, k));
+      for (int d = 1; d <= 7; ++d)
+        if (mask & dofBit(d)) countUse(m, d, n);
+      refs[n].push_back(m.userNumber(k));
+      usage[n] = 0;
+    }
+  }
+
+  const int springs = std::clamp<int>(fe.springCount(), 0, blk::kMaxSprings);
+  for (int k = 1; k <= springs; ++k)
+    for (int j = 1; j <= 2; ++j) {
+      const int n = analysis::validNode(fe, m.springNode(j, k));
+      if (n == 0) continue;
+      for (int d = 1; d <= 6; ++d)
+        if (std::fabs(m.springValue(d, k)) > s.ctl.tiny) {
+          countUse(m, d, n);
+          usage[n] = 0;
+        }
+    }
+
+  std::vector<int> unused;
+  for (int n = 1; n <= nodes; ++n) {
+    const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));
+    if (usage[n] > 0 && !(flags & (nodeflag::kSetMember | nodeflag::kSetMaster | nodeflag::kRigidMaster)))
+      unused.push_back(m.nodeNumber(n));
+  }
+  if (!unused.empty()) printNumberList(s, " Nodepoints defined but not used are ", unused, 10, 4, 27);
+
+  // Prescribed displacements mark their DOFs negative.
+  int t = 0;
+  const int bcs = std::clamp<int>(fe.bcCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= bcs; ++k) {
+    const int n = analysis::validNode(fe, m.bcNode(k));
+    for (int d = 1; d <= 6; ++d) {
+      if (m.bcGiven(d, k) == 0) continue;
+      ++t;
+      if (n == 0 || m.nodeDof(d, n) <= 0) {
+        printf77(s, "(' BC cannot be applied to non-existent DOF at Nodepoint',I4,' dir',I3)",
+                 n ? static_cast<int>(m.nodeNumber(n)) : 0, d);
+        failed = raiseError(s, 113) || failed;
+        continue;
+      }
+      m.nodeDof(d, n) = static_cast<int8_t>(-std::min(t, 127));
+      if (std::fabs(m.bcValue(d, k)) > s.ctl.tiny) fe.nonZeroPrescribed = true;
+    }
+  }
+  if (failed) return 1;
+
+  // Every DOF to be numbered must fit one work array.
+  int total = 0;
+  for (int n = 1; n <= nodes; ++n) {
+    if (usage[n] < 0) continue;
+    for (int d = 1; d <= 7; ++d)
+      if (m.nodeDof(d, n) != 0) ++total;
+  }
+  if (total > kMaxEquations) {
+    for (int n = 1; n <= nodes; ++n)
+      for (int d = 1; d <= 7; ++d) m.nodeDof(d, n) = 0;
+    fe.mfem() = fe.nfem() = 0;
+    fe.mnfem = 0;
+    return raiseError(s, err::kTooManyEquations);
+  }
+
+  // Numbering: free equations first.  Direction by direction when orderdof
+  // asked for it; DOFs the order lists leave out follow in DOF order, so
+  // that every existing DOF gets a number.
+  int counter = 0;
+  auto numberPass = [&](bool freeOnes, const int* order, int count) {
+    std::array<bool, 8> done{};
+    auto numberDof = [&](int d) {
+      done[d] = true;
+      for (int n = 1; n <= nodes; ++n) {
+        if (usage[n] < 0) continue;
+        const int v = m.nodeDof(d, n);
+        if ((freeOnes && v > 0) || (!freeOnes && v < 0)) m.nodeDof(d, n) = static_cast<int8_t>(++counter);
+      }
+    };
+    if (order) {
+      for (int k = 0; k < count; ++k)
+        if (order[k] >= 1 && order[k] <= 6 && !done[order[k]]) numberDof(order[k]);
+      for (int d = 1; d <= 7; ++d)
+        if (!done[d]) numberDof(d);
+      return;
+    }
+    for (int n = 1; n <= nodes; ++n) {
+      if (usage[n] < 0) continue;
+      for (int d = 1; d <= 7; ++d) {
+        const int v = m.nodeDof(d, n);
+        if ((freeOnes && v > 0) || (!freeOnes && v < 0)) m.nodeDof(d, n) = static_cast<int8_t>(++counter);
+      }
+    }
+  };
+  if (fe.directionFirst) {
+    int freeOrder[6], fixedOrder[6];
+    for (int k = 0; k < 6; ++k) {
+      freeOrder[k] = fe.dofOrder[1 + k];
+      fixedOrder[k] = fe.dofOrder[7 + k];
+    }
+    numberPass(true, freeOrder, 6);
+    fe.nfem() = static_cast<int16_t>(counter);
+    numberPass(false, fixedOrder, 6);
+  } else {
+    numberPass(true, nullptr, 0);
+    fe.nfem() = static_cast<int16_t>(counter);
+    numberPass(false, nullptr, 0);
+  }
+  fe.mfem() = static_cast<int16_t>(counter);
+  fe.mnfem = fe.mfem() - fe.nfem();
+
+  for (int n = 1; n <= nodes; ++n) {
+    const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));
+    if (flags <= 1) continue;
+    if (flags & nodeflag::kTied) tieNumber(s, m, n);
+    if (flags & nodeflag::kSetMember) setNumber(s, m, n);
+  }
+
+  if (s.ctl.slashPos > 0) {
+    printText(s, " NodePoint   Referencing Elements ...................");
+    for (int n = 1; n <= nodes; ++n) {
+      std::vector<fmt::Arg> args;
+      args.emplace_back(static_cast<int>(m.nodeNumber(n)));
+      for (int r : refs[n]) args.emplace_back(r);
+      printFormatted(s, "(1X,I5,8X,12I5/(14X,12I5))", args);
+    }
+  }
+
+  fe.dofsNumbered = true;
+  fe.oneElementOnly = true;
+  fe.vectorsSet = false;
+
+  // Factorisations and corrected load vectors of the old numbering are stale.
+  Library& lib = s.lib;
+  for (int i = lib.matCount; i >= 1; --i) {
+    const MatEntry& e = lib.dir[i];
+    if (e.nameLen == 0 || e.name[e.nameLen - 1] != kMarker) continue;
+    if (e.attr & 0x7E) deleteMatrix(s, i);
+  }
+  return 0;
+}
+
+namespace {
+
+// The global matrix being assembled, in slot 2's work array.
+struct Target {
+  float* g = nullptr;
+};
+
+// Maps equation e into the window: row (or column) index, or 0 for none.
+int windowRow(const FeState& fe, int e) {
+  const int r = e - fe.rowOffset;
+  return e >= 1 && r >= 1 && r <= fe.rowLimit && r <= fe.ld ? r : 0;
+}
+int windowCol(const FeState& fe, int e) {
+  const int c = e - fe.colOffset;
+  return e >= 1 && c >= 1 && c <= fe.colLimit && c <= fe.winCols ? c : 0;
+}
+
+void addAt(FeState& fe, float* g, int e1, int e2, float v) {
+  const int r = windowRow(fe, e1), c = windowCol(fe, e2);
+  if (r && c) g[(c - 1) * fe.ld + (r - 1)] += v;
+}
+
+// The element sink: EK added through the equation numbers of its nodes.
+void assembleElement(Session& s, void* context) {
+  auto* target = static_cast<Target*>(context);
+  FeState& fe = s.fe;
+  FeModel m(s);
+  std::array<int, kEkDim + 1> row{}, col{};
+  int i = 0;
+  for (int p = 1; p <= fe.nodesOfType && p <= 6; ++p) {
+    const uint8_t mask = fe.ekMask[p];
+    const int node = analysis::validNode(fe, fe.ekNode[p]);
+    for (int d = 1; d <= 7; ++d) {
+      if (!(mask & dofBit(d))) continue;
+      if (++i > kEkDim) return;
+      const int e = node ? static_cast<int>(m.nodeDof(d, node)) : 0;
+      row[i] = windowRow(fe, e);
+      col[i] = windowCol(fe, e);
+    }
+  }
+  const int n = std::min(i, fe.order);
+  for (int j = 1; j <= n; ++j) {
+    if (!col[j]) continue;
+    for (int k = 1; k <= n; ++k)
+      if (row[k]) target->g[(col[j] - 1) * fe.ld + (row[k] - 1)] += fe.ek(k, j);
+  }
+}
+
+int addSprings(Session& s, float* g) {
+  FeState& fe = s.fe;
+  FeModel m(s);
+  analysis::ErrorWatch watch(s);
+  const int springs = std::clamp<int>(fe.springCount(), 0, blk::kMaxSprings);
+  for (int k = 1; k <= springs; ++k) {
+    const int n1 = analysis::validNode(fe, m.springNode(1, k));
+    const int n2 = analysis::validNode(fe, m.springNode(2, k));
+    if (n1 == 0) continue;
+    for (int d = 1; d <= 6; ++d) {
+      const float v = m.springValue(d, k);
+      if (std::fabs(v) <= s.ctl.tiny) continue;
+      const int e1 = m.nodeDof(d, n1);
+      if (n2 != 0) {
+        const int e2 = m.nodeDof(d, n2);
+        if (e1 < 1 || e2 < 1) {
+          raiseError(s, 4);
+          continue;
+        }
+        addAt(fe, g, e1, e1, v);
+        addAt(fe, g, e1, e2, -v);
+        addAt(fe, g, e2, e1, -v);
+        addAt(fe, g, e2, e2, v);
+      } else {
+        if (e1 < 1) {
+          raiseError(s, 3);
+          continue;
+        }
+        addAt(fe, g, e1, e1, v);
+      }
+    }
+  }
+  return watch.raised() ? 1 : 0;
+}
+
+int addMasses(Session& s, float* g) {
+  FeState& fe = s.fe;
+  FeModel m(s);
+  analysis::ErrorWatch watch(s);
+  const int masses = std::clamp<int>(fe.massCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= masses; ++k) {
+    const int n = analysis::validNode(fe, m.massNode(k));
+    if (n == 0) continue;
+    for (int d = 1; d <= 6; ++d) {
+      const float v = m.massValue(d, k);
+      if (std::fabs(v) <= s.ctl.tiny) continue;
+      const int e = m.nodeDof(d, n);
+      if (e < 1) {
+        raiseError(s, 4);
+        continue;
+      }
+      addAt(fe, g, e, e, v);
+    }
+  }
+  return watch.raised() ? 1 : 0;
+}
+
+// Shows text in the menu bar (the assembly status line) at row 1.
+void showStatus(Session& s, int col, const std::string& text) {
+  Console& con = s.screen.con;
+  const int top = con.windowTop(), left = con.windowLeft(), bottom = con.windowBottom(), right = con.windowRight();
+  const int row = con.positionRow(), c = con.positionCol();
+  con.setWindow(1, 1, 1, 80);
+  con.setPosition(1, col);
+  con.write(text);
+  con.setWindow(top, left, bottom, right);
+  con.setPosition(row, c);
+}
+
+}  // namespace
+
+int cmdFemAssemble(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeState& fe = s.fe;
+  Library& lib = s.lib;
+  ControlRecord& c = s.ctl;
+  analysis::ErrorWatch watch(s);
+  if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
+
+  const int mfem = fe.mfem(), nfem = fe.nfem();
+  fe.mnfem = mfem - nfem;
+  const int mnfem = fe.mnfem;
+  fe.ld = fe.winCols = fe.rowLimit = fe.colLimit = mfem;
+  fe.rowOffset = fe.colOffset = 0;
+  bool partition = false;
+  if (c.slashPos > 0) {
+    const char p = analysis::optionChar(s, 1), q = analysis::optionChar(s, 2);
+    if (p == 'P') {
+      partition = mnfem > 0;
+    } else if (p == 'A' || p == 'B') {
+      if (p == 'A') {
+        fe.rowLimit = fe.ld = nfem;
+      } else {
+        fe.rowOffset = nfem;
+        fe.rowLimit = fe.ld = mnfem;
+      }
+      if (q == 'A') {
+        fe.colLimit = fe.winCols = nfem;
+      } else if (q == 'B') {
+        fe.colOffset = nfem;
+        fe.colLimit = fe.winCols = mnfem;
+      } else {
+        return raiseError(s, 134);
+      }
+    } else {
+      return raiseError(s, 134);
+    }
+  }
+
+  // Names, and the element list after a last name beginning with "@".
+  int names = c.nNames;
+  int selector = 0;
+  if (names > 0 && c.argNames[names][0] == '@') {
+    --names;
+    selector = -1;
+    for (int k = 1; k <= c.nInts; ++k)
+      if (c.argInts[k] < 1 || c.argInts[k] > fe.elemCount()) return raiseError(s, err::kAssemblyArguments);
+  }
+  if (names > 3) return raiseError(s, err::kAssemblyArguments);
+
+  releaseSlot(lib, 1);
+  releaseSlot(lib, 2);
+  s.screen.showMenuBar(menu::kAssembly);
+  fe.oneElementOnly = fe.elementAxesOnly = false;
+  fe.noNodalTransforms = false;
+
+  int rc = 0;
+  for (int k = 1; k <= names && rc == 0; ++k) {
+    const uint8_t bit = static_cast<uint8_t>(0x40 >> (k - 1));
+    const std::string name = c.argNames[k].str();
+    if (name.empty() || name[0] == '_') continue;
+    lib.argName[2].assign(name);
+    lib.newRows = fe.ld;
+    lib.newCols = fe.winCols;
+    if (createMatrix(s, 3, 2)) {
+      rc = 1;
+      break;
+    }
+    const int mat = lib.slot[2].mat;
+    fe.matrixKind = k;
+    std::string shown = name;
+    shown.resize(10, ' ');
+    showStatus(s, 18, shown);
+    Target target{lib.work[2].data()};
+    if (computeElementMatrices(s, selector, assembleElement, &target)) {
+      rc = 1;
+      break;
+    }
+    bool springFailed = false;
+    if (k == 1 && fe.springCount() > 0) springFailed = addSprings(s, target.g) != 0;
+    if (k == 2 && fe.massCount() > 0 && !springFailed) addMasses(s, target.g);
+    lib.dir[mat].attr = static_cast<uint8_t>(lib.dir[mat].attr | bit);
+    if (storeOperand(s, 2)) {
+      rc = 1;
+      break;
+    }
+    if (partition) {
+      // The block loop reuses the integer arguments: the element list is
+      // kept for the next kind.
+      const auto savedInts = c.argInts;
+      const int savedN = c.nInts;
+      const int savedVariant = c.cmdVariant;
+      std::string prefix = name.substr(0, kMaxBlockPrefix);
+      const int sizes[2] = {nfem, mnfem};
+      makeBlocks(s, prefix, sizes, sizes);
+      c.argInts = savedInts;
+      c.nInts = savedN;
+      c.cmdVariant = savedVariant;
+      releaseSlot(lib, 1);
+      releaseSlot(lib, 2);
+    }
+  }
+  fe.oneElementOnly = true;
+
+  if (c.slashPos > 0 && analysis::optionChar(s, 1) == 'P' && rc == 0) {
+    const std::string line = fmt::format("('FEM partitions (nfem,mnfem)  ',2I4)", nfem, mnfem);
+    printText(s, line);
+    printText(s, "");
+    c.cmdLine.set(line);
+    scrollAndShow(s);
+    c.cmdLine.clear();
+  }
+  s.screen.showMenuBar(menu::kTitle);
+  s.screen.setCommandWindow();
+  if (rc) return 1;
+  return watch.raised() ? 1 : 0;
+}
 
 }  // namespace velor

@@ -1,9 +1,177 @@
+#include "fem/end_loads.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "fem/analysis_support.h"
+#include "fem/element_matrices.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdEndLoad(Session& s) { return notAvailableYet(s); }
+namespace {
+
+using analysis::dofBit;
+
+// Runs an element routine without leaving codes in the queue: the
+// conversion skips an element it cannot transform, silently.
+template <class F>
+int quietly(Session& s, F&& f) {
+  ControlRecord& c = s.ctl;
+  const int n = c.nErrors;
+  const auto codes = c.errCodes;
+  const int rc = f();
+  c.nErrors = n;
+  c.errCodes = codes;
+  return rc;
+}
+
+}  // namespace
+
+int elementLoadEntry(Session& s, int e) {
+  FeModel m(s);
+  const int count = std::clamp<int>(s.fe.elemLoadCount(), 0, blk::kMaxElemLoads);
+  for (int k = 1; k <= count; ++k)
+    if (m.elemLoadElem(k) == e) return k;
+  return 0;
+}
+
+void applyElementLoads(Session& s, float* f, int size) {
+  FeState& fe = s.fe;
+  FeModel m(s);
+  const int count = std::clamp<int>(fe.elemLoadCount(), 0, blk::kMaxElemLoads);
+  const bool anySystems = fe.nodalSysCount() > 0;
+  const FeState saved = fe;
+  for (int k = 1; k <= count; ++k) {
+    const int e = m.elemLoadElem(k);
+    if (e < 1 || e > analysis::elemCountOf(fe)) continue;
+    if (quietly(s, [&] { return loadElement(s, e); })) continue;
+    std::vector<double> load;
+    std::vector<int> eq;
+    bool active = false;
+    for (int p = 1; p <= fe.nodesOfType && p <= 3; ++p) {
+      const int node = analysis::validNode(fe, fe.ekNode[p]);
+      for (int d = 1; d <= 6; ++d) {
+        if (!(fe.ekMask[p] & dofBit(d))) continue;
+        const float v = m.elemLoadValue(6 * (p - 1) + d, k);
+        if (std::fabs(v) > s.ctl.tiny) active = true;
+        load.push_back(v);
+        eq.push_back(node ? static_cast<int>(m.nodeDof(d, node)) : 0);
+      }
+    }
+    if (!active) continue;
+    fe.anglesMode = false;
+    if (quietly(s, [&] { return elementGeometry(s); })) continue;
+    const int n = std::min<int>(static_cast<int>(load.size()), fe.order);
+    // G = Tᵀ·L: the end loads in global axes.
+    std::vector<double> g(n, 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) g[i - 1] += static_cast<double>(fe.t(j, i)) * load[j - 1];
+    if (anySystems) {
+      std::array<float, kEkDim * kEkDim> rot{};
+      if (buildNodalRotation(s, rot.data(), kEkDim) > 0) {
+        // Forces in nodal axes: H = Rᵀ·G, with u_global = R·u_nodal.
+        std::vector<double> h(n, 0.0);
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= n; ++j) h[i - 1] += static_cast<double>(rot[(i - 1) * kEkDim + (j - 1)]) * g[j - 1];
+        g = h;
+      }
+    }
+    for (int i = 1; i <= n; ++i) {
+      const int e2 = eq[i - 1];
+      if (e2 >= 1 && e2 <= size) f[e2] -= static_cast<float>(g[i - 1]);
+    }
+  }
+  // The element routines' working fields are not the caller's business.
+  fe.curElem = saved.curElem;
+  fe.anglesMode = saved.anglesMode;
+}
+
+int cmdEndLoad(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeState& fe = s.fe;
+  FeModel m(s);
+  ControlRecord& c = s.ctl;
+  analysis::ErrorWatch watch(s);
+  fe.vectorsSet = false;
+
+  // The element and the node must exist: an end load never adds entries
+  // to the model tables.
+  const int number = c.nInts >= 1 ? c.argInts[1] : 0;
+  const int nodeNumber = c.nInts >= 2 ? c.argInts[2] : 0;
+  int e = 0;
+  if (number >= 1 && number <= blk::kMaxUserNumber) {
+    e = m.map(blk::MapKind::Element, number);
+    if (e > analysis::elemCountOf(fe)) e = 0;
+  }
+  const int n = nodeNumber >= 1 && nodeNumber <= blk::kMaxUserNumber ? nodeIndexOf(s, nodeNumber) : 0;
+  int end = 0;
+  if (e != 0 && n != 0)
+    for (int p = 1; p <= 4; ++p)
+      if (m.elemNode(p, e) == n) {
+        end = p;
+        break;
+      }
+  // Only the element's own nodes carry end loads, not its reference node.
+  const int type = e ? static_cast<int>(m.elemType(e)) : 0;
+  const int own = type >= 1 && type <= 6 ? ElementTables::nodesPerType[type] : 0;
+  if (end == 0 || end > own) return raiseError(s, 31);
+
+  const char letter = analysis::optionChar(s, 1);
+  int component = 0;
+  if (c.slashPos > 0) {
+    if (letter != 'X' && letter != 'Y' && letter != 'Z') return raiseError(s, 32);
+    component = letter - 'X' + 1;
+  }
+
+  int k = elementLoadEntry(s, e);
+  if (k == 0) {
+    if (fe.elemLoadCount() >= blk::kMaxElemLoads) return raiseError(s, err::kElemLoadFull);
+    k = ++fe.elemLoadCount();
+    m.elemLoadElem(k) = static_cast<int8_t>(e);
+    for (int j = 1; j <= 18; ++j) m.elemLoadValue(j, k) = 0.0f;
+  }
+
+  const bool moments = c.cmdVariant == 2;
+  const int base = 6 * (end - 1) + (moments ? 3 : 0);
+  auto put = [&](int comp, int real) { m.elemLoadValue(base + comp, k) = c.argReals[real]; };
+  if (component != 0) {
+    put(component, 1);
+  } else {
+    switch (std::clamp<int>(fe.ndspace(), 1, 4)) {
+      case space::k1D:
+        if (!moments) put(1, 1);
+        break;
+      case space::k2D:
+        if (moments) {
+          put(3, 1);
+        } else {
+          put(1, 1);
+          put(2, 2);
+        }
+        break;
+      case space::k3D:
+        put(1, 1);
+        put(2, 2);
+        put(3, 3);
+        break;
+      case space::kGrid:
+        if (moments) {
+          put(1, 1);
+          put(2, 2);
+        } else {
+          put(3, 1);
+        }
+        break;
+    }
+  }
+  return watch.raised() ? 1 : 0;
+}
 
 }  // namespace velor

@@ -1,9 +1,158 @@
+// femsolve K U F: the model checks, the corrected load vector when
+// prescribed displacements are not zero, the solution by the shared driver
+// with the prescribed values kept in the constrained rows of U, and a line
+// naming the node and DOF of a free equation that has no stiffness.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "fem/analysis_support.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
+#include "matrix/library.h"
+#include "solvers/solve.h"
+#include "solvers/solver_operands.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdFemsolve(Session& s) { return notAvailableYet(s); }
+namespace {
+
+constexpr int kMaxEquations = 100;
+
+// The model block as the library keeps it (femsolve runs while the block is
+// parked: slot 3 holds F).
+struct ParkedModel {
+  std::vector<float> values;
+  bool ok = false;
+  explicit ParkedModel(Session& s) {
+    const int m = locateFeModel(s);
+    if (m == 0) return;
+    values.assign(kWorkValues, 0.0f);
+    ok = s.lib.file.readRecords(s.lib.dir[m].firstRec, blk::kBlockRecords, values.data());
+  }
+  FeModel view() { return FeModel(reinterpret_cast<unsigned char*>(values.data())); }
+};
+
+// " Pivot of equation ..." naming the node and DOF that own equation e.
+void reportEquation(Session& s, ParkedModel& pm, int e, bool zeroRow) {
+  FeModel m = pm.view();
+  const int nodes = std::clamp<int>(s.fe.nodeCount(), 0, blk::kMaxEntries);
+  for (int n = 1; n <= nodes; ++n)
+    for (int d = 1; d <= 7; ++d)
+      if (m.nodeDof(d, n) == e) {
+        const int number = m.nodeNumber(n);
+        if (zeroRow)
+          printf77(s, "(' Equation',I4,' has no stiffness: Nodepoint',I5,' dir ',A2,' - is a support missing?')", e,
+                   number, analysis::dofName(d));
+        else
+          printf77(s, "(' Pivot of equation',I4,' replaced by tiny: Nodepoint',I5,' dir ',A2,"
+                      "' - is a support missing?')",
+                   e, number, analysis::dofName(d));
+        return;
+      }
+}
+
+// After the LU driver: free equations whose pivot was replaced by the tiny
+// value, or came out negligible against the equation's own diagonal (the
+// single-precision form of a zero pivot).
+void diagnosePivots(Session& s, const solvers::OperandCopy& k, int nf) {
+  Library& lib = s.lib;
+  const int c = findMatrixNamed(lib, k.name + kMarker);
+  if (c == 0) return;
+  solvers::OperandCopy lu;
+  if (!solvers::copyMatrix(s, c, 4, lu)) return;
+  releaseSlot(lib, 4);
+  const int n = k.rows;
+  if (lu.rows != n || static_cast<int>(lu.values.size()) < n * n) return;
+  ParkedModel pm(s);
+  if (!pm.ok) return;
+  for (int j = 1; j <= std::min(n, nf); ++j) {
+    const float pivot = lu.values[(j - 1) * n + (j - 1)];
+    const float diag = std::fabs(k.values[(j - 1) * n + (j - 1)]);
+    if (pivot == s.ctl.tiny || std::fabs(pivot) <= 1.0e-6f * diag) reportEquation(s, pm, j, false);
+  }
+}
+
+// After a failed LU factorisation: free equations whose row of K is zero.
+void diagnoseZeroRows(Session& s, const solvers::OperandCopy& k, int nf) {
+  ParkedModel pm(s);
+  if (!pm.ok) return;
+  const int n = k.rows;
+  for (int i = 1; i <= std::min(n, nf); ++i) {
+    bool zero = true;
+    for (int j = 1; j <= k.cols && zero; ++j) zero = k.values[(j - 1) * n + (i - 1)] == 0.0f;
+    if (zero) reportEquation(s, pm, i, true);
+  }
+}
+
+}  // namespace
+
+int cmdFemsolve(Session& s) {
+  Library& lib = s.lib;
+  FeState& fe = s.fe;
+  ControlRecord& c = s.ctl;
+  if (lib.found[1] <= 0) return raiseError(s, 118);
+  analysis::ErrorWatch watch(s);
+  const int ndof = fe.mfem(), nf = fe.nfem();
+
+  if (!fe.dofsNumbered) raiseError(s, 141);
+  if (!fe.vectorsSet) raiseError(s, 142);
+  if (locateFeModel(s) == 0 || ndof < 1 || ndof > kMaxEquations || nf < 0 || nf > ndof) raiseError(s, 143);
+  if (!(lib.dir[lib.found[1]].attr & (attr::kAssembled1 | attr::kAssembled2))) raiseError(s, 144);
+  if (lib.found[3] <= 0 || !(lib.dir[lib.found[3]].attr & attr::kLoadVector)) raiseError(s, 145);
+  if (lib.found[2] == 0 || lib.found[2] == -1) {
+    if (fe.nonZeroPrescribed) {
+      raiseError(s, 146);
+    } else if (!watch.raised() && lib.found[2] == 0) {
+      if (solvers::createInSlot(s, 2, lib.argName[2].str(), ndof, 1, 3)) return 1;
+      std::vector<float> zeros(ndof, 0.0f);
+      if (solvers::writeSlot(s, 2, zeros.data(), ndof)) return 1;
+    }
+  }
+  if (watch.raised()) return 1;
+
+  // The prescribed values as U holds them now.
+  std::vector<float> saved(ndof, 0.0f);
+  int uRows = 0;
+  if (lib.found[2] > 0) {
+    solvers::OperandCopy u;
+    if (solvers::copyOperand(s, 2, u)) {
+      uRows = u.rows;
+      for (int i = 0; i < std::min(ndof, u.rows); ++i) saved[i] = u.values[i];
+    }
+  }
+  if (fe.nonZeroPrescribed) {
+    if (uRows < ndof) return raiseError(s, 147);
+    const std::string corrected = lib.argName[3].str() + kMarker;
+    if (findMatrixNamed(lib, corrected) == 0) return raiseError(s, 148);
+    lib.argName[3].assign(corrected);
+    int i = 0;
+    if (fetchOperand(s, 3, i) == 0) return raiseError(s, 148);
+  }
+
+  solvers::OperandCopy k, f;
+  solvers::copyOperand(s, 1, k);
+  solvers::copyOperand(s, 3, f);
+  // The constrained rows of every load case keep the prescribed values.
+  const int cases = std::max(f.cols, 1);
+  std::vector<float> kept(static_cast<size_t>(ndof) * cases);
+  for (int col = 0; col < cases; ++col) std::copy(saved.begin(), saved.end(), kept.begin() + col * ndof);
+  KeptEntries keep{kept.data(), ndof, cases, nf + 1, ndof};
+
+  c.cmdVariant = 7;
+  const bool lu = solvers::optionLetter(s) == 0;
+  const int rc = solveDriver(s, &keep);
+  if (lu && k.rows == k.cols && k.rows > 0) {
+    if (rc == 0)
+      diagnosePivots(s, k, nf);
+    else
+      diagnoseZeroRows(s, k, nf);
+  }
+  return rc;
+}
 
 }  // namespace velor

@@ -1,9 +1,124 @@
+// setbc: the prescribed-displacement vector U and the load vector F by
+// equation number, stored as column matrices, with the corrected load
+// vector F - Q (Q = the pull of the prescribed displacements on the free
+// equations) when some prescribed value is not zero.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "fem/analysis_support.h"
+#include "fem/end_loads.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
+#include "matrix/library.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdSetbc(Session& s) { return notAvailableYet(s); }
+namespace {
+
+bool skipped(const std::string& name) { return name.empty() || name[0] == '_'; }
+
+// Creates `name` as an ndof x 1 column in slot 2 holding values[1..ndof].
+int storeColumn(Session& s, const std::string& name, const std::vector<float>& values, int ndof,
+                uint8_t attribute) {
+  Library& lib = s.lib;
+  lib.argName[2].assign(name);
+  lib.newRows = ndof;
+  lib.newCols = 1;
+  if (createMatrix(s, 3, 2)) return 1;
+  for (int i = 1; i <= ndof; ++i) lib.work[2][i - 1] = values[i];
+  lib.dir[lib.slot[2].mat].attr = attribute;
+  if (storeOperand(s, 2)) return 1;
+  releaseSlot(lib, 2);
+  return 0;
+}
+
+}  // namespace
+
+int cmdSetbc(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeState& fe = s.fe;
+  FeModel m(s);
+  ControlRecord& c = s.ctl;
+  Library& lib = s.lib;
+  const int ndof = std::clamp<int>(fe.mfem(), 0, blk::GlobalU::entries);
+  const int nf = std::clamp<int>(fe.nfem(), 0, ndof);
+
+  std::vector<float> u(blk::GlobalU::entries + 1, 0.0f), f(blk::GlobalF::entries + 1, 0.0f);
+  auto keep = [&] {
+    for (int e = 1; e <= blk::GlobalU::entries; ++e) {
+      m.globalU(e) = u[e];
+      m.globalF(e) = f[e];
+    }
+  };
+  keep();
+  const int words = std::min(c.nNames, 3);
+  if (fe.nonZeroPrescribed && words < 3) return raiseError(s, 117);
+  if (!fe.dofsNumbered) return raiseError(s, 140);
+
+  if (fe.elemLoadCount() > 0) applyElementLoads(s, f.data(), ndof);
+
+  const int loads = std::clamp<int>(fe.loadCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= loads; ++k) {
+    const int n = analysis::validNode(fe, m.loadNode(k));
+    bool any = false;
+    for (int j = 1; j <= 6; ++j) {
+      const int e = n ? static_cast<int>(m.nodeDof(j, n)) : 0;
+      if (e < 1 || e > ndof) continue;
+      any = true;
+      f[e] += m.loadValue(j, k);
+    }
+    if (!any) raiseError(s, 116);
+  }
+
+  const int bcs = std::clamp<int>(fe.bcCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= bcs; ++k) {
+    const int n = analysis::validNode(fe, m.bcNode(k));
+    if (n == 0) continue;
+    for (int j = 1; j <= 6; ++j) {
+      if (m.bcGiven(j, k) == 0) continue;
+      const int e = m.nodeDof(j, n);
+      if (e >= 1 && e <= ndof) u[e] = m.bcValue(j, k);
+    }
+  }
+  keep();
+
+  // The words take the positions K, U, F from the right.
+  std::string pos[4];
+  for (int w = 1; w <= words; ++w) pos[3 - words + w] = c.argNames[w].str();
+
+  std::vector<long double> q(ndof + 1, 0.0L);
+  if (!skipped(pos[1])) {
+    lib.argName[1].assign(pos[1]);
+    int k = 0;
+    if (fetchOperand(s, 1, k) == 0) return raiseError(s, 117);
+    const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
+    const float* kv = lib.work[1].data();
+    if (rows == ndof && cols == ndof) {
+      for (int i = 1; i <= nf; ++i)
+        for (int j = nf + 1; j <= ndof; ++j) q[i] += static_cast<long double>(kv[(j - 1) * rows + (i - 1)]) * u[j];
+    } else if (rows == nf && cols == ndof - nf) {
+      for (int i = 1; i <= nf; ++i)
+        for (int j = 1; j <= cols; ++j) q[i] += static_cast<long double>(kv[(j - 1) * rows + (i - 1)]) * u[nf + j];
+    } else {
+      return raiseError(s, 117);
+    }
+  }
+  if (!skipped(pos[2]) && storeColumn(s, pos[2], u, ndof, attr::kDisplacement)) return 1;
+  if (!skipped(pos[3])) {
+    if (storeColumn(s, pos[3], f, ndof, attr::kLoadVector)) return 1;
+    if (fe.nonZeroPrescribed) {
+      std::vector<float> corrected(ndof + 1, 0.0f);
+      for (int i = 1; i <= ndof; ++i) corrected[i] = static_cast<float>(f[i] - q[i]);
+      if (storeColumn(s, pos[3] + kMarker, corrected, ndof, attr::kLoadVector)) return 1;
+    }
+  }
+  fe.vectorsSet = true;
+  return 0;
+}
 
 }  // namespace velor

@@ -1,0 +1,111 @@
+// Small helpers shared by the numbering, assembly, load and result modules:
+// DOF bits, the option letters after "/", knowing whether this command
+// raised an error, run-time layouts built from pieces, and the constraint
+// tables read by several of them.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "fem/fe_model.h"
+#include "fem/fe_state.h"
+
+namespace velor::analysis {
+
+// Mask bit of DOF d (1 dx = 0x40 .. 7 warping = 0x01).
+constexpr uint8_t dofBit(int d) { return static_cast<uint8_t>(0x80 >> d); }
+
+// The DOF names used in messages (index 1..7).
+inline const char* dofName(int d) {
+  static const char* const names[] = {"  ", "dx", "dy", "dz", "rx", "ry", "rz", "wp"};
+  return d >= 1 && d <= 7 ? names[d] : names[0];
+}
+
+// The k-th character (1, 2) after the "/" of the command word, upper-cased;
+// 0 when the word has no "/" or the character lies past the word.
+inline char optionChar(const Session& s, int k) {
+  const int col = s.ctl.slashPos;
+  if (col <= 0) return 0;
+  const int at = col + k - 1;
+  if (at < 1 || at > 80) return 0;
+  const char c = s.ctl.cmdLine(at);
+  if (c == ' ' && k > 1) return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+// Tells whether codes were queued since it was made.  A queue that was
+// already full cannot show new codes, so then any queued code counts.
+class ErrorWatch {
+ public:
+  explicit ErrorWatch(const Session& s) : s_(s), before_(s.ctl.nErrors) {}
+  bool raised() const {
+    if (before_ >= kMaxQueuedErrors) return true;
+    return s_.ctl.nErrors > before_;
+  }
+
+ private:
+  const Session& s_;
+  int before_;
+};
+
+// Joins the pieces of a run-time layout with commas inside parentheses:
+// ("1X", "I3", "12X") gives "(1X,I3,12X)".
+inline std::string layoutOf(const std::vector<std::string>& items) {
+  std::string out = "(";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += items[i];
+  }
+  out += ')';
+  return out;
+}
+
+// The value field of a result column chosen for its values: "Ew.5" or
+// "Fw.d" ("Fw.0" widened to the chosen decimals).
+std::string valueField(const std::vector<float>& values, int width);
+
+// Counts clamped into the table sizes, so that a corrupt count never walks
+// past a table.
+inline int nodeCountOf(FeState& fe) { return std::clamp<int>(fe.nodeCount(), 0, blk::kMaxEntries); }
+inline int elemCountOf(FeState& fe) { return std::clamp<int>(fe.elemCount(), 0, blk::kMaxEntries); }
+
+// A valid internal node index, or 0.
+inline int validNode(FeState& fe, int n) { return n >= 1 && n <= nodeCountOf(fe) ? n : 0; }
+
+// The master of the constraint set that node n belongs to (as master or
+// slave), 0 when none.
+inline int setMasterOf(FeModel& m, FeState& fe, int n) {
+  const int sets = std::clamp<int>(fe.setCount(), 0, blk::kMaxSets);
+  for (int set = 1; set <= sets; ++set) {
+    const int start = m.setStart(set), next = m.setStart(set + 1);
+    for (int j = std::max(start, 1); j < next && j <= blk::kMaxSetNodes; ++j)
+      if (m.setNode(j) == n) return m.setNode(start);
+  }
+  return 0;
+}
+
+// The tie record in which node n stands as node 1 (first = true) or node 2.
+inline int tieRecordOf(FeModel& m, FeState& fe, int n, bool first) {
+  const int ties = std::clamp<int>(fe.tieCount(), 0, blk::kMaxTies);
+  for (int k = 1; k <= ties; ++k)
+    if (m.tie(first ? 1 : 2, k) == n) return k;
+  return 0;
+}
+
+// Nodal-system entry of node n (also one still waiting for its angles), 0
+// when none.
+inline int nodalEntryOfNode(FeModel& m, FeState& fe, int n) {
+  const int count = std::clamp<int>(fe.nodalSysCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= count; ++k) {
+    const int v = m.nodalSysNode(k);
+    if (v == n || v == -n) return k;
+  }
+  return 0;
+}
+
+}  // namespace velor::analysis
