@@ -132,6 +132,7 @@ int cmdFemsolve(Session& s) {
     lib.argName[3].assign(corrected);
     int i = 0;
     if (fetchOperand(s, 3, i) == 0) return raiseError(s, 148);
+    lib.found[3] = static_cast<int8_t>(i);
   }
 
   solvers::OperandCopy k, f;
