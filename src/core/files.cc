@@ -107,6 +107,13 @@ bool CommandFile::seekRecord(int n) {
   return true;
 }
 
+void CommandFile::rewind() {
+  if (!f_) return;
+  starts_.assign(1, 0);
+  std::clearerr(f_);
+  std::fseek(f_, 0, SEEK_SET);
+}
+
 void Files::closeHelp() {
   if (help) std::fclose(help);
   help = nullptr;

@@ -47,6 +47,9 @@ class CommandFile {
   int pos() const { return static_cast<int>(starts_.size()) - 1; }
   // Positions the file so that the next record read is record n + 1.
   bool seekRecord(int n);
+  // Back to the start, forgetting the record offsets: the next record read
+  // is record 1, wherever the records now lie (the file may have changed).
+  void rewind();
   const std::string& path() const { return path_; }
 
  private:

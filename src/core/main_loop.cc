@@ -20,6 +20,7 @@ namespace velor {
 void setUpScreen(Session& s) {
   Screen& scr = s.screen;
   scr.setUp();
+  s.ctl.autopauseIncrement = scr.half;
   s.ctl.cmdLine.clear();
   scr.con.setBackground(scr.windowBackground);
 }

@@ -1,9 +1,13 @@
 #include "core/platform.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -35,9 +39,29 @@ int SystemShell::run(const std::string& command) {
   // The user's own command line is the job here: it goes to the user's
   // command processor exactly as typed.
   std::string shell = shellName();
+  std::fflush(nullptr);
+  // While the command runs, an interrupt typed at the terminal is meant for
+  // it, not for this program.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
-  if (pid < 0) return -1;
   if (pid == 0) {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    // A standard input that is not a terminal is this program's own script
+    // of keys: the command must not read it.
+    if (!isatty(STDIN_FILENO)) {
+      int null = open("/dev/null", O_RDONLY);
+      if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        if (null != STDIN_FILENO) close(null);
+      }
+    }
     if (command.empty())
       execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
     else
@@ -45,8 +69,16 @@ int SystemShell::run(const std::string& command) {
     _exit(127);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  pid_t waited = pid;
+  if (pid > 0) {
+    // Only an interrupted wait is tried again; any other failure (no such
+    // child) ends the wait.
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
   }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (pid < 0 || waited < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

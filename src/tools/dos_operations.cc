@@ -1,14 +1,182 @@
 #include "tools/dos_operations.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
 #include "core/handlers.h"
 #include "core/session.h"
+#include "tools/help_viewer.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdDosOperations(Session& s) { return notAvailableYet(s); }
+namespace {
 
-// Not built yet: the error menu's D says so.
-void dosOperations(Session& s) { showText(s, " DOS operations are not available yet."); }
+constexpr std::string_view kPauseLine = "Pause - Please enter a blank line (to continue) or a DOS command.";
+constexpr std::string_view kControlText[] = {
+    "A sequence of DOS operations may be performed by typing COMMAND @ VELOR prompt.",
+    "If COMMAND.COM is not within your DOS search path, the full path description ",
+    "must be used [for example, \"C:\\DOS\\COMMAND\"].  To return to VELOR, type \"EXIT\".",
+    "VELOR is still resident and the scope of DOS operations will be limited.",
+};
+constexpr int kTopRows = 10;  // the rows the menu's choices write on
+
+char menuKey(Session& s) {
+  s.screen.showMenuBar(menu::kDos);
+  Key k = s.screen.waitKey();
+  if (k.scan == scan::kEnter || k.ch == '\r' || k.ch == '\n') return '\r';
+  char c = k.ch;
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return c;
+}
+
+// Writes one line on a row of the command window (not into the screen
+// buffer: leaving the menu redraws the window as it was).
+void writeRow(Screen& scr, int row, std::string_view text) {
+  if (row < 1 || row > scr.last) return;
+  scr.setCommandWindow();
+  scr.con.setPosition(row, 1);
+  std::string line(text.substr(0, kScreenCols));
+  line.resize(kScreenCols, ' ');
+  scr.con.write(line);
+  scr.con.transcript(text);
+}
+
+void blankTopRows(Screen& scr) {
+  scr.setCommandWindow();
+  for (int row = 1; row <= kTopRows && row <= scr.last; ++row) {
+    scr.con.setPosition(row, 1);
+    scr.con.write(std::string(kScreenCols, ' '));
+  }
+}
+
+std::string trimmed(std::string_view text) {
+  size_t a = text.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  size_t b = text.find_last_not_of(' ');
+  return std::string(text.substr(a, b - a + 1));
+}
+
+// A reply that names the command processor starts it as an interactive
+// shell: the shell's path, its name alone, or COMMAND as the DosControl text
+// tells the user.
+bool namesTheShell(const ShellRunner& shell, const std::string& reply) {
+  const std::string path = shell.shellName();
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string lower = lowered(reply);
+  return reply == path || reply == base || lower == "command" || lower == "command.com";
+}
+
+// On the terminal the command's output stays readable until the user is
+// ready to return to the full screen.
+void waitForEnterOnTerminal() {
+  std::fputs("\n Press Enter to return to VELOR. ", stdout);
+  std::fflush(stdout);
+  char ch = 0;
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, &ch, 1);
+    if (n == 1 && ch != '\n') continue;
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+}
+
+// Hands the terminal to the command processor and takes it back, restoring
+// the screen whatever the command did to it.
+void runShell(Session& s, const std::string& command) {
+  Console& con = s.screen.con;
+  s.files.print.flush();
+  con.flush();
+  con.suspend();
+  s.shell.run(command);
+  if (!con.headless() && !command.empty()) waitForEnterOnTerminal();
+  con.resume();
+  s.screen.redrawWindow();
+}
+
+// The pause: the message, the pause line and the reply; a reply that is not
+// blank goes to the command processor exactly as typed.
+void pause(Session& s, int row, std::string_view message) {
+  Screen& scr = s.screen;
+  writeRow(scr, row, message);
+  writeRow(scr, row + 1, kPauseLine);
+  scr.setCommandWindow();
+  scr.con.setPosition(std::min(row + 2, scr.last), 1);
+  std::string reply = scr.readLine(kScreenCols);
+  std::string word = trimmed(reply);
+  if (word.empty()) return;
+  runShell(s, namesTheShell(s.shell, word) ? std::string() : reply);
+}
+
+void showControlText(Session& s) {
+  Screen& scr = s.screen;
+  int row = 2;
+  for (auto line : kControlText) writeRow(scr, row++, line);
+  writeRow(scr, row++, " Here the command processor is " + s.shell.shellName() + "; exit returns to VELOR.");
+  pause(s, row, "");
+}
+
+void showFileNames(Session& s) {
+  const ControlRecord& c = s.ctl;
+  Screen& scr = s.screen;
+  writeRow(scr, 2, "Input File ........... " + std::string(c.inputName.view()));
+  writeRow(scr, 3, "Output File .......... " + std::string(c.printName.view()));
+  writeRow(scr, 4, "Matrix Library File .. " + std::string(c.libraryName.view()));
+  writeRow(scr, 5, "VELOR Help File ...... " + std::string(c.helpName.view()));
+}
+
+// One pass of the menu: false when the user leaves.
+bool menuChoice(Session& s) {
+  Screen& scr = s.screen;
+  char key = menuKey(s);
+  scr.setCommandWindow();
+  blankTopRows(scr);
+  switch (key) {
+    case 'D':
+      pause(s, 2, "enter single DOS command ");
+      return true;
+    case 'C':
+      showControlText(s);
+      return true;
+    case 'F':
+      showFileNames(s);
+      return true;
+    case 'H':
+      return helpViewer(s) == kHelpLeft;
+    case 'E':
+      return false;
+    default: {
+      writeRow(scr, 2, "Do you wish to exit DosOperations ? (y/n)");
+      Key answer = scr.waitKey();
+      return !(answer.ch == 'y' || answer.ch == 'Y');
+    }
+  }
+}
+
+void leave(Session& s) {
+  s.screen.showMenuBar(menu::kTitle);
+  s.screen.redrawWindow();
+}
+
+}  // namespace
+
+void dosOperations(Session& s) {
+  try {
+    while (menuChoice(s)) {
+    }
+  } catch (const EndOfInput&) {
+    leave(s);
+    throw;
+  }
+  leave(s);
+}
+
+int cmdDosOperations(Session& s) {
+  dosOperations(s);
+  return 0;
+}
 
 }  // namespace velor

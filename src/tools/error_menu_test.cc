@@ -127,12 +127,18 @@ TEST(ErrorMenu, HelpChoiceShowsTheBoxBesideTheMarkedTopics) {
 }
 
 TEST(ErrorMenu, OtherChoicesReturnToTheMenu) {
-  HelpSession t("c\nd\ni\no\nx\nQ\n", menuHelp());
+  // D opens DOS operations (E leaves them), I finds no command file open,
+  // O reviews the print file (q leaves it).
+  HelpSession t("c\nd\ne\ni\no\nq\nx\nQ\n", menuHelp());
   queue(t.s, {24});
   errorMenu(t.s);
-  // One key read per choice; the menu bar shows menu line 4 each time.
-  ASSERT_EQ(t.con.shots.size(), 6u);
-  for (const auto& g : t.con.shots) EXPECT_EQ(SnapshotConsole::rowOf(g, 1).substr(0, 14), "  [error menu]");
+  // One key read per choice; the menu bar shows menu line 4 each time it is
+  // back, and the tools' own menus in between.
+  ASSERT_EQ(t.con.shots.size(), 8u);
+  for (size_t k : {0u, 1u, 3u, 4u, 6u, 7u})
+    EXPECT_EQ(SnapshotConsole::rowOf(t.con.shots[k], 1).substr(0, 14), "  [error menu]") << k;
+  EXPECT_EQ(SnapshotConsole::rowOf(t.con.shots[2], 1).substr(0, 19), "   [DosOperations] ");
+  EXPECT_EQ(SnapshotConsole::rowOf(t.con.shots[5], 1).substr(0, 6), "review");
   EXPECT_EQ(t.s.ctl.nErrors, 0);
 }
 
