@@ -216,6 +216,9 @@ void autopauseCheck(Session& s) {
     return;
   }
   autopauseMenu(s);
+  // The line about to be read or shown counts towards the next pause, so
+  // that an increment of n pauses after every n lines.
+  if (c.autopauseArmed) ++c.autopauseCounter;
 }
 
 int cmdAutopause(Session& s) {
