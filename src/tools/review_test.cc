@@ -1,0 +1,238 @@
+#include "tools/review.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/modes_test_support.h"
+
+namespace velor {
+namespace {
+
+using testing::InputShot;
+using testing::ScriptedSession;
+
+constexpr char kBlock = static_cast<char>(219);
+
+std::vector<InputShot> reviewShots(const ScriptedSession& t) {
+  std::vector<InputShot> r;
+  for (const auto& shot : t.con.shots)
+    if (!shot.line && shot.menuBar().compare(0, 6, "review") == 0) r.push_back(shot);
+  return r;
+}
+
+// Lines count and first line shown at the right end of the menu bar.
+std::string counts(const InputShot& shot) { return shot.menuBar().substr(70, 9); }
+
+std::string numberedLines(int n) {
+  std::string text;
+  char buf[32];
+  for (int k = 1; k <= n; ++k) {
+    std::snprintf(buf, sizeof buf, "line %04d\n", k);
+    text += buf;
+  }
+  return text;
+}
+
+TEST(ReviewInput, WithoutMarkReadingGoesOnAfterTheReviewCommand) {
+  ScriptedSession t("q\n");
+  t.run("rearrange A (1,1)\nreviewinpu\nrearrange B (1,1)\n");
+  EXPECT_EQ(t.matrices(), "A,B");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 1u);
+  const InputShot& v = shots[0];
+  EXPECT_EQ(v.menuBar().substr(0, 15), "review cmd.dat ");
+  EXPECT_EQ(v.menuBar().substr(34, 4), "Mark");
+  EXPECT_EQ(v.grid[0][34].fg, 15);  // M highlighted
+  EXPECT_EQ(v.grid[0][35].fg, 7);
+  EXPECT_EQ(counts(v), "0003/   1");
+  EXPECT_EQ(v.row(2).substr(0, 17), "rearrange A (1,1)");
+  EXPECT_EQ(v.row(3).substr(0, 10), "reviewinpu");
+  // The position (line 2, the last read) in column 80; the entry mark in 79.
+  EXPECT_EQ(v.row(3)[78], kBlock);
+  EXPECT_EQ(v.row(3)[79], kBlock);
+  EXPECT_EQ(v.row(2)[79], ' ');
+  EXPECT_EQ(v.row(4).substr(0, 17), "rearrange B (1,1)");
+  EXPECT_EQ(v.row(5), std::string(80, ' '));
+  // Afterwards the title line and the command window are back.
+  EXPECT_EQ(t.s.screen.con.rowText(2).substr(0, 17), "rearrange A (1,1)");
+}
+
+TEST(ReviewInput, MarkOnAnEarlierLineRollsBackAndFileinputReplaysFromIt) {
+  ScriptedSession t("<Down>\nm\nq\nfileinput\nq\n");
+  std::vector<std::string> atFirstPrompt;
+  t.hook = [&](InputShot& shot) {
+    if (shot.line && atFirstPrompt.empty()) atFirstPrompt.push_back(t.matrices());
+  };
+  t.run("rearrange A (1,1)\nrearrange B (1,1)\nrearrange C (1,1)\nreviewinpu\nrearrange D (1,1)\n");
+  // C came from line 3, after the mark on line 2: it went, and input
+  // switched to the keyboard.
+  ASSERT_EQ(atFirstPrompt.size(), 1u);
+  EXPECT_EQ(atFirstPrompt[0], "A,B");
+  // fileinput replayed line 3 (C again), the review (left at once) and line 5.
+  EXPECT_EQ(t.matrices(), "A,B,C,D");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 4u);
+  // After M: the position on line 2 (shown first), the entry mark on line 4.
+  const InputShot& afterMark = shots[2];
+  EXPECT_EQ(counts(afterMark), "0005/   2");
+  EXPECT_EQ(afterMark.row(2).substr(0, 11), "rearrange B");
+  EXPECT_EQ(afterMark.row(2)[79], kBlock);
+  EXPECT_EQ(afterMark.row(4)[78], kBlock);
+  EXPECT_EQ(afterMark.row(4)[79], ' ');
+  std::string p = t.printFile();
+  size_t first = p.find(" rearrange C (1,1)\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(p.find(" rearrange C (1,1)\n", first + 1), std::string::npos);
+}
+
+TEST(ReviewInput, MarkOnALaterLineSkipsAhead) {
+  ScriptedSession t("<Down>\n<Down>\nm\nq\n");
+  t.run("reviewinpu\nrearrange A (1,1)\nrearrange B (1,1)\nrearrange C (1,1)\n");
+  EXPECT_EQ(t.matrices(), "C");
+  EXPECT_EQ(t.s.lib.dir[1].lineStamp, 4);  // the file's own line numbers
+}
+
+TEST(ReviewInput, CommandFileChangedDuringTheReview) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    const char* matrices;
+  } cases[] = {
+      {"deleted", [](const std::string& path) { std::filesystem::remove(path); }, "A,B,C"},
+      {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "rearrange Z (1,1)\n"; },
+       "A,B,C,Z"},
+      {"shrunk", [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "rearrange A (1,1)\n"; },
+       "A,B"},
+  };
+  for (const auto& c : cases) {
+    ScriptedSession t("q\n");
+    bool changed = false;
+    t.hook = [&](InputShot& shot) {
+      if (!changed && !shot.line) {
+        changed = true;
+        c.change(t.path("cmd.dat"));
+      }
+    };
+    t.run("rearrange A (1,1)\nrearrange B (1,1)\nreviewinpu\nrearrange C (1,1)\n");
+    EXPECT_EQ(t.matrices(), c.matrices) << c.what;
+    EXPECT_FALSE(t.endedInside) << c.what;
+  }
+}
+
+TEST(ReviewInput, EndOfInputInsideLeavesTheFilePositioned) {
+  ScriptedSession t("");
+  t.run("rearrange A (1,1)\nreviewinpu\nrearrange B (1,1)\n");
+  EXPECT_TRUE(t.endedInside);
+  EXPECT_EQ(t.s.files.command.pos(), 2);
+  Line<80> next;
+  ASSERT_EQ(t.s.files.command.next(next), CommandFile::Read::Ok);
+  EXPECT_EQ(next.cols(1, 17), "rearrange B (1,1)");
+}
+
+TEST(ReviewInput, NoCommandFileAndEmptyCommandFile) {
+  {
+    ScriptedSession t("");
+    EXPECT_EQ(reviewViewer(t.s, kReviewInput), 0);
+    EXPECT_TRUE(t.con.shots.empty());
+    EXPECT_NE(t.printFile().find(" No command file is open; there is nothing to review."), std::string::npos);
+  }
+  {
+    ScriptedSession t("m\nq\n");
+    t.open("");
+    reviewViewer(t.s, kReviewInput);
+    auto shots = reviewShots(t);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(counts(shots[0]), "0000/   1");
+    EXPECT_EQ(t.s.files.command.pos(), 0);
+    EXPECT_EQ(t.s.ctl.inputUnit, kKeyboard);
+  }
+}
+
+TEST(ReviewOutput, ShowsThePrintFileAndLaterOutputIsAppended) {
+  ScriptedSession t("q\n");
+  t.run("type one\nreviewoutp\ntype two\n");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 1u);
+  const InputShot& v = shots[0];
+  EXPECT_EQ(v.menuBar().substr(0, 13), "review t.prt ");
+  EXPECT_EQ(v.menuBar().substr(34, 4), "    ");  // no Mark for the print file
+  EXPECT_EQ(v.grid[0][34].fg, 7);
+  EXPECT_EQ(counts(v), "0002/   1");
+  EXPECT_EQ(v.row(2).substr(0, 9), " type one");
+  EXPECT_EQ(v.row(3).substr(0, 11), " reviewoutp");
+  EXPECT_EQ(v.row(4), std::string(80, ' '));
+  EXPECT_EQ(t.printFile().substr(0, 36), " type one\n reviewoutp\n type two\n End");
+}
+
+TEST(ReviewFile, MissingFileIsError70) {
+  for (const char* line : {"reviewfile nosuch.txt\n", "reviewfile\n", "reviewfile adir.d\n"}) {
+    ScriptedSession t("");
+    std::filesystem::create_directory(t.path("adir.d"));
+    EXPECT_EQ(t.run(line), 1) << line;
+    EXPECT_NE(t.printFile().find("Error_Code =   70"), std::string::npos) << line;
+    EXPECT_TRUE(reviewShots(t).empty());
+  }
+}
+
+TEST(ReviewFile, NameAsTypedOrInLowerCase) {
+  for (const char* line : {"reviewfile Notes.TXT\n", "reviewfile NOTES.txt\n"}) {
+    ScriptedSession t("q\n");
+    t.write("Notes.TXT", "as typed\n");
+    t.write("notes.txt", "lower case\n");
+    t.run(line);
+    auto shots = reviewShots(t);
+    ASSERT_EQ(shots.size(), 1u) << line;
+    EXPECT_EQ(shots[0].row(2).substr(0, 8), line[12] == 'o' ? "as typed" : "lower ca") << line;
+  }
+}
+
+TEST(ReviewFile, BinaryBytesAndOverlongLinesShowAsText) {
+  ScriptedSession t("q\n");
+  std::string bytes = std::string("abc\0def\x01\x7fg\n", 11) + std::string(200, 'x') + "\n" + "\xdb\xb0 tail";
+  t.write("bin.dat", bytes);
+  t.run("reviewfile bin.dat\n");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].row(2).substr(0, 10), "abc def  g");
+  EXPECT_EQ(shots[0].row(3), std::string(80, 'x'));
+  EXPECT_EQ(shots[0].row(4).substr(0, 7), "\xdb\xb0 tail");
+  EXPECT_EQ(counts(shots[0]), "0003/   1");
+}
+
+TEST(ReviewFile, TooBigFileShowsTheFirst981Lines) {
+  ScriptedSession t("x\n\n<End>\nq\n");
+  t.write("big.txt", numberedLines(1200));
+  t.run("reviewfile big.txt\n");
+  const auto& shots = t.con.shots;
+  ASSERT_GE(shots.size(), 4u);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(shots[k].row(25).substr(0, 60), "  File is too big w/ incomplete viewing. <ENTER>_to_Continue");
+    EXPECT_EQ(shots[k].grid[24][2].fg, 15);
+  }
+  EXPECT_EQ(counts(shots[2]), "0981/   1");
+  EXPECT_EQ(counts(shots[3]), "0981/ 958");
+  EXPECT_EQ(shots[3].row(2).substr(0, 9), "line 0958");
+  EXPECT_EQ(shots[3].row(25).substr(0, 9), "line 0981");
+}
+
+TEST(ReviewFile, MovingKeysStayWithinTheFile) {
+  ScriptedSession t("<Up>\n<Down>\n<PgDn>\n<PgDn>\n<PgUp>\n<Home>\n<End>\nx\nm\n<Esc>\n");
+  t.write("forty.txt", numberedLines(40));
+  t.run("reviewfile forty.txt\n");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 10u);
+  const int expected[] = {1, 1, 2, 14, 17, 5, 1, 17, 17, 17};
+  for (size_t k = 0; k < shots.size(); ++k) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0040/%4d", expected[k]);
+    EXPECT_EQ(counts(shots[k]), buf) << k;
+    std::snprintf(buf, sizeof buf, "line %04d", expected[k]);
+    EXPECT_EQ(shots[k].row(2).substr(0, 9), buf) << k;
+  }
+  EXPECT_EQ(shots.back().row(25).substr(0, 9), "line 0040");
+}
+
+}  // namespace
+}  // namespace velor
