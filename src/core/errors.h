@@ -53,6 +53,11 @@ constexpr int kAddFemTarget = 216;         // _addfem: an existing target of ano
 constexpr int kAddFemOrder = 217;          // _addfem: the user matrix's order is not the DOF list's length
 constexpr int kReviseOrder = 218;          // revisefem: the matrix is larger than mfem x mfem
 constexpr int kElemLoadFull = 219;         // ef/em: a 33rd loaded element
+// Matrix and model files (200..209).
+constexpr int kModelFileBad = 200;      // an FE model file that is damaged, truncated or inconsistent
+constexpr int kModelFileWrite = 201;    // the FE model file could not be written
+constexpr int kNewFileOpen = 202;       // newfiles could not create the print file or open the command file
+constexpr int kDeleteFailed = 203;      // deletefile could not delete an existing file
 }  // namespace err
 
 // Queues one code (the first eight of a command are kept); returns 1.

@@ -109,6 +109,9 @@ struct FeState {
   int16_t& plotGroupCount() { return counts[18]; }
   int16_t& modelMatrix() { return counts[19]; }
   int mnfem = 0;
+  // The 16-bit word of the FE model file: 0, or what the last readfem read
+  // (written back as it was read).
+  int16_t fileWord = 0;
 
   // Flags of numbering and vectors.
   bool dofsNumbered = false;

@@ -1,12 +1,300 @@
+// The file commands: readfile and writefile (one matrix per file, three
+// forms), readfem and writefem (the whole finite-element model), newfiles
+// (another print or command file) and deletefile.  Every file they read or
+// write is on unit 3, which is closed again on every path.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "fem/fe_model.h"
+#include "fem/fe_model_file.h"
+#include "fem/fe_store.h"
+#include "matrix/file_ops.h"
+#include "matrix/matrix_file_format.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdDeleteFile(Session& s) { return notAvailableYet(s); }
-int cmdReadWriteFile(Session& s) { return notAvailableYet(s); }
-int cmdReadWriteFem(Session& s) { return notAvailableYet(s); }
-int cmdNewFiles(Session& s) { return notAvailableYet(s); }
+namespace {
+
+// Closes unit 3 when a command ends, however it ends.
+struct Unit3Closer {
+  Session& s;
+  ~Unit3Closer() { s.files.closeUnit3(); }
+};
+
+// The largest matrix file of any form (a 127 x 127 matrix in the named text
+// form is about 75 kB); anything much larger is not a matrix file.
+constexpr size_t kMaxMatrixFileBytes = 1 << 20;
+constexpr size_t kModelFileBytes = 2 * 2 * mfile::kMarkerBytes + femfile::kCountsBytes + femfile::kRecord2Bytes;
+
+// A line of the print file saying why a file was refused.
+void explain(Session& s, std::string_view command, const std::string& why) {
+  if (!why.empty()) printf77(s, "(1X,A,A,A)", command, ": ", why);
+}
+
+std::string fileArgument(const Session& s, int k) {
+  return fileops::spelling(s.ctl.argFiles[k], s.ctl.argFilesAsTyped[k]);
+}
+
+bool isTextForm(mfile::Form f) { return f != mfile::Form::Binary; }
+
+// --- readfile / writefile ---------------------------------------------------------
+
+int writeMatrixFile(Session& s, const mfile::Choice& choice, std::string_view command) {
+  Library& lib = s.lib;
+  const int m = lib.slot[1].mat;
+  mfile::MatrixImage image;
+  image.name = std::string(lib.argName[1].view().substr(0, mfile::kNameChars));
+  if (choice.form == mfile::Form::ShortText) image.name = std::string(lib.argName[1].trimmed()).substr(0, mfile::kShortNameChars);
+  image.rows = lib.slot[1].rows;
+  image.cols = lib.slot[1].cols;
+  image.attr = m > 0 ? lib.dir[m].attr : 0;
+  image.values.assign(lib.work[1].begin(), lib.work[1].begin() + image.rows * image.cols);
+  // A short-name file may be replaced, but never one of the run's own files.
+  if (choice.mayReplace && fileops::openOnAnyUnit(s, choice.path)) return raiseError(s, 71);
+  std::string why;
+  switch (fileops::writeAtomically(choice.path, mfile::encode(choice.form, image), !choice.mayReplace,
+                                   s.files.unit3, &why)) {
+    case fileops::WriteResult::Ok:
+      return 0;
+    case fileops::WriteResult::Exists:
+      return raiseError(s, choice.existsError);
+    case fileops::WriteResult::Failed:
+      explain(s, command, choice.path + ": " + why);
+      return raiseError(s, 135);
+  }
+  return raiseError(s, 135);
+}
+
+int readMatrixFile(Session& s, const mfile::Choice& choice, std::string_view N) {
+  Library& lib = s.lib;
+  std::string bytes, why;
+  switch (fileops::readWhole(choice.path, kMaxMatrixFileBytes, bytes, s.files.unit3, &why)) {
+    case fileops::ReadResult::Ok:
+      break;
+    case fileops::ReadResult::Missing:
+      return raiseError(s, 70);
+    case fileops::ReadResult::TooLarge:
+    case fileops::ReadResult::Failed:
+      explain(s, "readfile", choice.path + ": " + why);
+      return raiseError(s, 135);
+  }
+  // The whole file is checked before the library changes.
+  mfile::MatrixImage image;
+  if (!mfile::decode(choice.form, bytes, image, &why)) {
+    explain(s, "readfile", choice.path + ": " + why);
+    return raiseError(s, 135);
+  }
+  if (trimRight(image.name) != N) {
+    explain(s, "readfile", choice.path + " holds the matrix \"" + std::string(trimRight(image.name)) + "\"");
+    return raiseError(s, 135);
+  }
+  if (lib.found[1] <= 0) {
+    lib.newRows = image.rows;
+    lib.newCols = image.cols;
+    if (createMatrix(s, 3, 1) != 0) return 1;
+  }
+  // An existing matrix is never resized.
+  if (lib.slot[1].rows != image.rows || lib.slot[1].cols != image.cols) {
+    explain(s, "readfile", choice.path + " holds a matrix of " + std::to_string(image.rows) + " x " +
+                               std::to_string(image.cols));
+    return raiseError(s, 135);
+  }
+  MatEntry& e = lib.dir[lib.slot[1].mat];
+  e.attr = static_cast<uint8_t>(image.attr);
+  if (isTextForm(choice.form)) e.lineStamp = static_cast<uint16_t>(s.ctl.fileLines);
+  std::copy(image.values.begin(), image.values.end(), lib.work[1].begin());
+  return storeOperand(s, 1);
+}
+
+// --- newfiles ---------------------------------------------------------------------
+
+// The reset that comes with a new command file, as resetvelor does it: the
+// matrix directory is emptied (the FE model matrix with it) and the model
+// is forgotten, so the next finite-element command starts an empty model in
+// the 2-D space.
+void resetForNewCommandFile(Session& s) {
+  Library& lib = s.lib;
+  while (lib.matCount > 0) deleteMatrix(s, lib.matCount);
+  for (int k = 1; k <= 4; ++k) releaseSlot(lib, k);
+  lib.newRows = lib.newCols = 0;
+  lib.rowMask.fill(0);
+  lib.colMask.fill(0);
+  FeState& fe = s.fe;
+  fe.counts.fill(0);
+  fe.ndspace() = 2;
+  fe.modelMatrix() = 0;
+  fe.mnfem = 0;
+  fe.fileWord = 0;
+  fe.dofsNumbered = fe.vectorsSet = fe.nonZeroPrescribed = false;
+  FeModel(s).clearMaps();
+  s.ctl.feInitialised = false;
+}
+
+// The command window keeps only the current line, moved to its first row.
+void clearCommandWindow(Session& s) {
+  Screen& scr = s.screen;
+  Line<80> current;
+  if (scr.currentRow >= 1 && scr.currentRow <= scr.last) current = scr.buffer[scr.currentRow];
+  for (int r = 1; r <= scr.last; ++r) scr.buffer[r].clear();
+  if (scr.currentRow >= 1) {
+    scr.buffer[1] = current;
+    scr.currentRow = 1;
+  }
+  scr.setCommandWindow();
+  scr.redrawWindow();
+}
+
+int newPrintFile(Session& s, const std::string& path) {
+  if (fileops::entryExists(path)) return raiseError(s, 89);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return raiseError(s, 89);
+    explain(s, "newfiles", path + ": " + std::strerror(errno));
+    return raiseError(s, err::kNewFileOpen);
+  }
+  ::close(fd);
+  s.files.print.close();
+  if (!s.files.print.open(path)) {
+    ::unlink(path.c_str());
+    s.files.print.open(s.ctl.printName.str());
+    explain(s, "newfiles", path + ": cannot open the new print file");
+    return raiseError(s, err::kNewFileOpen);
+  }
+  s.ctl.printName.assign(path);
+  return 0;
+}
+
+int newCommandFile(Session& s, const std::string& path) {
+  if (!fileExists(path)) return raiseError(s, 88);
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    explain(s, "newfiles", path + ": " + std::strerror(errno));
+    return raiseError(s, err::kNewFileOpen);
+  }
+  resetForNewCommandFile(s);
+  s.files.command.close();
+  ControlRecord& c = s.ctl;
+  if (!s.files.command.open(path)) {
+    c.inputFileOpen = false;
+    explain(s, "newfiles", path + ": cannot open the command file");
+    return raiseError(s, err::kNewFileOpen);
+  }
+  c.inputName.assign(path);
+  c.inputFileOpen = true;
+  c.inputUnit = kCommandUnit;
+  c.fileLines = 0;
+  clearCommandWindow(s);
+  if (c.autopauseArmed) {
+    // As at the start of a run: the pause counting begins afresh.
+    c.autopauseCounter = 0;
+    c.autopauseThreshold = 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int cmdReadWriteFile(Session& s) {
+  Unit3Closer closer{s};
+  const bool writing = s.ctl.cmdVariant == 2;
+  const bool slash = s.ctl.slashPos > 0;
+  const std::string N(s.lib.argName[1].trimmed());
+  const std::string F = s.ctl.nFiles >= 1 ? fileArgument(s, 1) : std::string();
+  const bool matrixExists = s.lib.found[1] > 0;
+  const mfile::Choice choice =
+      mfile::chooseFile(writing, slash, N, F, matrixExists, [](const std::string& p) { return fileops::entryExists(p); });
+  switch (choice.action) {
+    case mfile::Choice::Action::Refuse:
+      return raiseError(s, choice.error);
+    case mfile::Choice::Action::Write:
+      return writeMatrixFile(s, choice, writing ? "writefile" : "readfile");
+    case mfile::Choice::Action::Read:
+      return readMatrixFile(s, choice, N);
+  }
+  return 0;
+}
+
+int cmdReadWriteFem(Session& s) {
+  Unit3Closer closer{s};
+  if (s.ctl.nFiles != 1) return raiseError(s, 37);
+  const std::string path = fileArgument(s, 1);
+  std::string why;
+  if (s.ctl.cmdVariant == 6) {
+    femfile::ModelImage image;
+    const int rc = femfile::currentModel(s, image);
+    if (rc == 1) return raiseError(s, 38);
+    if (rc == 2) return raiseError(s, err::kFeModelStore);
+    switch (fileops::writeAtomically(path, femfile::encode(image), true, s.files.unit3, &why)) {
+      case fileops::WriteResult::Ok:
+        return 0;
+      case fileops::WriteResult::Exists:
+        return raiseError(s, 40);
+      case fileops::WriteResult::Failed:
+        explain(s, "writefem", path + ": " + why);
+        return raiseError(s, err::kModelFileWrite);
+    }
+    return raiseError(s, err::kModelFileWrite);
+  }
+  if (!fileExists(path)) return raiseError(s, 39);
+  std::string bytes;
+  switch (fileops::readWhole(path, kModelFileBytes, bytes, s.files.unit3, &why)) {
+    case fileops::ReadResult::Ok:
+      break;
+    case fileops::ReadResult::Missing:
+      return raiseError(s, 39);
+    case fileops::ReadResult::TooLarge:
+      why = "the file is larger than a model file";
+      [[fallthrough]];
+    case fileops::ReadResult::Failed:
+      explain(s, "readfem", path + ": " + why);
+      return raiseError(s, err::kModelFileBad);
+  }
+  femfile::ModelImage image;
+  if (!femfile::decode(bytes, image, &why)) {
+    explain(s, "readfem", path + ": " + why);
+    return raiseError(s, err::kModelFileBad);
+  }
+  return femfile::installModel(s, image);
+}
+
+int cmdNewFiles(Session& s) {
+  for (int k = 1; k <= s.ctl.nFiles; ++k) {
+    const std::string lower = s.ctl.argFiles[k].str();
+    const std::string path = fileArgument(s, k);
+    const std::string_view end = std::string_view(lower).substr(lower.size() >= 3 ? lower.size() - 3 : 0);
+    int rc;
+    if (end == "prt")
+      rc = newPrintFile(s, path);
+    else if (end == "dat")
+      rc = newCommandFile(s, path);
+    else
+      rc = raiseError(s, 87);
+    if (rc != 0) return 1;
+  }
+  return 0;
+}
+
+int cmdDeleteFile(Session& s) {
+  if (s.ctl.nFiles == 0) return raiseError(s, 136);
+  for (int k = 1; k <= s.ctl.nFiles; ++k) {
+    const std::string path = fileArgument(s, k);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return raiseError(s, 138);
+    if (fileops::openOnAnyUnit(s, path)) return raiseError(s, 137);
+    if (::unlink(path.c_str()) != 0) {
+      explain(s, "deletefile", path + ": " + std::strerror(errno));
+      return raiseError(s, err::kDeleteFailed);
+    }
+  }
+  return 0;
+}
 
 }  // namespace velor

@@ -1,0 +1,55 @@
+// Safe file operations of the file commands: whole-file reads with a size
+// bound, writes through a temporary file renamed into place (never a
+// half-written file, never a file that must be new replaced), the spelling
+// of file-name arguments, and file identity by device and inode.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace velor {
+
+struct Session;
+
+namespace fileops {
+
+// Whether any directory entry of that name exists (file, directory, link).
+bool entryExists(const std::string& path);
+
+// The file a file-name argument names.  The reader keeps the lower-case
+// form and the form as typed; this system's file names are case-sensitive,
+// so the lower-case spelling is used when such a file exists, else the
+// spelling as typed (which is also the spelling a new file is created with).
+std::string spelling(const FileName& lowerCase, const FileName& asTyped);
+
+enum class WriteResult { Ok, Exists, Failed };
+
+// Writes `bytes` to a temporary file in the directory of `path`, then moves
+// it into place.  With mustBeNew the move is refused (Exists) when `path`
+// exists at that moment, whatever appeared meanwhile.  The temporary file is
+// held in `unit` while it is written and closed before returning.  On Exists
+// or Failed no file is left behind; *why tells the system's reason.
+WriteResult writeAtomically(const std::string& path, std::string_view bytes, bool mustBeNew,
+                            std::FILE*& unit, std::string* why = nullptr);
+
+enum class ReadResult { Ok, Missing, TooLarge, Failed };
+
+// Reads the whole regular file into `out` (at most maxBytes), through `unit`,
+// which is closed again before returning.
+ReadResult readWhole(const std::string& path, size_t maxBytes, std::string& out, std::FILE*& unit,
+                     std::string* why = nullptr);
+
+// True when both names lead to the same existing file (device and inode,
+// links followed).
+bool sameFile(const std::string& a, const std::string& b);
+
+// True when the named file is one of the run's open files (library, help,
+// matrix-file unit, print or command file), compared by identity.
+bool openOnAnyUnit(const Session& s, const std::string& path);
+
+}  // namespace fileops
+}  // namespace velor
