@@ -264,5 +264,52 @@ TEST_F(ModelFiles, ReadfemCreatesTheModelWhenNoneExists) {
   EXPECT_TRUE(libraryConsistent(s.lib));
 }
 
+
+// A model typed as commands: its femprint report and its assembled
+// stiffness are the same after writefem, a reset and readfem.
+TEST_F(ModelFiles, ReportAndAssemblyAreTheSameAfterAReadBack) {
+  const std::string model =
+      "nodepoint 1 0.0 0.0\n"
+      "nodepoint 2 0.0 3.0\n"
+      "nodepoint 3 4.0 3.0\n"
+      "nodepoint 4 4.0 0.0\n"
+      "material 1 2.0E8 0.3 7.8\n"
+      "geoproperty 1 0.01 1.0E-4\n"
+      "beam2 1 1 1 1 2\n"
+      "beam2 2 1 1 2 3\n"
+      "beam2 3 1 1 3 4\n"
+      "dbc 1 0.0 0.0\n"
+      "dbc 4 0.0 0.0\n"
+      "f 2 5.0 0.0\n";
+  auto femprint = [&] {
+    const size_t before = t.printFile().size();
+    EXPECT_EQ(run("femprint"), Codes{});
+    return t.printFile().substr(before);
+  };
+  auto stiffness = [&] {
+    EXPECT_EQ(run("setdof"), Codes{});
+    EXPECT_EQ(run("femassembly K"), Codes{});
+    const int k = findMatrixNamed(s.lib, "K");
+    EXPECT_NE(k, 0);
+    std::vector<float> v(static_cast<size_t>(s.lib.dir[k].recCount) * kRecordValues);
+    EXPECT_TRUE(s.lib.file.readRecords(s.lib.dir[k].firstRec, s.lib.dir[k].recCount, v.data()));
+    v.resize(static_cast<size_t>(s.lib.dir[k].rows * s.lib.dir[k].cols));
+    return v;
+  };
+  EXPECT_EQ(t.run(model), 0);
+  const auto K = stiffness();
+  const std::string report = femprint();
+  ASSERT_NE(report.find("0.20000E+09"), std::string::npos) << report;
+  ASSERT_EQ(K.size(), 12u * 12u);
+  ASSERT_EQ(run("writefem portal.fem"), Codes{});
+
+  std::ofstream(t.path("next.dat")) << "\n";
+  ASSERT_EQ(run("newfiles next.dat"), Codes{});
+  ASSERT_EQ(findMatrixNamed(s.lib, "K"), 0);
+  ASSERT_EQ(run("readfem portal.fem"), Codes{});
+  EXPECT_EQ(femprint(), report);  // equation numbers included
+  EXPECT_EQ(stiffness(), K);
+}
+
 }  // namespace
 }  // namespace velor

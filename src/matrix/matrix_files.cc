@@ -12,9 +12,9 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
-#include "fem/fe_model.h"
 #include "fem/fe_model_file.h"
 #include "fem/fe_store.h"
+#include "fem/model_reset.h"
 #include "matrix/file_ops.h"
 #include "matrix/matrix_file_format.h"
 
@@ -117,24 +117,10 @@ int readMatrixFile(Session& s, const mfile::Choice& choice, std::string_view N) 
 
 // The reset that comes with a new command file, as resetvelor does it: the
 // matrix directory is emptied (the FE model matrix with it) and the model
-// is forgotten, so the next finite-element command starts an empty model in
-// the 2-D space.
+// is forgotten.  A model file's word belongs to the model forgotten.
 void resetForNewCommandFile(Session& s) {
-  Library& lib = s.lib;
-  while (lib.matCount > 0) deleteMatrix(s, lib.matCount);
-  for (int k = 1; k <= 4; ++k) releaseSlot(lib, k);
-  lib.newRows = lib.newCols = 0;
-  lib.rowMask.fill(0);
-  lib.colMask.fill(0);
-  FeState& fe = s.fe;
-  fe.counts.fill(0);
-  fe.ndspace() = 2;
-  fe.modelMatrix() = 0;
-  fe.mnfem = 0;
-  fe.fileWord = 0;
-  fe.dofsNumbered = fe.vectorsSet = fe.nonZeroPrescribed = false;
-  FeModel(s).clearMaps();
-  s.ctl.feInitialised = false;
+  resetVelor(s);
+  s.fe.fileWord = 0;
 }
 
 // The command window keeps only the current line, moved to its first row.
