@@ -209,9 +209,13 @@ void autopauseCheck(Session& s) {
   ControlRecord& c = s.ctl;
   if (c.inputUnit != kCommandUnit || c.stepByStep || gInAutopauseMenu) return;
   if (!c.autopauseArmed) {
+    // Start-up: armed with the menu shown before the first line.
     c.autopauseArmed = true;
     c.autopauseCounter = c.autopauseThreshold = 0;
-  } else if (c.autopauseCounter < c.autopauseThreshold) {
+    autopauseMenu(s);
+    return;
+  }
+  if (c.autopauseCounter < c.autopauseThreshold) {
     ++c.autopauseCounter;
     return;
   }

@@ -206,6 +206,20 @@ TEST(Autopause, WhileTheWindowFillsThePauseComesWhenItIsFull) {
   EXPECT_EQ(pauses[2].fileLines, 28);
 }
 
+TEST(Autopause, ArmedAtStartUpThePauseComesWhenTheWindowIsFull) {
+  ScriptedSession t("\n\no\n");
+  t.open(numbered("type L", 1, 40));
+  t.s.ctl.inputUnit = kCommandUnit;
+  autopauseCheck(t.s);  // as start-up does: not armed yet, so it arms and asks
+  EXPECT_TRUE(t.s.ctl.autopauseArmed);
+  t.loop();
+  auto pauses = keyShotsOf(t, kAutopauseMenu);
+  EXPECT_EQ(fileLinesOf(pauses), (std::vector<int>{0, 24, 36}));
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_EQ(pauses[1].row(25).substr(0, 8), "type L24");
+  EXPECT_EQ(pauses[0].menuBar().substr(33, 3), " 12");
+}
+
 TEST(Autopause, NewIncrementOffAndModeChoices) {
   {
     ScriptedSession t("i\n3\n\no\n");

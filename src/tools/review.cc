@@ -112,7 +112,10 @@ void browse(Session& s, Review& r) {
   const Screen& scr = s.screen;
   const int total = static_cast<int>(r.lines.size());
   const int step = (scr.last + 1) / 2;
-  const int maxFirst = std::max(1, total - scr.last + 1);
+  // The command file's last line may go up to the top, not beyond.
+  int maxFirst = total - scr.last + 1;
+  if (r.variant == kReviewInput) maxFirst = std::min(maxFirst, r.linesRead);
+  maxFirst = std::max(1, maxFirst);
   for (;;) {
     drawPage(s, r);
     Key k = s.screen.waitKey();
@@ -136,7 +139,9 @@ void browse(Session& s, Review& r) {
         r.first += step;
         break;
       case scan::kEnd:
-        r.first = maxFirst;
+        // The file's last line at the bottom (the blank lines after the
+        // command file are there to scroll its end upwards, not to be shown).
+        r.first = r.linesRead - scr.last + 1;
         break;
       case kScanM:
         // The position may not go past the last line of the file.

@@ -94,6 +94,20 @@ TEST(ReviewInput, MarkOnALaterLineSkipsAhead) {
   EXPECT_EQ(t.s.lib.dir[1].lineStamp, 4);  // the file's own line numbers
 }
 
+TEST(ReviewInput, EndShowsTheLastLineAndTheEndScrollsToTheTop) {
+  ScriptedSession t("<End>\n<Down>\n<PgDn>\n<PgDn>\n<PgDn>\nq\n");
+  std::string file;
+  for (int k = 1; k <= 29; ++k) file += "type " + std::to_string(k) + "\n";
+  t.run(file + "reviewinpu\n");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 6u);
+  const char* expected[] = {"0030/   1", "0030/   7", "0030/   8", "0030/  20", "0030/  30", "0030/  30"};
+  for (size_t k = 0; k < shots.size(); ++k) EXPECT_EQ(counts(shots[k]), expected[k]) << k;
+  EXPECT_EQ(shots[1].row(25).substr(0, 10), "reviewinpu");  // End: the last line at the bottom
+  EXPECT_EQ(shots[4].row(2).substr(0, 10), "reviewinpu");   // scrolled up to the top
+  EXPECT_EQ(shots[4].row(3), std::string(80, ' '));
+}
+
 TEST(ReviewInput, CommandFileChangedDuringTheReview) {
   struct Case {
     const char* what;
