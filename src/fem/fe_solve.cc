@@ -57,7 +57,7 @@ void reportEquation(Session& s, ParkedModel& pm, int e, bool zeroRow) {
 }
 
 // After the LU driver: free equations whose pivot was replaced by the tiny
-// value, or came out negligible against the equation's own diagonal (the
+// value, or came out below 1.0E-5 of the equation's own diagonal (the
 // single-precision form of a zero pivot).
 void diagnosePivots(Session& s, const solvers::OperandCopy& k, int nf) {
   Library& lib = s.lib;
@@ -73,7 +73,7 @@ void diagnosePivots(Session& s, const solvers::OperandCopy& k, int nf) {
   for (int j = 1; j <= std::min(n, nf); ++j) {
     const float pivot = lu.values[(j - 1) * n + (j - 1)];
     const float diag = std::fabs(k.values[(j - 1) * n + (j - 1)]);
-    if (pivot == s.ctl.tiny || std::fabs(pivot) <= 1.0e-6f * diag) reportEquation(s, pm, j, false);
+    if (pivot == s.ctl.tiny || std::fabs(pivot) <= 1.0e-5f * diag) reportEquation(s, pm, j, false);
   }
 }
 

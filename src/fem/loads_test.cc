@@ -1,0 +1,188 @@
+// setbc, ef/em and femsolve through the real command loop.
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "fem/analysis_test_util.h"
+#include "fem/end_loads.h"
+
+namespace velor {
+namespace {
+
+using analysistest::Analysis;
+using analysistest::twoBeams;
+
+const std::string kFixed = "dbc 1 0.0 0.0\nrbc/z 1 0.0\n";
+
+TEST(Setbc, PositionsByWordCount) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "f 3 1.0 -2.0\nm 2 5.0\nsetdof\nsetbc F\n"), 0);
+  const auto f = a.matrix("F");
+  ASSERT_EQ(f.rows, 9);
+  EXPECT_EQ(a.attr("F"), attr::kLoadVector);
+  EXPECT_FLOAT_EQ(f(a.eq(3, 1)), 1.0f);
+  EXPECT_FLOAT_EQ(f(a.eq(3, 2)), -2.0f);
+  EXPECT_FLOAT_EQ(f(a.eq(2, 6)), 5.0f);
+  EXPECT_TRUE(a.s.fe.vectorsSet);
+  EXPECT_FALSE(a.matrix(std::string("F") + kMarker).exists);
+  EXPECT_EQ(a.run("setbc _ D G\n"), 0);
+  EXPECT_EQ(a.attr("D"), attr::kDisplacement);
+  EXPECT_TRUE(a.matrix("G").exists);
+}
+
+TEST(Setbc, RefusedStates) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "dbc/y 3 0.5\n"), 0);
+  EXPECT_EQ(a.one("setbc U F"), 1);  // 140: not numbered
+  EXPECT_EQ(a.run("setdof\n"), 0);
+  EXPECT_EQ(a.one("setbc U F"), 1);  // 117: non-zero prescribed, two names
+  EXPECT_FALSE(a.matrix("F").exists);
+  EXPECT_EQ(a.one("setbc NoSuchK U F"), 1);  // 117: K missing
+  EXPECT_FALSE(a.matrix("U").exists);
+  EXPECT_EQ(a.run("femassembly K\n"), 0);
+  EXPECT_EQ(a.one("setbc K U F"), 0);
+  EXPECT_FALSE(a.s.fe.vectorsSet == false);
+}
+
+TEST(Setbc, CorrectedLoadVectorFromTheFullMatrixOrTheCouplingBlock) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "dbc/y 3 -0.01\nf 2 0.0 -3.0\nsetdof\nfemassembly/P K\n"
+                  "setbc K U F\nduplicate F" + std::string(1, kMarker) + " C1\nsetbc Kab U F\n"),
+            0);
+  const auto c1 = a.matrix("C1"), c2 = a.matrix(std::string("F") + kMarker), k = a.matrix("K"), u = a.matrix("U");
+  ASSERT_EQ(c1.rows, 9);
+  ASSERT_EQ(c2.rows, 9);
+  const int nf = a.s.fe.nfem();
+  for (int i = 1; i <= 9; ++i) {
+    double q = 0;
+    if (i <= nf)
+      for (int j = nf + 1; j <= 9; ++j) q += k(i, j) * u(j);
+    const double f = a.matrix("F")(i);
+    EXPECT_NEAR(c1(i), f - q, 1e-3 * (1 + std::fabs(f - q))) << i;
+    EXPECT_NEAR(c2(i), c1(i), 1e-3 * (1 + std::fabs(c1(i)))) << i;
+  }
+  EXPECT_FLOAT_EQ(u(a.eq(3, 2)), -0.01f);
+}
+
+TEST(Setbc, UnloadableNodeIsReportedAndTheRestAssembled) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "nodepoint 7 9.0 9.0\nf 7 1.0 1.0\nf 3 0.0 -4.0\nsetdof\n"), 0);
+  EXPECT_EQ(a.one("setbc F"), 0);  // 116 queued, the command goes on
+  EXPECT_FLOAT_EQ(a.matrix("F")(a.eq(3, 2)), -4.0f);
+  EXPECT_TRUE(a.s.fe.vectorsSet);
+}
+
+TEST(EndLoads, EntryForms) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + "ef 1 2 0.0 -10.0\nem 1 2 3.0\nef/x 1 2 7.0\nef 1 1 0.0 4.0\n"), 0);
+  FeModel m = a.model();
+  ASSERT_EQ(a.s.fe.elemLoadCount(), 1);
+  const int k = elementLoadEntry(a.s, 1);
+  ASSERT_EQ(k, 1);
+  EXPECT_FLOAT_EQ(m.elemLoadValue(7, k), 7.0f);    // block 2: Fx replaced
+  EXPECT_FLOAT_EQ(m.elemLoadValue(8, k), -10.0f);  // Fy
+  EXPECT_FLOAT_EQ(m.elemLoadValue(12, k), 3.0f);   // Mz
+  EXPECT_FLOAT_EQ(m.elemLoadValue(2, k), 4.0f);    // block 1: Fy
+  // A node that is not the element's, an element that does not exist, a
+  // bad letter: refused, nothing added.
+  EXPECT_EQ(a.one("ef 1 3 0.0 1.0"), 1);
+  EXPECT_EQ(a.one("ef 9 1 0.0 1.0"), 1);
+  EXPECT_EQ(a.one("ef/q 1 1 1.0"), 1);
+  EXPECT_EQ(a.s.fe.elemLoadCount(), 1);
+  EXPECT_EQ(a.s.fe.elemCount(), 2);
+  // In 1-D, em stores nothing and succeeds.
+  Analysis b;
+  EXPECT_EQ(b.run("ndspace 1\nnodepoint 1 0.0\nnodepoint 2 1.0\nmaterial 1 1.0\ngeoproperty 1 1.0\n"
+                  "bar2 1 1 1 1 2\nem 1 2 5.0\n"),
+            0);
+  FeModel mb = b.model();
+  for (int j = 1; j <= 18; ++j) EXPECT_EQ(mb.elemLoadValue(j, 1), 0.0f);
+}
+
+TEST(EndLoads, EquivalentNodalLoadsInGlobalAxes) {
+  // Horizontal element: an end force of -10 in local y raises F(dy) by 10.
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "ef 2 3 0.0 -10.0\nsetdof\nsetbc F\n"), 0);
+  EXPECT_FLOAT_EQ(a.matrix("F")(a.eq(3, 2)), 10.0f);
+  // A vertical element (local x = global y): local Fy acts along -global x.
+  Analysis b;
+  EXPECT_EQ(b.run("nodepoint 1 0.0 0.0\nnodepoint 2 0.0 3.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+                  "beam2 1 1 1 1 2\n" + kFixed + "ef 1 2 2.0 5.0\nem 1 2 1.5\nsetdof\nsetbc F\n"),
+            0);
+  const auto f = b.matrix("F");
+  EXPECT_NEAR(f(b.eq(2, 1)), 5.0f, 1e-5);
+  EXPECT_NEAR(f(b.eq(2, 2)), -2.0f, 1e-5);
+  EXPECT_NEAR(f(b.eq(2, 6)), -1.5f, 1e-5);
+}
+
+TEST(Femsolve, ChecksAreReportedTogether) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "define K (9,9) 1.0\ndefine F (9,1) 1.0\n"), 0);
+  EXPECT_EQ(a.one("femsolve K U F"), 1);
+  const std::string prt = a.t.printFile();
+  // Not numbered, vectors not set, the model counts, K not assembled, F not
+  // a load vector: all five codes in one menu.
+  for (const char* code : {"141", "142", "143", "144", "145"}) EXPECT_NE(a.lastCodes().find(code), std::string::npos) << code;
+  EXPECT_FALSE(a.matrix("U").exists);
+}
+
+TEST(Femsolve, KeepsPrescribedValuesAndMakesU) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly K\nfemassembly/AA Ka\nsetbc F\n"
+                  "femsolve Ka V F\n"),
+            0);
+  const auto v = a.matrix("V");
+  ASSERT_EQ(v.rows, 9);  // made with mfem rows
+  EXPECT_NEAR(v(a.eq(3, 2)), -1.0 * 64 / (3 * 2.0e4), 1e-7);
+  // A settlement: the constrained rows of U hold the prescribed values
+  // whatever the solver computed there.
+  Analysis b;
+  EXPECT_EQ(b.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\ndbc/y 3 -0.02\nsetdof\nfemassembly/P K\n"
+                  "setbc Kab U F\nfemsolve Kaa U F\n"),
+            0);
+  const auto u = b.matrix("U");
+  ASSERT_EQ(u.rows, 7 + 2);
+  EXPECT_FLOAT_EQ(u(b.eq(3, 2)), -0.02f);
+  EXPECT_FLOAT_EQ(u(b.eq(1, 1)), 0.0f);
+  EXPECT_NEAR(u(b.eq(2, 2)), -0.02 * 0.3125, 1e-6);  // propped cantilever: 5/16 at midspan
+}
+
+TEST(Femsolve, EveryMethodLetterGivesTheSameSolution) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "f 3 0.5 -1.0\nsetdof\nfemassembly/AA K\nfemassembly/AA Kc\n"
+                  "factor Kc Kc\nsetbc U F\nfemsolve K U1 F\nfemsolve/m K U2 F\nfemsolve/h K U3 F\n"
+                  "femsolve/C Kc U4 F\n"),
+            0);
+  const auto u1 = a.matrix("U1");
+  for (const char* name : {"U2", "U3", "U4"}) {
+    const auto u = a.matrix(name);
+    ASSERT_TRUE(u.exists) << name;
+    for (int i = 1; i <= 6; ++i) EXPECT_NEAR(u(i), u1(i), 1e-5 * (1 + std::fabs(u1(i)))) << name << " " << i;
+  }
+}
+
+TEST(Femsolve, NamesTheEquationOfAMissingSupport) {
+  // Two collinear bars: the middle node has no stiffness across the line.
+  Analysis a;
+  EXPECT_EQ(a.run("nodepoint 1 0.0 0.0\nnodepoint 2 2.0 0.0\nnodepoint 3 4.0 0.0\nmaterial 1 2.0E8\n"
+                  "geoproperty 1 0.01\nbar2 1 1 1 1 2\nbar2 2 1 1 2 3\ndbc 1 3 0.0 0.0\nf 2 1.0 0.0\n"
+                  "setdof\nfemassembly/AA K\nsetbc U F\n"),
+            0);
+  EXPECT_EQ(a.one("femsolve K U F"), 1);
+  EXPECT_TRUE(a.printed(" Equation   2 has no stiffness: Nodepoint    2 dir dy - is a support missing?"));
+  // A portal frame without horizontal support anywhere: a mechanism whose
+  // pivot comes out zero in single precision.
+  Analysis b;
+  EXPECT_EQ(b.run("nodepoint 1 0.0 0.0\nnodepoint 2 0.0 3.0\nnodepoint 3 4.0 3.0\nnodepoint 4 4.0 0.0\n"
+                  "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+                  "beam2 1 1 1 1 2\nbeam2 2 1 1 2 3\nbeam2 3 1 1 3 4\n"
+                  "dbc/y 1 0.0\ndbc/y 4 0.0\nf 2 1.0 0.0\nsetdof\nfemassembly/AA K\nsetbc U F\nfemsolve K U F\n"),
+            0);
+  EXPECT_TRUE(b.printed("- is a support missing?"));
+  // A supported frame says nothing.
+  Analysis c;
+  EXPECT_EQ(c.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly/AA K\nsetbc U F\nfemsolve K U F\n"), 0);
+  EXPECT_FALSE(c.printed("support missing"));
+}
+
+}  // namespace
+}  // namespace velor
