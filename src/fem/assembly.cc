@@ -109,6 +109,26 @@ void setNumber(Session& s, FeModel& m, int n) {
     if (mask & dofBit(d)) m.nodeDof(d, n) = static_cast<int8_t>(m.nodeDof(d, master));
 }
 
+// The node whose DOF d a spring or a user-matrix element at node n uses:
+// a constraint-set member's DOFs are its master's, and a tied DOF of the
+// second node of a tie is the first node's.  Counting them at n itself
+// would leave an equation that no stiffness reaches.
+int governingNode(Session& s, FeModel& m, int n, int d) {
+  const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));
+  if (flags & nodeflag::kSetMember) {
+    const int master = analysis::validNode(s.fe, analysis::setMasterOf(m, s.fe, n));
+    if (master != 0) return master;
+  }
+  if ((flags & nodeflag::kTied) && !(flags & nodeflag::kTieFirst)) {
+    const int k = analysis::tieRecordOf(m, s.fe, n, false);
+    if (k != 0 && (static_cast<uint8_t>(m.tie(5, k)) & dofBit(d))) {
+      const int n1 = analysis::validNode(s.fe, m.tie(1, k));
+      if (n1 != 0) return n1;
+    }
+  }
+  return n;
+}
+
 // Writes a list of numbers after a lead text, `perLine` in fields of
 // `width`, continuation lines indented by `indent` blanks.
 void printNumberList(Session& s, const std::string& lead, const std::vector<int>& numbers, int perLine,
@@ -187,7 +207,7 @@ int cmdSetdof(Session& s) {
       if (n == 0) break;
       const uint8_t mask = static_cast<uint8_t>(m.userMask(j, k));
       for (int d = 1; d <= 7; ++d)
-        if (mask & dofBit(d)) countUse(m, d, n);
+        if (mask & dofBit(d)) countUse(m, d, governingNode(s, m, n, d));
       refs[n].push_back(m.userNumber(k));
       usage[n] = 0;
     }
@@ -200,7 +220,7 @@ int cmdSetdof(Session& s) {
       if (n == 0) continue;
       for (int d = 1; d <= 6; ++d)
         if (std::fabs(m.springValue(d, k)) > s.ctl.tiny) {
-          countUse(m, d, n);
+          countUse(m, d, governingNode(s, m, n, d));
           usage[n] = 0;
         }
     }
