@@ -87,8 +87,14 @@ void nodes(Session& s, FeModel& m) {
       items.push_back("3F12.4");
       for (int c = 1; c <= 3; ++c) args.emplace_back(static_cast<float>(m.nodeXYZ(c, n)));
     } else {
+      // Left in its 36 columns (A would right-justify a shorter text).
+      static const std::string undefined = [] {
+        std::string t = "  Nodepoint used but not defined.";
+        t.resize(36, ' ');
+        return t;
+      }();
       items.push_back("A36");
-      args.emplace_back("  Nodepoint used but not defined.");
+      args.emplace_back(undefined);
     }
     items.push_back("2X");
     for (int d = 1; d <= 7; ++d) {
