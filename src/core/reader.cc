@@ -1,6 +1,7 @@
 #include "core/reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/command_table.h"
@@ -297,7 +298,8 @@ int tokenize(Session& s, int mode) {
         case kReal: {
           if (c.nReals >= kMaxReals) break;
           auto v = fmt::readReal(tok);
-          if (!v) {
+          // A value beyond the 32-bit range would be stored as infinity.
+          if (!v || std::isinf(static_cast<float>(*v))) {
             raiseError(s, 63);
             break;
           }

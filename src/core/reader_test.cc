@@ -45,6 +45,10 @@ TEST(Tokenizer, ClassifiesTokens) {
       {"K ! comment A B", 0, 0, 1, 0, "K", 0},
       {"a b c d e f g h i j k l m n o p q r s t u", 0, 0, 20, 0, "", 59},
       {"a.b c.d e.f", 0, 0, 0, 2, "", 60},
+      // A real must fit the 32-bit values it is stored in.
+      {"1.0E39 2.", 0, 1, 0, 0, "", 63},
+      {"-5.E38", 0, 0, 0, 0, "", 63},
+      {"3.0E38 -3.4E38 1.0E-50", 0, 3, 0, 0, "", 0},
   };
   for (const auto& k : cases) {
     TestSession t;
