@@ -54,6 +54,14 @@ int checkNodes(Session& s, const int* numbers, int count) {
   return failed;
 }
 
+// Checks every integer argument as a node number (dbc, rbc, f, m), so that
+// a refused number late on the line leaves the earlier nodes unchanged.
+int checkNodeArguments(Session& s) {
+  int numbers[kMaxInts + 1];
+  for (int k = 1; k <= nInts(s); ++k) numbers[k - 1] = intArg(s, k);
+  return checkNodes(s, numbers, nInts(s));
+}
+
 int findNodeOrStop(Session& s, int number, int& index) {
   if (findNodepoint(s, number)) return 1;
   index = s.fe.foundNode;
@@ -313,6 +321,7 @@ int cmdBoundary(Session& s) {
   const char opt = option(s);
   const int optDof = opt ? optionDof(opt, offset) : 0;
   if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 96);
+  if (checkNodeArguments(s)) return 1;
   fe.vectorsSet = false;
   for (int k = 1; k <= nInts(s); ++k) {
     int n = 0;
@@ -350,6 +359,7 @@ int cmdNodalLoad(Session& s) {
   const char opt = option(s);
   const int optDof = opt ? optionDof(opt, offset) : 0;
   if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 97);
+  if (checkNodeArguments(s)) return 1;
   fe.vectorsSet = false;
   for (int k = 1; k <= nInts(s); ++k) {
     int n = 0;

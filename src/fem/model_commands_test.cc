@@ -283,6 +283,17 @@ TEST(ModelCommands, PrescribedDisplacementsAndLoads) {
   EXPECT_EQ(md.run("dbc 1001 0.0"), Codes{55});
   md.expectConsistent();
 
+  // A refused node number anywhere on the line changes nothing, also for
+  // the nodes before it.
+  for (const char* line : {"dbc 21 1001 0.0 0.0", "rbc/z 22 0 0.5", "f 23 1001 1.0 0.0", "m/x 24 2000 1.0"}) {
+    Model fresh(2);
+    EXPECT_FALSE(fresh.run(line).empty()) << line;
+    EXPECT_EQ(fresh.fe().bcCount(), 0) << line;
+    EXPECT_EQ(fresh.fe().loadCount(), 0) << line;
+    EXPECT_EQ(fresh.fe().nodeCount(), 0) << line;
+    fresh.expectConsistent();
+  }
+
   // In the grid a rotation without an option stops at the sixth direction.
   Model grid(4);
   grid.ok({"rbc 3 1.0 2.0 3.0 4.0", "m 3 1.0 2.0 3.0"});
