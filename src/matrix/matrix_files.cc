@@ -29,7 +29,7 @@ struct Unit3Closer {
 };
 
 // The largest matrix file of any form (a 127 x 127 matrix in the named text
-// form is about 75 kB); anything much larger is not a matrix file.
+// form is about 300 kB); anything much larger is not a matrix file.
 constexpr size_t kMaxMatrixFileBytes = 1 << 20;
 constexpr size_t kModelFileBytes = 2 * 2 * mfile::kMarkerBytes + femfile::kCountsBytes + femfile::kRecord2Bytes;
 
