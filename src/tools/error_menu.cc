@@ -181,7 +181,9 @@ void closeMenu(Session& s) {
 
 int errorMenu(Session& s) {
   ControlRecord& c = s.ctl;
-  if (c.autopauseArmed) c.autopauseThreshold = s.screen.currentRow + s.screen.half;
+  // Autopause thresholds count input lines (see the input modes), so the
+  // postponement after the menu counts from the line counter too.
+  if (c.autopauseArmed) c.autopauseThreshold = c.autopauseCounter + s.screen.half;
   rollBack(s);
   std::optional<help::HelpFile> file;
   if (c.helpPresent && s.files.help) file = help::HelpFile::read(s.files.help);
