@@ -1,6 +1,7 @@
 #include "solvers/lu.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,13 +20,16 @@ namespace {
 using solvers::OperandCopy;
 
 // A factorisation as the companion matrix keeps it: n*n values, then the
-// pivot list and the sign packed as 16-bit words.
+// pivot list and the sign packed as 16-bit words.  A stored one is used where
+// its slot holds it; a new one lives in `owned`.
 struct Factorisation {
   int n = 0;
-  std::vector<float> lu;
-  std::vector<int16_t> pivot;
+  const float* lu = nullptr;
+  std::vector<float> owned;
+  std::array<int16_t, kMaxDim> pivot{};
   int16_t sign = 1;
   uint8_t attr = 0;
+  int companion = 0;  // the companion's matrix number once it exists
 };
 
 // Values a companion of an n x n matrix needs: n*n, then room for n + 1
@@ -38,19 +42,32 @@ void packPivots(const Factorisation& f, float* values) {
   std::memcpy(words + sizeof(int16_t) * f.n, &f.sign, sizeof(int16_t));
 }
 
-// Reads a stored factorisation; false when the companion cannot be one of an
-// n x n matrix (wrong size, or a pivot list that does not fit).
-bool unpackCompanion(OperandCopy& c, int n, Factorisation& f) {
-  if (c.rows != n || c.cols != n || static_cast<int>(c.values.size()) < companionValues(n)) return false;
-  f.n = n;
-  f.pivot.assign(n, 0);
-  const char* words = reinterpret_cast<const char*>(c.values.data() + n * n);
+// Takes the stored factorisation of matrix c as operand 1 (slot 1), reading
+// it in place; false when it cannot be one of an n x n matrix (wrong size,
+// or a pivot list that does not fit).
+bool useCompanion(Session& s, int c, int n, Factorisation& f) {
+  const MatEntry& e = s.lib.dir[c];
+  if (e.rows != n || e.cols != n || e.recCount * kRecordValues < companionValues(n)) return false;
+  if (!solvers::holdInSlot(s, 1, c)) return false;
+  const float* values = s.lib.work[1].data();
+  const char* words = reinterpret_cast<const char*>(values + n * n);
   std::memcpy(f.pivot.data(), words, sizeof(int16_t) * n);
   std::memcpy(&f.sign, words + sizeof(int16_t) * n, sizeof(int16_t));
-  f.attr = c.attr;
-  c.values.resize(n * n);
-  f.lu = std::move(c.values);
-  return lu::pivotsValid(n, f.pivot.data(), f.sign);
+  if (!lu::pivotsValid(n, f.pivot.data(), f.sign)) return false;
+  f.n = n;
+  f.lu = values;
+  f.attr = s.lib.dir[s.lib.slot[1].mat].attr;
+  f.companion = s.lib.slot[1].mat;
+  return true;
+}
+
+// True when result matrix i (operand 2) already has the shape rows x cols
+// and can take the result in its own slot: it is neither the right-hand side
+// nor the factorisation being used.
+bool reusableResult(const Library& lib, int i, int rows, int cols, int rhs, const Factorisation& f) {
+  if (i <= 0 || i > lib.matCount || i == rhs || i == f.companion) return false;
+  const MatEntry& e = lib.dir[i];
+  return e.rows == rows && e.cols == cols;
 }
 
 // The widening exponent field of the determinant line.
@@ -67,11 +84,11 @@ const char* exponentField(long e) {
 
 void reportDeterminant(Session& s, const Factorisation& f) {
   if (s.ctl.slashPos != 0) {
-    const float sign = static_cast<float>(lu::determinantSign(f.n, f.sign, f.lu.data()));
+    const float sign = static_cast<float>(lu::determinantSign(f.n, f.sign, f.lu));
     report(s, "(' Sign of Determinant =',F5.0)", sign);
     return;
   }
-  const lu::Determinant d = lu::determinant(f.n, f.sign, f.lu.data());
+  const lu::Determinant d = lu::determinant(f.n, f.sign, f.lu);
   std::string layout = "(24H Determinant of Matrix =,F12.8,1HE,";
   layout += exponentField(d.exponent);
   layout += ")";
@@ -103,15 +120,20 @@ int invertInto(Session& s, const Factorisation& f, const OperandCopy& a) {
                        static_cast<int16_t>(n * n)};
     lib.found[2] = static_cast<int8_t>(result);
     lib.dir[result].slot = 2;
+  } else if (reusableResult(lib, lib.found[2], n, n, 0, f)) {
+    // A result of the right size takes the inverse in place.
+    result = lib.found[2];
+    if (!solvers::holdInSlot(s, 2, result)) return raiseError(s, 109);
   } else {
     // A result of another size is made anew with the size of the inverse.
     if (solvers::createInSlot(s, 2, lib.argName[2].str(), n, n, 3)) return 1;
     result = lib.slot[2].mat;
   }
-  std::vector<float> inv(n * n);
-  lu::invert(n, f.lu.data(), f.pivot.data(), inv.data());
+  // The factorisation is in slot 1 or in memory of its own, never in slot 2.
+  lu::invert(n, f.lu, f.pivot.data(), lib.work[2].data());
+  lib.slot[2].length = static_cast<int16_t>(n * n);
   lib.dir[result].attr = a.attr;
-  return solvers::writeSlot(s, 2, inv.data(), n * n);
+  return storeOperand(s, 2);
 }
 
 int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries* kept) {
@@ -119,7 +141,7 @@ int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries
   const int n = f.n;
   if (lib.found[2] == -1) return raiseError(s, 65);
   OperandCopy b;
-  if (!solvers::copyOperand(s, 3, b)) return raiseError(s, 66);
+  if (!solvers::copyOperand(s, 3, b, false)) return raiseError(s, 66);
   if (b.rows < n) return raiseError(s, 120);
   const int m = b.cols;
 
@@ -133,23 +155,41 @@ int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries
     if (variant == lu_variant::kFemSolve && e.rows >= n && e.cols == m) xRows = e.rows;
     if (e.rows == xRows && e.cols == m) xAttr = e.attr;
   }
-  const std::string xName = lib.argName[2].str();
-  if (solvers::createInSlot(s, 2, xName, xRows, m, 3)) return 1;
+
+  const float* bValues = nullptr;
+  std::vector<float> bCopy;
+  if (reusableResult(lib, oldX, xRows, m, b.mat, f)) {
+    // X already has the right shape and is not B: the right-hand sides are
+    // laid into X's own slot and solved there.
+    bValues = solvers::heldValues(s, b.mat, 3);
+    if (bValues == nullptr) return raiseError(s, 66);
+    if (!solvers::holdInSlot(s, 2, oldX)) return raiseError(s, 109);
+  } else {
+    // X is made (anew): B is copied first, since making X may take the slot
+    // that holds B (solve A B B).
+    if (!solvers::copyOperand(s, 3, b)) return raiseError(s, 66);
+    bValues = b.values.data();
+    if (solvers::createInSlot(s, 2, lib.argName[2].str(), xRows, m, 3)) return 1;
+  }
   const int x = lib.slot[2].mat;
 
-  std::vector<float> values(static_cast<size_t>(xRows) * m, 0.0f);
-  for (int c = 0; c < m; ++c)
-    for (int r = 0; r < std::min(xRows, b.rows); ++r) values[c * xRows + r] = b.values[c * b.rows + r];
-  lu::substitute(n, f.lu.data(), f.pivot.data(), m, values.data(), xRows);
+  float* values = lib.work[2].data();
+  const int copied = std::min(xRows, b.rows);
+  for (int c = 0; c < m; ++c) {
+    std::copy_n(bValues + static_cast<size_t>(c) * b.rows, copied, values + static_cast<size_t>(c) * xRows);
+    std::fill(values + static_cast<size_t>(c) * xRows + copied, values + static_cast<size_t>(c + 1) * xRows, 0.0f);
+  }
+  lu::substitute(n, f.lu, f.pivot.data(), m, values, xRows);
 
   if (b.attr & attr::kLoadVector) xAttr = attr::kDisplacement;
   if (variant == lu_variant::kFemSolve) {
-    restoreKept(kept, values.data(), xRows, m);
+    restoreKept(kept, values, xRows, m);
   } else {
     xAttr = static_cast<uint8_t>(f.attr | b.attr);
   }
   lib.dir[x].attr = xAttr;
-  return solvers::writeSlot(s, 2, values.data(), xRows * m);
+  lib.slot[2].length = static_cast<int16_t>(xRows * m);
+  return storeOperand(s, 2);
 }
 
 }  // namespace
@@ -170,35 +210,35 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
   const int n = a.rows;
   if (a.cols != n) return raiseError(s, err::kNotSquare);
 
-  // The stored factorisation is used as it is.  One that cannot belong to an
-  // n x n matrix (A was made anew with another size) is replaced.
+  // The stored factorisation is used as it is, read where it is loaded.  One
+  // that cannot belong to an n x n matrix (A was made anew with another
+  // size) is replaced.
   const std::string companionName = a.name + kMarker;
   Factorisation f;
   bool stored = false;
-  if (const int c = findMatrixNamed(lib, companionName); c != 0) {
-    OperandCopy comp;
-    if (solvers::copyMatrix(s, c, 1, comp)) stored = unpackCompanion(comp, n, f);
-  }
+  if (const int c = findMatrixNamed(lib, companionName); c != 0) stored = useCompanion(s, c, n, f);
   if (!stored) {
     // By name: loading a companion into slot 1 made it operand 1.
     if (!solvers::copyMatrix(s, findMatrixNamed(lib, a.name), 1, a)) return raiseError(s, 64);
     f = Factorisation{};
     f.n = n;
-    f.lu.assign(a.values.begin(), a.values.begin() + n * n);
-    f.pivot.assign(n, 0);
+    f.owned.assign(a.values.begin(), a.values.begin() + n * n);
+    f.lu = f.owned.data();
     f.attr = a.attr;
-    std::vector<float> scale(n);
+    std::array<float, kMaxDim> scale{};
     if (variant == lu_variant::kInvertUnstored) {
-      if (!lu::decompose(n, f.lu.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
+      if (!lu::decompose(n, f.owned.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
     } else {
       if (solvers::createInSlot(s, 4, companionName, n, n, 4)) return 1;
-      if (!lu::decompose(n, f.lu.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
+      if (!lu::decompose(n, f.owned.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
       const int comp = lib.slot[4].mat;
-      std::vector<float> values(lib.slot[4].length, 0.0f);
-      std::copy(f.lu.begin(), f.lu.end(), values.begin());
-      packPivots(f, values.data());
+      float* values = lib.work[4].data();
+      std::fill_n(values, lib.slot[4].length, 0.0f);
+      std::copy(f.owned.begin(), f.owned.end(), values);
+      packPivots(f, values);
       lib.dir[comp].attr = a.attr;
-      if (solvers::writeSlot(s, 4, values.data(), static_cast<int>(values.size()))) return 1;
+      f.companion = comp;
+      if (storeOperand(s, 4)) return 1;
     }
   }
 

@@ -126,6 +126,78 @@ TEST_F(LuCommand, ZeroRowLeavesOnlyTheCompanionOfThisCommand) {
   EXPECT_EQ(lib.dir[c].createdBy, s.ctl.commandSerial);
 }
 
+// A result that already has the right size takes the result in its own slot;
+// operands named twice still give the result from the original values.
+TEST_F(LuCommand, ExistingResultsOfTheRightSizeAreFilledInPlace) {
+  struct Case {
+    const char* what;
+    const char* word;
+    int variant;
+    std::vector<std::string> names;
+    const char* result;
+    std::vector<double> expected;  // column by column
+  };
+  const std::vector<Case> cases = {
+      {"solve into an existing X", "solve", 3, {"A", "X", "B"}, "X", {1, 2}},
+      {"three right-hand sides", "solve", 3, {"A", "X3", "B3"}, "X3", {1, 2, 1, 1, -0.5, 1}},
+      {"X is B", "solve", 3, {"A", "B", "B"}, "B", {1, 2}},
+      {"X is A", "solve", 3, {"A", "A", "B2"}, "A", {1, 2, 1, 1}},
+      {"B is A", "solve", 3, {"A", "X2", "A"}, "X2", {1, 0, 0, 1}},
+      {"invert into an existing C", "invert", 2, {"A", "C"}, "C", {-0.5, 1.0, 0.5, -2.0 / 3}},
+      {"invert A A", "invert", 2, {"A", "A"}, "A", {-0.5, 1.0, 0.5, -2.0 / 3}},
+  };
+  for (const bool storedFirst : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (storedFirst ? ", stored factorisation" : ", factorising"));
+      for (int i = lib.matCount; i >= 1; --i) deleteMatrix(s, i);
+      for (int k = 1; k <= 4; ++k) releaseSlot(lib, k);
+      define("A", {{4, 3}, {6, 3}});
+      define("B", {{10}, {12}});
+      define("B2", {{10, 7}, {12, 9}});
+      define("B3", {{10, 7, 1}, {12, 9, 0}});
+      define("X", {{99}, {99}});
+      define("X2", {{99, 99}, {99, 99}});
+      define("X3", {{99, 99, 99}, {99, 99, 99}});
+      define("C", {{99, 99}, {99, 99}});
+      if (storedFirst) {
+        command("decomposit", 1, {"A"});
+        ASSERT_EQ(cmdDecomposition(s), 0);
+      }
+      const int result = findMatrixNamed(lib, c.result);
+      const uint32_t createdBy = lib.dir[result].createdBy;
+      const int count = lib.matCount + (storedFirst ? 0 : 1);  // the companion is new
+      std::vector<std::string> names = c.names;
+      ++s.ctl.commandSerial;
+      ++s.ctl.fileLines;
+      s.ctl.nErrors = 0;
+      s.ctl.slashPos = 0;
+      s.ctl.cmdVariant = c.variant;
+      for (int k = 1; k <= 4; ++k) {
+        lib.found[k] = -1;
+        lib.argName[k].clear();
+      }
+      for (size_t k = 0; k < names.size(); ++k) {
+        lib.argName[k + 1] = MatName(names[k]);
+        int i = 0;
+        lib.found[k + 1] = static_cast<int8_t>(fetchOperand(s, static_cast<int>(k + 1), i) ? i : 0);
+      }
+      ASSERT_EQ(cmdDecomposition(s), 0);
+      std::vector<float> got = stored(c.result);
+      ASSERT_EQ(got.size(), c.expected.size());
+      for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], c.expected[k], 1e-6) << k;
+      // Filled in place: the same matrix, not made anew by this command.
+      EXPECT_EQ(findMatrixNamed(lib, c.result), result);
+      EXPECT_EQ(lib.dir[result].createdBy, createdBy);
+      EXPECT_EQ(lib.matCount, count);
+      if (std::string(c.result) != "B") expectValues("B", {10, 12}, 0);
+      EXPECT_EQ(lib.slot[1].mat, 0);
+      EXPECT_EQ(lib.slot[2].mat, 0);
+      EXPECT_EQ(lib.slot[4].mat, 0);
+      expectConsistent();
+    }
+  }
+}
+
 TEST_F(LuCommand, ResultOfWrongSizeIsMadeAnew) {
   define("A", {{4, 3}, {6, 3}});
   define("B", {{1, 2, 3}});

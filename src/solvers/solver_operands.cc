@@ -32,6 +32,15 @@ bool copyMatrix(Session& s, int i, int k, OperandCopy& out, bool values) {
   return true;
 }
 
+const float* heldValues(Session& s, int i, int k) {
+  Library& lib = s.lib;
+  if (i < 1 || i > lib.matCount) return nullptr;
+  for (int t = 1; t <= 4; ++t)
+    if (lib.slot[t].mat == i) return lib.work[t].data();
+  if (!holdInSlot(s, k, i)) return nullptr;
+  return lib.work[k].data();
+}
+
 bool copyOperand(Session& s, int k, OperandCopy& out, bool values) {
   const int i = s.lib.found[k];
   if (i <= 0) return false;

@@ -32,6 +32,11 @@ bool copyOperand(Session& s, int k, OperandCopy& out, bool values = true);
 // it.
 bool copyMatrix(Session& s, int i, int k, OperandCopy& out, bool values = true);
 
+// The values of matrix i where a slot holds them (loading it through slot k
+// when none does), without copying them; nullptr when i is not a matrix.
+// Valid until that slot's work array is next written.
+const float* heldValues(Session& s, int i, int k);
+
 // Makes slot k hold matrix i (by number) with its current values; any other
 // slot holding it is released.  Returns false when i is not a matrix.
 bool holdInSlot(Session& s, int k, int i);
