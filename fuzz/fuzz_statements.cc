@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto after = names(s);
     for (const auto& n : after)
       if (!n.empty() && n[0] == '_') __builtin_trap();
-    if (after.size() != before.size()) __builtin_trap();
+    if (after != before) __builtin_trap();
   }
   return 0;
 }

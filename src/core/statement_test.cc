@@ -74,18 +74,6 @@ void standardMatrices(Session& s) {
   put(s, "V", {{1, 2, 3}});
 }
 
-// Statements call the matrix commands; builds without them skip these tests.
-bool matrixCommandsAvailable() {
-  testing::TestSession t;
-  put(t.s, "A", {{1}});
-  put(t.s, "B", {{2}});
-  t.run("add A B C\n");
-  return findMatrixNamed(t.s.lib, "C") != 0;
-}
-
-#define NEEDS_MATRIX_COMMANDS() \
-  if (!matrixCommandsAvailable()) GTEST_SKIP() << "the matrix commands are not in this build"
-
 struct Case {
   const char* statement;
   const char* target;
@@ -93,7 +81,6 @@ struct Case {
 };
 
 TEST(Statement, ResultTable) {
-  NEEDS_MATRIX_COMMANDS();
   const Case cases[] = {
       {" C = A - B + D", "C", {{-5, -5}, {-5, -5}}},       // A - (B + D)
       {" C = {A - B} + D", "C", {{-3, -3}, {-3, -3}}},     // (A - B) + D
@@ -125,7 +112,6 @@ TEST(Statement, ResultTable) {
 }
 
 TEST(Statement, NewTargetTakesTheTemporaryItself) {
-  NEEDS_MATRIX_COMMANDS();
   testing::TestSession t;
   standardMatrices(t.s);
   const int before = t.s.lib.matCount;
@@ -174,7 +160,6 @@ TEST(Statement, MalformedStatementsFailBeforeAnythingIsComputed) {
 }
 
 TEST(Statement, FailuresLeaveTheDirectoryAsBefore) {
-  NEEDS_MATRIX_COMMANDS();
   expectFailures({
       {" T = V'", 149},  // T exists as 2 x 2
       {" C = A * NEW", 76},
@@ -197,7 +182,6 @@ TEST(Statement, FailuresLeaveTheDirectoryAsBefore) {
 }
 
 TEST(Statement, UserMatricesNamedLikeTemporariesAreKept) {
-  NEEDS_MATRIX_COMMANDS();
   testing::TestSession t;
   standardMatrices(t.s);
   put(t.s, "_01", {{7}});
@@ -207,7 +191,6 @@ TEST(Statement, UserMatricesNamedLikeTemporariesAreKept) {
 }
 
 TEST(Statement, StatementLightsUpInBrightWhite) {
-  NEEDS_MATRIX_COMMANDS();
   testing::TestSession t;
   standardMatrices(t.s);
   EXPECT_EQ(t.run(" C = A * B\n"), 0);
