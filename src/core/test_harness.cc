@@ -59,8 +59,7 @@ void TestSession::keys(std::string_view script) {
   in_.str(std::string(script));
 }
 
-int TestSession::run(std::string_view text) {
-  int before = s.ctl.errorMenus;
+void TestSession::openCommandText(std::string_view text) {
   std::string file = path("cmd" + std::to_string(++runs_) + ".dat");
   {
     std::ofstream f(file, std::ios::binary);
@@ -70,6 +69,11 @@ int TestSession::run(std::string_view text) {
   s.ctl.inputName.assign(file);
   s.ctl.inputFileOpen = true;
   s.ctl.inputUnit = kCommandUnit;
+}
+
+int TestSession::run(std::string_view text) {
+  int before = s.ctl.errorMenus;
+  openCommandText(text);
   try {
     commandLoop(s);
   } catch (const EndOfInput&) {
@@ -80,15 +84,7 @@ int TestSession::run(std::string_view text) {
 
 int TestSession::one(std::string_view text) {
   int before = s.ctl.errorMenus;
-  std::string file = path("cmd" + std::to_string(++runs_) + ".dat");
-  {
-    std::ofstream f(file, std::ios::binary);
-    f << text;
-  }
-  s.files.command.open(file);
-  s.ctl.inputName.assign(file);
-  s.ctl.inputFileOpen = true;
-  s.ctl.inputUnit = kCommandUnit;
+  openCommandText(text);
   try {
     if (readCommand(s) == 1)
       showErrorMenu(s);

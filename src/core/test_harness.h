@@ -52,6 +52,9 @@ class TestSession {
   RecordingShell& shell() { return shell_; }
 
  private:
+  // Writes the text as a new command file and reads commands from it.
+  void openCommandText(std::string_view text);
+
   std::string dir_;
   std::string oldCwd_;
   std::istringstream in_;
