@@ -216,10 +216,13 @@ int tokenize(Session& s, int mode) {
     a(81) = a(82) = ' ';
     if (a(1) == '*' || a.cols(1, 3) == "end") return 1;
     int L = a.lastNonBlank();
-    if (L < 3) {
+    // A command or data line holds its word, a blank and at least one more
+    // column; a continuation line is all arguments, so any text will do.
+    if (firstSegment && L < 3) {
       raiseError(s, 0);
       return 0;
     }
+    if (L == 0) return 0;
     bool continued = false;
     for (int col = 1; col <= L; ++col)
       if (a(col) == '!') {

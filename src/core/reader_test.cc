@@ -238,6 +238,13 @@ TEST(Reader, ContinuationAppendsArguments) {
   EXPECT_NE(t.printFile().find(" B C\n"), std::string::npos);
 }
 
+TEST(Reader, ShortContinuationLineIsAnArgument) {
+  TestSession t;
+  t.one("rearrange A &\nB\n");
+  EXPECT_EQ(names(t.s.ctl), "A,B");
+  EXPECT_EQ(t.s.ctl.nErrors, 0);
+}
+
 TEST(Reader, ContinuationAtEndOfFileQueues61) {
   // The code does not stop the command; it is shown with the next error menu.
   TestSession t;
