@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "core/errors.h"
+#include "core/test_harness.h"
 #include "core/text.h"
 #include "tools/help_file.h"
 
@@ -201,6 +202,32 @@ TEST(HelpText, EveryCommandWordHasATopic) {
     std::regex syntax("\n +" + std::string(w) + "[a-z]*([ /]|\n)");
     EXPECT_TRUE(std::regex_search(all, syntax)) << "no syntax line for \"" << w << "\"";
   }
+}
+
+// The step-by-step analysis of the "FE workflow" topic is what a user types
+// first: its commands, run as they stand, must solve the example.
+TEST(HelpText, TheFeWorkflowRunsAsWritten) {
+  HelpSource src = realSource();
+  const SourceTopic* topic = nullptr;
+  for (const auto& t : src.topics)
+    if (t.title == "FE workflow") topic = &t;
+  ASSERT_NE(topic, nullptr);
+  // Step lines hold the command in columns 4.. up to three blanks, then its
+  // description; lines that only go on with a description start blank.
+  std::string commands;
+  for (const auto& l : topic->lines) {
+    const bool stepColumns = l.size() > 4 && l[0] == ' ' && l[2] == ' ' && l[3] != ' ';
+    if (!stepColumns || (l[1] != ' ' && (l[1] < '1' || l[1] > '9'))) continue;
+    std::string cmd = l.substr(3, l.find("   ", 3) - 3);
+    if (cmd.rfind("plot", 0) == 0) continue;  // the plot view waits for keys
+    commands += cmd + "\n";
+  }
+  ASSERT_NE(commands.find("femsolve"), std::string::npos) << commands;
+  velor::testing::TestSession t;
+  EXPECT_EQ(t.run(commands), 0) << commands << t.printFile();
+  const std::string out = t.printFile();
+  EXPECT_NE(out.find("Displacement"), std::string::npos) << out;
+  EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
 }
 
 // Every code the program can raise: the literal codes of raiseError calls in
