@@ -132,8 +132,23 @@ void substituteFeSymbols(Session& s, char* text, int n) {
   }
 }
 
+namespace {
+int getLine(Session& s, bool& inputEnded);
+}
+
 int getLine(Session& s) {
+  bool inputEnded = false;
+  return getLine(s, inputEnded);
+}
+
+namespace {
+
+// As getLine; inputEnded tells that the line is the one made up for the end
+// of the input ("interactive" at the end of the command file, "stop" at the
+// end of the keyboard input).
+int getLine(Session& s, bool& inputEnded) {
   ControlRecord& c = s.ctl;
+  inputEnded = false;
   Screen& scr = s.screen;
   if (c.autopauseArmed) autopauseCheck(s);
   scr.advanceRow();
@@ -150,6 +165,7 @@ int getLine(Session& s) {
       std::optional<std::string> typed = scr.con.readLine(80);
       // The end of the keyboard input means the user is done: stop.
       std::string text = typed ? *typed : std::string("stop");
+      inputEnded = !typed;
       ++c.keyboardLines;
       c.cmdLine.set(text);
       scr.buffer[scr.currentRow] = c.cmdLine;
@@ -174,6 +190,7 @@ int getLine(Session& s) {
         c.lineLen = c.cmdLine.lastNonBlank();
         expandBrackets(s);
         ++c.commandSerial;
+        inputEnded = true;
         return 0;
       }
       ++c.fileLines;
@@ -197,6 +214,8 @@ int getLine(Session& s) {
   finishLine(s);
   return 0;
 }
+
+}  // namespace
 
 int tokenize(Session& s, int mode) {
   ControlRecord& c = s.ctl;
@@ -366,7 +385,13 @@ int readCommand(Session& s) {
   int w = 0;
   for (;;) {
     c.cmdLine.clear();
-    if (getLine(s) == 1) return 1;
+    bool inputEnded = false;
+    if (getLine(s, inputEnded) == 1) return 1;
+    // A skip without its resume ends with the input it skips: the end of
+    // the command file still hands over to the keyboard, and the end of
+    // the keyboard input still stops (skipping them would read the end
+    // again for ever).
+    if (inputEnded) c.executing = true;
     if (c.cmdLine(1) == '*') {
       if (c.cmdLine(2) == '*') s.screen.waitKey();
       continue;

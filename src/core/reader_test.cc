@@ -1,9 +1,13 @@
 #include "core/reader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "core/command_table.h"
 #include "core/test_harness.h"
+#include "matrix/library.h"
 
 namespace velor {
 namespace {
@@ -216,6 +220,33 @@ TEST(Reader, SkipAndResume) {
   EXPECT_EQ(t.s.ctl.errorMenus, 1);  // only the line after resume runs
   std::string p = t.printFile();
   EXPECT_NE(p.find(" nosuchcommand\n"), std::string::npos);  // skipped lines are still logged
+}
+
+// A skip without its resume must not read the end of the input for ever:
+// each case runs in a child process that an alarm ends if it hangs.
+TEST(Reader, SkipWithoutResumeEndsWithTheInput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Skipped to the end of the command file: the keyboard commands run.
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        TestSession t;
+        t.keys("define B (1,1)\n");
+        t.run("skip\ndefine A (2,2)\n");
+        const bool ok = !findMatrixNamed(t.s.lib, "A") && findMatrixNamed(t.s.lib, "B") && t.s.ctl.executing;
+        std::_Exit(ok ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Skip typed at the keyboard, then the keyboard input ends: the run stops.
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        TestSession t;
+        t.keys("skip\ndefine C (1,1)\n");
+        t.run("");
+        std::_Exit(findMatrixNamed(t.s.lib, "C") ? 2 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Reader, EndOfCommandFileSwitchesToKeyboard) {
