@@ -3,8 +3,13 @@
 # its print file.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/build.sh >/dev/null
-example=${1:-examples/tour.dat}
+if ! ./scripts/build.sh >/tmp/velor-build.$$.log 2>&1; then
+  cat /tmp/velor-build.$$.log
+  rm -f /tmp/velor-build.$$.log
+  exit 1
+fi
+rm -f /tmp/velor-build.$$.log
+example=${1:-examples/cantilever.dat}
 work=$(mktemp -d "${TMPDIR:-/tmp}/velor-example-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$example" "$work/example.dat"
