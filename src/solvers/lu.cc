@@ -157,8 +157,7 @@ int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries
   }
 
   const float* bValues = nullptr;
-  std::vector<float> bCopy;
-  if (reusableResult(lib, oldX, xRows, m, b.mat, f)) {
+  if (reusableResult(lib, oldX, xRows, m, b.mat, f) && lib.slot[2].mat != b.mat) {
     // X already has the right shape and is not B: the right-hand sides are
     // laid into X's own slot and solved there.
     bValues = solvers::heldValues(s, b.mat, 3);
