@@ -134,6 +134,9 @@ void MatrixEntry::fromCommandFile() {
     const char first = c.argLine(1);
     const bool commandWord = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
     if (c.nNames > 0 || commandWord) {
+      // Codes its tokens raised as a data line (a "+" of a statement, say)
+      // are not this command's: the line is read again in its own right.
+      c.nErrors = errorsBefore;
       pushBackDataLine(s_);
       return;
     }

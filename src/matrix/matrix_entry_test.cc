@@ -26,6 +26,9 @@ const ReadCase kReadCases[] = {
     {"row zero", "read A(1,1)\n 0 1 1.0\n 1 1 2.0\nend\n", {2}, {83}},
     {"column-wise past the last row", "read/c A(2,1)\n 2 1 1.0 2.0\n 1 1 1.0 2.0\nend\n", {1, 2}, {83}},
     {"missing and repeated together", "read A(2,2)\n 1 1 1.0\n 1 1 2.0\nend\n", {2, 0, 0, 0}, {84, 85}},
+    // A statement after the data ends it and runs as itself: its "+" is not
+    // a bad data token.
+    {"a statement after the data", "read A(1,2)\n 1 1 1.0 2.0\n A = A + A\n", {2, 4}, {}},
 };
 
 TEST(Read, CommandFileDataLines) {
