@@ -49,6 +49,8 @@ struct MessageList {
   std::vector<std::string> lines;
   std::vector<bool> endsMessage;
   std::vector<int> related;  // topics related to the queued errors
+  int drawnRows = 0;         // rows the box took when it was last drawn
+  int drawnColumn = 0;       // and its left edge
 
   void add(const std::vector<std::string>& text) {
     // A message that would pass the last line starts the list again.
@@ -73,9 +75,26 @@ std::string boxEdge(char left, char right) {
 
 // Draws the message box in a window from the row below the menu bar to the
 // last row, its left edge at `column`.
-void drawMessageBox(Session& s, const MessageList& list, int column) {
+// Shows the command window again in rows 1 .. `to` of the current window,
+// whose left edge is at `column` (window row r is command-window row r).
+void restoreUnderBox(Screen& scr, int column, int from, int to) {
+  for (int r = from; r <= to && r <= scr.last; ++r) {
+    scr.con.setPosition(r, 1);
+    scr.con.write(scr.buffer[r].all().substr(static_cast<size_t>(column - 1), kBoxWidth));
+  }
+}
+
+void drawMessageBox(Session& s, MessageList& list, int column) {
   Screen& scr = s.screen;
   Console& con = scr.con;
+  if (list.drawnRows > 0 && list.drawnColumn != column) {
+    // The box moves (beside the help viewer and back): clear its old place.
+    con.setWindow(2, list.drawnColumn, scr.rows, std::min(kScreenCols, list.drawnColumn + kBoxWidth - 1));
+    con.setBackground(scr.windowBackground);
+    con.setTextColor(scr.normalColor);
+    restoreUnderBox(scr, list.drawnColumn, 1, list.drawnRows);
+    list.drawnRows = 0;
+  }
   con.setWindow(2, column, scr.rows, std::min(kScreenCols, column + kBoxWidth - 1));
   con.setBackground(scr.windowBackground);
   con.setTextColor(scr.normalColor);
@@ -102,6 +121,11 @@ void drawMessageBox(Session& s, const MessageList& list, int column) {
   if (!list.lines.empty()) --row;
   con.setPosition(row, 1);
   con.write(boxEdge(gfx::kBottomLeft, gfx::kBottomRight));
+  // A list that started again is shorter than the box drawn before it: the
+  // rows below show the command window (window row r is its row r) again.
+  restoreUnderBox(scr, column, row + 1, list.drawnRows);
+  list.drawnRows = row;
+  list.drawnColumn = column;
   con.flush();
 }
 

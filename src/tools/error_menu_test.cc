@@ -85,6 +85,9 @@ TEST(ErrorMenu, TheListKeepsTheLastMessagesThatFit) {
   EXPECT_EQ(chAt(g, 9, 27), 195);
   EXPECT_EQ(at(g, 10, 29, 13), "the last code");
   EXPECT_EQ(chAt(g, 11, 27), 192);
+  // The rows the longer box of the first two messages held show the command
+  // window again, not the stale lines of that box.
+  for (int row = 12; row <= 16; ++row) EXPECT_EQ(at(g, row, 27, 54), std::string(54, ' ')) << row;
   // E draws the same box again.
   EXPECT_EQ(SnapshotConsole::rowOf(t.con.shots[1], 10), SnapshotConsole::rowOf(g, 10));
   // Every line of every message is on the print file.
@@ -124,6 +127,23 @@ TEST(ErrorMenu, HelpChoiceShowsTheBoxBesideTheMarkedTopics) {
   EXPECT_EQ(chAt(back, 2, 27), 218);
   EXPECT_EQ(chAt(back, 2, 4), ' ');
   EXPECT_EQ(SnapshotConsole::rowOf(back, 1).substr(0, 14), "  [error menu]");
+}
+
+TEST(ErrorMenu, TheBoxLeavesNothingBehindWhenItMoves) {
+  // Two six-line messages make a box of rows 2 .. 16, taller than the topic
+  // list of the help viewer (rows 2 .. 15).
+  HelpSession t("h\n<Esc>\nq\n", menuHelp());
+  queue(t.s, {40, 41});
+  errorMenu(t.s);
+  ASSERT_EQ(t.con.shots.size(), 3u);
+  EXPECT_EQ(chAt(t.con.shots[0], 16, 80), 217);
+  const auto& beside = t.con.shots[1];
+  EXPECT_EQ(chAt(beside, 16, 4), 192);
+  EXPECT_EQ(at(beside, 16, 58, 23), std::string(23, ' '));
+  const auto& back = t.con.shots[2];
+  EXPECT_EQ(chAt(back, 16, 27), 192);
+  EXPECT_EQ(at(back, 3, 4, 23), std::string(23, ' '));
+  EXPECT_EQ(at(back, 16, 4, 23), std::string(23, ' '));
 }
 
 TEST(ErrorMenu, OtherChoicesReturnToTheMenu) {
