@@ -16,8 +16,8 @@ constexpr int kMaxErrorCode = 303;
 // kept per subsystem so that codes never collide:
 //   151..159 core and library, 160..169 matrix commands, 170..179 solvers
 //   and statements, 180..189 tools and input modes, 190..199 model
-//   definition, 200..209 matrix and model files, 210..219 numbering,
-//   assembly, loads and results.
+//   definition, 200..209 matrix and model files, 210..219 and 220..229
+//   numbering, assembly, loads and results.
 namespace err {
 constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond 79 records
 constexpr int kLibraryIo = 154;         // the matrix library file could not be read or written
@@ -53,6 +53,7 @@ constexpr int kAddFemTarget = 216;         // _addfem: an existing target of ano
 constexpr int kAddFemOrder = 217;          // _addfem: the user matrix's order is not the DOF list's length
 constexpr int kReviseOrder = 218;          // revisefem: the matrix is larger than mfem x mfem
 constexpr int kElemLoadFull = 219;         // ef/em: a 33rd loaded element
+constexpr int kSolveOrder = 220;           // femsolve: K is not nfem x nfem (the free block Kaa)
 // Matrix and model files (200..209).
 constexpr int kModelFileBad = 200;      // an FE model file that is damaged, truncated or inconsistent
 constexpr int kModelFileWrite = 201;    // the FE model file could not be written

@@ -1,7 +1,8 @@
-// femsolve K U F: the model checks, the corrected load vector when
-// prescribed displacements are not zero, the solution by the shared driver
-// with the prescribed values kept in the constrained rows of U, and a line
-// naming the node and DOF of a free equation that has no stiffness.
+// femsolve K U F: the model checks (K must be the free block, nfem x nfem),
+// the corrected load vector when prescribed displacements are not zero, the
+// solution by the shared driver with the prescribed values kept in the
+// constrained rows of U, and a line naming the node and DOF of a free
+// equation that has no stiffness.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -103,6 +104,11 @@ int cmdFemsolve(Session& s) {
   if (!fe.vectorsSet) raiseError(s, 142);
   if (locateFeModel(s) == 0 || ndof < 1 || ndof > kMaxEquations || nf < 0 || nf > ndof) raiseError(s, 143);
   if (!(lib.dir[lib.found[1]].attr & (attr::kAssembled1 | attr::kAssembled2))) raiseError(s, 144);
+  // The solution is of the free block only: the full matrix of an
+  // unsupported structure is singular, and solving it gives numbers that
+  // look like results.  Its order is known once the equations are numbered.
+  if (fe.dofsNumbered && (lib.dir[lib.found[1]].rows != nf || lib.dir[lib.found[1]].cols != nf))
+    raiseError(s, err::kSolveOrder);
   if (lib.found[3] <= 0 || !(lib.dir[lib.found[3]].attr & attr::kLoadVector)) raiseError(s, 145);
   if (lib.found[2] == 0 || lib.found[2] == -1) {
     if (fe.nonZeroPrescribed) {

@@ -125,6 +125,34 @@ TEST(Femsolve, ChecksAreReportedTogether) {
   EXPECT_FALSE(a.matrix("U").exists);
 }
 
+TEST(Femsolve, OnlyTheFreeBlockIsSolved) {
+  // The full stiffness (mfem rows) has no supports in it: solving it gave
+  // numbers that looked like results.  Any order but nfem is refused, with
+  // every method letter, and U is left as setbc made it.
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly/P K\nfemassembly/AB Kab\n"
+                  "setbc U F\n"),
+            0);
+  ASSERT_EQ(a.matrix("K").rows, 9);
+  const auto before = a.matrix("U");
+  for (const char* line : {"femsolve K U F", "femsolve/m K U F", "femsolve/h K U F", "femsolve Kab U F",
+                           "femsolve Kbb U F"}) {
+    EXPECT_EQ(a.one(line), 1) << line;
+    EXPECT_NE(a.lastCodes().find(std::to_string(err::kSolveOrder)), std::string::npos) << line;
+    EXPECT_EQ(a.matrix("U").v, before.v) << line;
+  }
+  EXPECT_FALSE(a.matrix("V").exists);
+  EXPECT_EQ(a.one("femsolve K V F"), 1);
+  EXPECT_FALSE(a.matrix("V").exists);
+  // Reported together with the other checks.
+  EXPECT_EQ(a.one("femsolve K U U"), 1);
+  EXPECT_NE(a.lastCodes().find("145"), std::string::npos);
+  EXPECT_NE(a.lastCodes().find(std::to_string(err::kSolveOrder)), std::string::npos);
+  // The free block solves: the cantilever's tip deflection PL^3/3EI.
+  EXPECT_EQ(a.one("femsolve Kaa U F"), 0);
+  EXPECT_NEAR(a.matrix("U")(a.eq(3, 2)), -1.0 * 64 / (3 * 2.0e4), 1e-7);
+}
+
 TEST(Femsolve, KeepsPrescribedValuesAndMakesU) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly K\nfemassembly/AA Ka\nsetbc F\n"
