@@ -330,6 +330,15 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
   saveSignalHandlers();
   gScreen = newterm(nullptr, stdout, stdin);
   if (!gScreen) return nullptr;
+  // A terminal that cannot place the cursor (TERM=dumb, a plain shell
+  // buffer) can show no screen: the line-by-line console serves instead.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(gScreen);
+    gScreen = nullptr;
+    return nullptr;
+  }
   gActive = 1;
   gHangup = 0;
   static bool atExitDone = false;

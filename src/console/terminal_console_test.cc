@@ -348,6 +348,23 @@ PtyResult runOnPty(int rows, int cols, const std::function<void()>& child,
   return res;
 }
 
+TEST(ConsoleFactory, ATerminalThatCannotPlaceTheCursorGetsTheScriptedConsole) {
+  for (const char* term : {"dumb", "xterm"}) {
+    auto child = [term] {
+      setenv("TERM", term, 1);
+      std::ostringstream out;
+      auto con = makeConsole(std::cin, out, false);
+      const bool headless = con->headless();
+      con.reset();
+      std::printf("\n[console: %s]\n", headless ? "scripted" : "terminal");
+    };
+    PtyResult r = runOnPty(25, 80, child, {{"[console: ", "", 0, 0, 0}});
+    const bool dumb = std::string(term) == "dumb";
+    EXPECT_NE(r.output.find(dumb ? "[console: scripted]" : "[console: terminal]"), std::string::npos)
+        << term << ": " << r.output;
+  }
+}
+
 std::string show(const std::optional<std::string>& l) { return l ? "[" + *l + "]" : "<end>"; }
 
 TEST(TerminalConsole, EditsLinesAndDecodesKeysOnARealTerminal) {
