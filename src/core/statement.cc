@@ -147,7 +147,10 @@ bool Statement::compile() {
   int depth = 0, base = 0, newNames = 0;
   auto push = [&](int op, int col) {
     const int q = op + base;
-    while (!ops.empty() && ops.back().precedence >= q) {
+    // A prefix operator stands where an operand is due: nothing before it
+    // is complete, so it takes nothing off the stack (~~A and ""A nest).
+    const bool prefix = op == kNegate || op == kInverse;
+    while (!prefix && !ops.empty() && ops.back().precedence >= q) {
       postfix_.push_back(Entry{false, ops.back().op, ops.back().col, ops.back().col, {}});
       ops.pop_back();
     }

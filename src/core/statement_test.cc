@@ -98,6 +98,7 @@ TEST(Statement, ResultTable) {
       {" T=A+B", "T", {{6, 8}, {10, 12}}},
       {" A = A + D", "A", {{2, 3}, {4, 5}}},                // an existing target of the same size
       {" B = {{A}}", "B", {{1, 2}, {3, 4}}},
+      {" G = ~~A", "G", {{1, 2}, {3, 4}}},                  // prefix operators nest
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statement);
