@@ -215,12 +215,18 @@ void printDisplacements(Session& s, const NodalDisplacements& g) {
   for (int n = 1; n <= g.nodes; ++n) {
     std::vector<std::string> items{"1X", "I3"};
     std::vector<fmt::Arg> args{g.number[n]};
+    // The label takes columns 5-8.  The first value field may fill all of
+    // its 11 columns, so a tied or slave node's marker (an index, at most
+    // two digits) stands in columns 5-7 with column 8 blank: a marker
+    // right against the value would read as the value's leading digits.
     const bool governed = g.marker[n] > 0;
-    items.push_back(governed ? "I4" : "A4");
-    if (governed)
+    if (governed) {
+      items.insert(items.end(), {"I3", "1X"});
       args.emplace_back(g.marker[n]);
-    else
+    } else {
+      items.push_back("A4");
       args.emplace_back(g.marker[n] < 0 ? " rot" : "    ");
+    }
     for (int j = 1; j <= 6; ++j) {
       items.push_back(fields[j - 1]);
       if (g.used[j]) args.emplace_back(g.value[n][j]);

@@ -53,8 +53,48 @@ TEST(PrintDispl, RotatedAndTiedNodesAreLabelled) {
                   "setdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\nprintdispl U\n"),
             0);
   const std::string table = after(a.t.printFile(), " printdispl U\n");
-  EXPECT_NE(table.find("\n   3   2"), std::string::npos) << table;  // tied to node index 2
+  EXPECT_NE(table.find("\n   3  2 "), std::string::npos) << table;  // tied to node index 2
   EXPECT_NE(table.find("\n   4 rot"), std::string::npos) << table;
+}
+
+// The row of a node (its number in columns 2-4) in a displacement table.
+std::string rowOf(const std::string& table, const std::string& number) {
+  const auto at = table.find("\n" + number);
+  return at == std::string::npos ? "" : table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+}
+
+TEST(PrintDispl, MarkerNeverRunsIntoTheFirstValue) {
+  // The first value field fills all of its 11 columns (0.000001155); the
+  // marker of a tied node (sptc) or a slave (mptc) keeps column 8 blank,
+  // and the value read from columns 9-19 is the node's own value.
+  struct Case {
+    const char* what;
+    std::string model;
+    const char* node;
+    const char* label;  // columns 5-8
+    const char* governing;
+  } cases[] = {
+      {"tie",
+       "nodepoint 1 0.0 0.0\nnodepoint 2 2.0 0.0\nnodepoint 3 2.0 0.0\nnodepoint 4 4.0 0.0\n"
+       "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\nbeam2 1 1 1 1 2\nbeam2 2 1 1 3 4\nsptc 2 3 x y\n"
+       "dbc 1 0.0 0.0\nrbc/z 1 0.0\ndbc/y 4 0.0\nf 2 0.0 -1.0\nf 4 1.0\n",
+       "   3", "  2 ", "   2"},
+      {"slave", twoBeams() + "nodepoint 4 4.0 1.0\nmptc 3 4\ndbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 2.0 0.0\n", "   4",
+       "  3 ", "   3"},
+  };
+  for (const Case& c : cases) {
+    Analysis a;
+    EXPECT_EQ(a.run(c.model + "setdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\nprintdispl U\n"), 0)
+        << c.what;
+    const std::string table = after(a.t.printFile(), " printdispl U\n");
+    const std::string row = rowOf(table, c.node), governing = rowOf(table, c.governing);
+    ASSERT_GE(row.size(), 19u) << c.what << "\n" << table;
+    EXPECT_EQ(row.substr(4, 4), c.label) << c.what << "\n" << table;
+    // dx is the governing node's (the axial load turns no node, so the
+    // slave's offset adds nothing).
+    EXPECT_EQ(row.substr(8, 11), governing.substr(8, 11)) << c.what << "\n" << table;
+    EXPECT_NE(row[8], ' ') << c.what << ": the value fills its field here\n" << table;
+  }
 }
 
 TEST(Reactions, ShapesAndChecks) {
