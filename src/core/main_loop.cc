@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -168,6 +169,10 @@ int velorMain(int argc, char** argv) {
     }
     args.push_back(a);
   }
+  // A reader of the transcript that goes away (velor ... | head) must not
+  // kill the run: the transcript is lost from there on, the print file is
+  // still written to its end and closed.
+  std::signal(SIGPIPE, SIG_IGN);
   int status = 0;
   {
     std::unique_ptr<Console> console = makeConsole(std::cin, std::cout, forceHeadless);

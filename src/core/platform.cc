@@ -53,6 +53,7 @@ int SystemShell::run(const std::string& command) {
     sigaction(SIGQUIT, &oldQuit, nullptr);
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);  // ignored here, but the command's pipes need it
     // A standard input that is not a terminal is this program's own script
     // of keys: the command must not read it.
     if (!isatty(STDIN_FILENO)) {

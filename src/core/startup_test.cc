@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "core/main_loop.h"
 #include "core/test_harness.h"
@@ -52,6 +53,39 @@ TEST(StartScreen, LogoAndTitle) {
   EXPECT_EQ(title.substr(52, 23), "   9:05:07  Dec/23/2026");
   EXPECT_NE(std::string(t.s.screen.buffer[5].all()).find("01.00.16"), std::string::npos);
   EXPECT_EQ(t.s.screen.buffer[9](10 + 0), gfx::kLowerHalf);  // V's first cell
+}
+
+// A transcript reader that goes away early (velor ... | true) leaves the
+// run going: the print file is complete and closed with its time line.
+TEST(Program, AClosedTranscriptPipeDoesNotCutThePrintFile) {
+  TestSession t;
+  {
+    std::ofstream f("run.dat");
+    for (int i = 1; i <= 20000; ++i) f << "type line " << i << "\n";
+    f << "type the last line\n";
+  }
+  const std::string cmd = "'" + velorBinary() + "' run.dat out.prt < /dev/null | true";
+  std::system(cmd.c_str());
+  std::ifstream in("out.prt");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find(" type the last line\n"), std::string::npos);
+  EXPECT_NE(all.find(" TIME: "), std::string::npos);
+}
+
+// Both programs answer --help with their usage and success, and refuse an
+// unknown option.
+TEST(Program, HelpOptionOfBothPrograms) {
+  TestSession t;
+  for (const char* program : {"velor", "velordoc"}) {
+    const std::string bin = std::string(VELOR_BUILD_DIR) + "/" + program;
+    int help = std::system(("'" + bin + "' --help > help.txt 2>&1 < /dev/null").c_str());
+    int bad = std::system(("'" + bin + "' --no-such-option > bad.txt 2>&1 < /dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(help) && WEXITSTATUS(help) == 0) << program;
+    EXPECT_TRUE(WIFEXITED(bad) && WEXITSTATUS(bad) == 2) << program;
+    std::ifstream in("help.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("usage: ", 0), 0u) << program << ": " << text;
+  }
 }
 
 // The real program, headless: a command file run to its end.

@@ -1,4 +1,5 @@
 // VELORdoc: shows the VELOR help file without the interpreter.
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,15 +18,18 @@ int main(int argc, char** argv) {
       std::cout << "VELORdoc version " << velor::kVelordocVersion << "\n";
       return 0;
     } else {
-      std::cerr << "usage: velordoc [--headless] [--version]\n"
+      // --help asks for the usage; anything else is a mistake shown with it.
+      const bool asked = a == "--help" || a == "-h";
+      (asked ? std::cout : std::cerr) << "usage: velordoc [--headless] [--help] [--version]\n"
                    "Shows the VELOR help file: VELOR.HLP (or velor.hlp) in the current directory,\n"
                    "else the one installed with VELOR.  When standard input or output is not a\n"
                    "terminal (or with --headless) keys come from standard input, one per line.\n"
                    "P in a topic appends it to "
                 << velor::kVelordocPrintFile << " in the current directory.\n";
-      return 2;
+      return asked ? 0 : 2;
     }
   }
+  std::signal(SIGPIPE, SIG_IGN);  // a transcript reader that goes away ends nothing
   std::string path = velor::findHelpFile();
   if (path.empty()) {
     std::cout << "VELOR.HLP file is not present.\n";
