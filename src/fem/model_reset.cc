@@ -110,26 +110,36 @@ int ndSpace(Session& s) {
   ControlRecord& c = s.ctl;
   const int old = fe.ndspace();
   if (c.nInts == 0 && c.nNames == 0) {
-    c.cmdLine.set(fmt::format("(' nDspace: Computational Space is',I3,'-D')", old));
+    // On the screen and in the print file, so that a command-file run
+    // keeps the answer too.
+    const std::string line = fmt::format("(' nDspace: Computational Space is',I3,'-D')", old);
+    c.cmdLine.set(line);
     scrollAndShow(s);
+    printText(s, line);
     return 0;
   }
   std::string word = c.nNames > 0 ? c.argNames[1].str() : "";
   for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   const int value = c.nInts > 0 ? c.argInts[1] : 0;
   int next;
-  if (value == 4 || word == "grid") {
+  if (value == 4 || word == "grid")
     next = space::kGrid;
-    printf77(s, "(' Change from',I3,'-D space to Grid space.')", old);
-  } else if (value < 1 || value > 4) {
+  else if (value < 1 || value > 4)
     return raiseError(s, 115);
-  } else {
+  else
     next = value;
-    if (old == space::kGrid)
-      printf77(s, "(' Change Grid space to',I3,'-D space.')", next);
-    else
-      printf77(s, "(' Change from',I3,'-D space to',I3,'-D space.')", old, next);
+  // Naming the space in use changes nothing: the model and the matrices
+  // made from it stay.
+  if (next == old) {
+    printText(s, " Space unchanged.");
+    return 0;
   }
+  if (next == space::kGrid)
+    printf77(s, "(' Change from',I3,'-D space to Grid space.')", old);
+  else if (old == space::kGrid)
+    printf77(s, "(' Change Grid space to',I3,'-D space.')", next);
+  else
+    printf77(s, "(' Change from',I3,'-D space to',I3,'-D space.')", old, next);
   // The model belongs to the old space: it goes, with every matrix made
   // from it.
   if (const int m = locateFeModel(s); m != 0) {

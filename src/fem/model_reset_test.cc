@@ -32,6 +32,46 @@ TEST(ModelReset, NdspaceShowsChangesAndKeepsTheSpaceOnAnError) {
   EXPECT_EQ(a.s.fe.mfem(), 9);
 }
 
+TEST(ModelReset, NdspaceAnswerIsPrintedAndTheSameSpaceKeepsTheModel) {
+  // A command-file run keeps the answer of the plain ndspace in the print
+  // file as well as on the screen.
+  Analysis a;
+  EXPECT_EQ(a.one("ndspace"), 0);
+  EXPECT_TRUE(a.printed(" nDspace: Computational Space is  2-D\n"));
+  // The space in use named again: nothing is discarded, nothing claims a
+  // change.  For each spelling of each space.
+  const std::string bar3d = "nodepoint 1 0.0 0.0 0.0\nnodepoint 2 2.0 1.0 0.5\nmaterial 1 2.0E8\n"
+                            "geoproperty 1 0.01\nbar2 1 1 1 1 2\n";
+  const std::string grid = "nodepoint 1 0.0 0.0 0.0\nnodepoint 2 2.0 0.0 0.0\nmaterial 1 2.0E8 0.25 0.0 0.0 8.0E7\n"
+                           "geoproperty 1 0.01 1.0E-4 1.0E-4 2.0E-4\nbeam2 1 1 1 1 2\n";
+  struct Case {
+    std::string model;
+    const char* again;
+    int space;
+  } cases[] = {{twoBeams(), "ndspace 2", 2},
+               {"ndspace 3\n" + bar3d, "ndspace 3", 3},
+               {"ndspace grid\n" + grid, "ndspace grid", 4},
+               {"ndspace grid\n" + grid, "ndspace 4", 4}};
+  for (const Case& c : cases) {
+    Analysis b;
+    EXPECT_EQ(b.run(c.model + "setdof\nfemassembly K\n"), 0) << c.again;
+    const int nodes = b.s.fe.nodeCount(), mfem = b.s.fe.mfem();
+    ASSERT_GT(nodes, 0) << c.again;
+    const std::string before = b.t.printFile();
+    EXPECT_EQ(b.one(c.again), 0) << c.again;
+    const std::string added = b.t.printFile().substr(before.size());
+    EXPECT_NE(added.find(" Space unchanged.\n"), std::string::npos) << c.again << added;
+    EXPECT_EQ(added.find("Change"), std::string::npos) << c.again << added;
+    EXPECT_EQ(b.s.fe.ndspace(), c.space) << c.again;
+    EXPECT_EQ(b.s.fe.nodeCount(), nodes) << c.again;
+    EXPECT_TRUE(b.matrix("K").exists) << c.again;
+    // The model still numbers and assembles as before.
+    EXPECT_EQ(b.run("setdof\nfemassembly K2\n"), 0) << c.again;
+    EXPECT_EQ(b.s.fe.mfem(), mfem) << c.again;
+    EXPECT_EQ(b.matrix("K2").v, b.matrix("K").v) << c.again;
+  }
+}
+
 TEST(ModelReset, NewforceAndNewbc) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 0.0 -1.0\nef 1 2 0.0 1.0\nsetdof\nsetbc U F\n"), 0);
