@@ -120,6 +120,40 @@ void blankRow(Screen& scr, int row) {
   scr.con.write(std::string(kScreenCols, ' '));
 }
 
+// Whether the text goes on in the next line: an "&" before any "!" comment.
+// The first line's command word is no argument and is passed over, as the
+// tokenizer does.
+bool continues(std::string_view text, bool firstLine) {
+  size_t from = 0;
+  if (firstLine) {
+    from = text.find(' ');
+    if (from == std::string_view::npos) return false;
+  }
+  text = text.substr(from);
+  text = text.substr(0, text.find('!'));
+  return text.find('&') != std::string_view::npos;
+}
+
+// A command dropped from the command file (skipped or replaced) takes its
+// continuation lines with it: on their own they are no command.  They are
+// counted like every line read, but neither shown nor logged.
+void dropContinuationLines(Session& s, const Line<80>& dropped) {
+  ControlRecord& c = s.ctl;
+  // Statements and comments have no continuation lines.
+  std::string_view text = dropped.all();
+  if (text.empty() || text[0] == '*') return;
+  if (text[0] == ' ' && text.find('=') != std::string_view::npos) return;
+  bool first = true;
+  Line<80> line = dropped;
+  while (continues(line.all(), first)) {
+    first = false;
+    if (s.files.command.next(line) != CommandFile::Read::Ok) return;
+    ++c.fileLines;
+    // The tokenizer ends a continuation at a comment or "end" line.
+    if (line(1) == '*' || line.cols(1, 3) == "end") return;
+  }
+}
+
 }  // namespace
 
 void modeMenu(Session& s) {
@@ -289,10 +323,12 @@ int stepByStepMenu(Session& s) {
         readTypedLine(s);
         return 0;
       case 'R':
+        dropContinuationLines(s, c.cmdLine);
         c.cmdLine.clear();
         readTypedLine(s);
         return 0;
       case 'S':
+        dropContinuationLines(s, c.cmdLine);
         scr.buffer[scr.currentRow].clear();
         blankRow(scr, scr.currentRow);
         scr.showRow(1);  // the offer goes; what row 1 holds comes back

@@ -163,6 +163,35 @@ TEST(StepByStep, ReplaceSkipAndComments) {
   EXPECT_EQ(t.s.ctl.fileLines, 5);
 }
 
+// Skipping or replacing a command that goes on in continuation lines drops
+// those lines too: they are not a command of their own.
+TEST(StepByStep, SkipAndReplaceDropTheContinuationLines) {
+  const std::string file =
+      "rearrange A (1,1)\n"
+      "transpose A &\n"
+      " B & ! more\n"
+      " C\n"
+      "rearrange D (1,1)\n"
+      "transpose A &\n"
+      " E\n"
+      "rearrange F (1,1)\n"
+      "transpose A G\n";
+  ScriptedSession t("\ns\n\nr\nrearrange R (1,1)\n\n\n");
+  t.s.ctl.stepByStep = true;
+  EXPECT_EQ(t.run(file), 0);
+  EXPECT_EQ(t.matrices(), "A,D,R,F,G");
+  auto offers = keyShotsOf(t, kStepMenu);
+  ASSERT_EQ(offers.size(), 6u);
+  EXPECT_EQ(offers[2].row(2).substr(0, 23), "Next: rearrange D (1,1)");
+  EXPECT_EQ(offers[2].fileLines, 5);  // the dropped lines are counted
+  EXPECT_EQ(offers[4].row(2).substr(0, 23), "Next: rearrange F (1,1)");
+  EXPECT_EQ(offers[4].fileLines, 8);
+  std::string p = t.printFile();
+  EXPECT_EQ(p.find(" B &"), std::string::npos);  // skipped: not logged
+  EXPECT_EQ(p.find(" E\n"), std::string::npos);
+  EXPECT_EQ(t.s.ctl.fileLines, 9);
+}
+
 TEST(StepByStep, ModeChangeRunsTheOfferedLineThenTheKeyboard) {
   ScriptedSession t("m\na\n");
   t.s.ctl.stepByStep = true;
