@@ -79,7 +79,12 @@ bool entryExists(const std::string& path) {
 std::string spelling(const FileName& lowerCase, const FileName& asTyped) {
   std::string lower = lowerCase.str();
   std::string typed = asTyped.str();
-  if (typed.empty() || entryExists(lower)) return lower;
+  if (typed.empty() || typed == lower) return lower;
+  // The file of exactly the name typed is the one meant; the lower-case file
+  // stands in for it only when there is none (names written for systems
+  // that ignore case).
+  if (entryExists(typed)) return typed;
+  if (entryExists(lower)) return lower;
   return typed;
 }
 

@@ -22,8 +22,8 @@ bool entryExists(const std::string& path);
 
 // The file a file-name argument names.  The reader keeps the lower-case
 // form and the form as typed; this system's file names are case-sensitive,
-// so the lower-case spelling is used when such a file exists, else the
-// spelling as typed (which is also the spelling a new file is created with).
+// so the file as typed is used when it exists, else the lower-case file when
+// that exists, else the spelling as typed (the spelling a new file gets).
 std::string spelling(const FileName& lowerCase, const FileName& asTyped);
 
 enum class WriteResult { Ok, Exists, Failed };

@@ -284,6 +284,29 @@ TEST_F(FileCommands, FileNamesKeepTheirSpellingWhenTheLowerCaseFileIsAbsent) {
   EXPECT_FALSE(exists("K2.dat"));
 }
 
+// With files of both spellings present, the name as typed is the file
+// meant: deletefile must never delete the other one, and the reads and
+// the new-file checks take the same file.
+TEST_F(FileCommands, TheSpellingAsTypedWinsWhenBothFilesExist) {
+  make("K", 2, 2, 0, 1.0f);
+  EXPECT_EQ(run("writefile K Up._mz"), Codes{});
+  make("L", 2, 2, 0, 5.0f);
+  EXPECT_EQ(run("writefile L low._mz"), Codes{});
+  fs::rename(t.path("low._mz"), t.path("up._mz"));
+  // Up._mz holds K, up._mz holds L.
+  EXPECT_EQ(run("readfile K Up._mz"), Codes{});
+  EXPECT_EQ(run("readfile L up._mz"), Codes{});
+  EXPECT_EQ(run("readfile L Up._mz"), Codes{135});  // K's file, not L's
+  EXPECT_EQ(run("writefile K Up._mz"), Codes{71});
+  EXPECT_EQ(run("deletefile Up._mz"), Codes{});
+  EXPECT_FALSE(exists("Up._mz"));
+  EXPECT_TRUE(exists("up._mz"));
+  // Only the lower-case file left: a name typed in upper case still finds it.
+  EXPECT_EQ(run("readfile L UP._MZ"), Codes{});
+  EXPECT_EQ(run("deletefile UP._MZ"), Codes{});
+  EXPECT_FALSE(exists("up._mz"));
+}
+
 TEST_F(FileCommands, DeletefileDeletesInOrderAndRefusesTheRunsFiles) {
   put("a.x", "a\n");
   EXPECT_EQ(run("deletefile a.x b.x"), Codes{138});
