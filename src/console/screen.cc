@@ -139,6 +139,7 @@ void Screen::scrollText(std::string_view text) {
 }
 
 Key Screen::waitKey() {
+  aboutToWait();
   con.flush();
   auto k = con.readKey();
   if (!k) throw EndOfInput{};
@@ -146,6 +147,7 @@ Key Screen::waitKey() {
 }
 
 std::string Screen::readLine(int maxLen) {
+  aboutToWait();
   con.flush();
   auto l = con.readLine(maxLen);
   if (!l) throw EndOfInput{};

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,12 @@ class Screen {
   void scrollText(std::string_view text);
   // Puts text into buffer row k, shows it and adds it to the transcript.
   void putRow(int k, std::string_view text);
+  // Called before every wait for the keyboard (the owner saves its logs,
+  // so that a run stopped from outside while it waits loses nothing).
+  std::function<void()> beforeInput;
+  void aboutToWait() {
+    if (beforeInput) beforeInput();
+  }
   // Waits for a keystroke; throws EndOfInput when the input has ended.
   Key waitKey();
   // Reads a line of at most maxLen characters at the console position;

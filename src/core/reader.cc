@@ -162,6 +162,7 @@ int getLine(Session& s, bool& inputEnded) {
       scr.con.setPosition(scr.currentRow, 1);
       scr.con.write("<>" + std::string(78, ' '));
       scr.con.setPosition(scr.currentRow, 4);
+      scr.aboutToWait();
       std::optional<std::string> typed = scr.con.readLine(80);
       // The end of the keyboard input means the user is done: stop.
       std::string text = typed ? *typed : std::string("stop");

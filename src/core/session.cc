@@ -7,6 +7,8 @@ namespace velor {
 Session::Session(Console& console, Clock& clk, ShellRunner& sh)
     : lib(*new Library), screen(console), clock(clk), shell(sh) {
   libStorage_.reset(&lib);
+  // The print file is complete whenever the program waits for the user.
+  screen.beforeInput = [this] { files.print.flush(); };
 }
 
 Session::~Session() = default;

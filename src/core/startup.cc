@@ -244,6 +244,7 @@ int startUp(Session& s) {
   con.transcript("");
   con.transcript(std::string(9, ' ') + question);
   con.flush();
+  s.screen.aboutToWait();
   auto key = con.readKey();  // the end of the input counts as Enter
   if (key && (key->ch == 'N' || key->ch == 'n')) {
     con.clearScreen();

@@ -72,6 +72,20 @@ TEST(Program, AClosedTranscriptPipeDoesNotCutThePrintFile) {
   EXPECT_NE(all.find(" TIME: "), std::string::npos);
 }
 
+// A run stopped from outside while it waits at the keyboard (a grader's
+// time limit) leaves the print file of everything done so far.
+TEST(Program, APrintFileIsCompleteWhileTheProgramWaits) {
+  TestSession t;
+  std::ofstream("run.dat") << "define A (2,2) 1.0\nprint A\n";
+  const std::string cmd = "(printf '\\n'; sleep 5) | timeout -s TERM 1 '" + velorBinary() +
+                          "' run.dat out.prt > /dev/null 2>&1";
+  std::system(cmd.c_str());
+  std::ifstream in("out.prt");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("   2  1.000000 1.000000\n"), std::string::npos) << all;
+  EXPECT_NE(all.find(" End-of-File encountered on Input File.\n"), std::string::npos) << all;
+}
+
 // Both programs answer --help with their usage and success, and refuse an
 // unknown option.
 TEST(Program, HelpOptionOfBothPrograms) {
