@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace velor {
@@ -67,6 +68,14 @@ int SystemShell::run(const std::string& command) {
       execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
     else
       execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char*>(nullptr));
+    // Without this line the user would see nothing happen at all.  The
+    // pieces are written as they stand: nothing is allocated in the child.
+    const char* reason = std::strerror(errno);
+    const char* pieces[] = {" VELOR: cannot start ", shell.c_str(), ": ", reason, "\n"};
+    for (const char* piece : pieces) {
+      ssize_t ignored = write(STDERR_FILENO, piece, std::strlen(piece));
+      (void)ignored;
+    }
     _exit(127);
   }
   int status = 0;

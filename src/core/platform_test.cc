@@ -61,6 +61,26 @@ TEST_F(SystemShellTest, InterruptsAreRestoredAfterTheCommand) {
   EXPECT_EQ(before.sa_handler, after.sa_handler);
 }
 
+// A command processor that cannot be started says so: the user would
+// otherwise see nothing at all happen to the command typed.
+TEST_F(SystemShellTest, AShellThatCannotStartSaysWhy) {
+  setenv("SHELL", "/nonexistent/velor-shell", 1);
+  int saved = dup(STDERR_FILENO);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  dup2(fds[1], STDERR_FILENO);
+  close(fds[1]);
+  int status = shell.run("echo hello");
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  char buf[256] = {};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  EXPECT_EQ(status, 127);
+  std::string said(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_NE(said.find("cannot start /nonexistent/velor-shell"), std::string::npos) << said;
+}
+
 TEST_F(SystemShellTest, AScriptOnStandardInputIsNotTheCommandsInput) {
   int saved = dup(STDIN_FILENO);
   int fds[2];
