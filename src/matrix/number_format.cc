@@ -71,7 +71,9 @@ NumberFormat chooseNumberFormat(std::span<const float> values, int width) {
   if (d < 1)
     r.verdict = NumberFormat::kExponent;
   else if (n1 == 0)
-    r.verdict = NumberFormat::kFixed;
+    // Every value would print as zero although the largest is not zero (a
+    // matrix of values like 1.0E-9): only the exponent form shows them.
+    r.verdict = NumberFormat::kExponent;
   else if (2 * n2 < n1)
     r.verdict = NumberFormat::kExponent;
   else

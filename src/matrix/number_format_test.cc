@@ -27,7 +27,10 @@ const ChooserCase kCases[] = {
     {"most values lose their digits", 9, {1000.0f, 0.001f, 0.001f, 0.001f}, E, 3},
     {"exactly 10^6 leaves no decimal", 9, {1.0e6f}, E, 0},
     {"just below 10^6 keeps one decimal", 9, {999999.0f}, F, 1},
-    {"negligible values do not count", 9, {1.0e-30f}, F, 7},
+    // Values that would all print as zero take the exponent form.
+    {"values too small for any decimal", 9, {1.0e-30f}, E, 7},
+    {"a flexibility matrix in metres per newton", 9, {3.0e-9f, 5.0e-9f, -1.0e-9f}, E, 6},
+    {"tiny values beside a printable one still count as negligible", 9, {0.5f, 1.0e-30f}, F, 7},
     {"wider report column with a sign", 12, {1.5f, -2.25f}, F, 8},
     {"half the values significant is enough", 9, {1000.0f, 500.0f, 0.001f, 0.001f}, F, 3},
     {"with a sign the bound is 10^5", 9, {-200000.0f}, E, 5},
