@@ -59,6 +59,7 @@ constexpr int kModelFileBad = 200;      // an FE model file that is damaged, tru
 constexpr int kModelFileWrite = 201;    // the FE model file could not be written
 constexpr int kNewFileOpen = 202;       // newfiles could not create the print file or open the command file
 constexpr int kDeleteFailed = 203;      // deletefile could not delete an existing file
+constexpr int kFileNameTooLong = 204;   // a file-name argument longer than its 30 characters
 }  // namespace err
 
 // Queues one code (the first eight of a command are kept); returns 1.

@@ -43,6 +43,13 @@ enum class ReadResult { Ok, Missing, TooLarge, Failed };
 ReadResult readWhole(const std::string& path, size_t maxBytes, std::string& out, std::FILE*& unit,
                      std::string* why = nullptr);
 
+// True when file-name argument k (1-based) was cut to the 30 characters a
+// file name holds: on the line typed the name goes on after them.
+bool fileArgumentCut(const Session& s, int k);
+
+// The number of the first file-name argument that was cut, 0 when none was.
+int firstCutFileArgument(const Session& s);
+
 // True when both names lead to the same existing file (device and inode,
 // links followed).
 bool sameFile(const std::string& a, const std::string& b);

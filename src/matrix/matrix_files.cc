@@ -190,6 +190,7 @@ int newCommandFile(Session& s, const std::string& path) {
 
 int cmdReadWriteFile(Session& s) {
   Unit3Closer closer{s};
+  if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
   const bool writing = s.ctl.cmdVariant == 2;
   const bool slash = s.ctl.slashPos > 0;
   const std::string N(s.lib.argName[1].trimmed());
@@ -211,6 +212,7 @@ int cmdReadWriteFile(Session& s) {
 int cmdReadWriteFem(Session& s) {
   Unit3Closer closer{s};
   if (s.ctl.nFiles != 1) return raiseError(s, 37);
+  if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
   const std::string path = fileArgument(s, 1);
   std::string why;
   if (s.ctl.cmdVariant == 6) {
@@ -252,6 +254,8 @@ int cmdReadWriteFem(Session& s) {
 }
 
 int cmdNewFiles(Session& s) {
+  // Every name is checked before any file is switched.
+  if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
   for (int k = 1; k <= s.ctl.nFiles; ++k) {
     const std::string lower = s.ctl.argFiles[k].str();
     const std::string path = fileArgument(s, k);
@@ -270,6 +274,9 @@ int cmdNewFiles(Session& s) {
 
 int cmdDeleteFile(Session& s) {
   if (s.ctl.nFiles == 0) return raiseError(s, 136);
+  // Every name is checked before any file is deleted: a cut name could
+  // name another file.
+  if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
   for (int k = 1; k <= s.ctl.nFiles; ++k) {
     const std::string path = fileArgument(s, k);
     struct stat st {};

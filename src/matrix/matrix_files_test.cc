@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/session.h"
 #include "core/test_harness.h"
@@ -305,6 +306,32 @@ TEST_F(FileCommands, TheSpellingAsTypedWinsWhenBothFilesExist) {
   EXPECT_EQ(run("readfile L UP._MZ"), Codes{});
   EXPECT_EQ(run("deletefile UP._MZ"), Codes{});
   EXPECT_FALSE(exists("up._mz"));
+}
+
+// A file name is held in 30 characters.  A longer one must not be cut
+// silently: the file commands would write, read or delete another file.
+TEST_F(FileCommands, AFileNameLongerThanThirtyCharactersIsRefused) {
+  make("K", 2, 2);
+  fs::create_directory(t.path("results"));
+  const std::string longName = "results/frame_analysis_case_01._mz";  // 34 characters
+  const std::string cut = "results/frame_analysis_case_01";       // its first 30
+  put(cut, "keep me\n");
+  const std::vector<std::string> lines = {
+      "writefile K " + longName, "readfile K " + longName, "writefile/ K " + longName,
+      "readfem " + longName,     "writefem " + longName,   "deletefile " + longName,
+      "deletefile a.x " + longName, "newfiles " + cut + "_run.dat", "newfiles " + cut + "_out.prt",
+  };
+  put("a.x", "a\n");
+  for (const std::string& line : lines) EXPECT_EQ(run(line), Codes{err::kFileNameTooLong}) << line;
+  EXPECT_TRUE(exists(cut));
+  EXPECT_TRUE(exists("a.x"));  // nothing is deleted before the whole line is checked
+  EXPECT_FALSE(exists(longName));
+  // Exactly 30 characters is a whole name.
+  const std::string thirty = "results/frame_analysis_c01._mz";
+  ASSERT_EQ(thirty.size(), 30u);
+  EXPECT_EQ(run("writefile K " + thirty), Codes{});
+  EXPECT_EQ(run("readfile K " + thirty), Codes{});
+  EXPECT_EQ(run("deletefile " + thirty), Codes{});
 }
 
 TEST_F(FileCommands, DeletefileDeletesInOrderAndRefusesTheRunsFiles) {

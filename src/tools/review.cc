@@ -6,7 +6,9 @@
 
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/errors.h"
 #include "fem/fe_store.h"
+#include "matrix/file_ops.h"
 
 namespace velor {
 
@@ -199,6 +201,8 @@ int reviewViewer(Session& s, int variant) {
   CommandFile* source = &other;
   std::string name;
   if (variant == kReviewFile) {
+    // A name cut to its 30 characters could show another file.
+    if (fileops::fileArgumentCut(s, 1)) return raiseError(s, err::kFileNameTooLong);
     std::string path = namedFile(c);
     if (path.empty() || !other.open(path)) return raiseError(s, 70);
     name = path;

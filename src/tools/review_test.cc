@@ -190,6 +190,16 @@ TEST(ReviewFile, MissingFileIsError70) {
   }
 }
 
+// A name longer than the 30 characters of a file name is not cut to
+// another file's name.
+TEST(ReviewFile, ANameLongerThanThirtyCharactersIsRefused) {
+  ScriptedSession t("");
+  t.write("a_file_name_of_thirty_chars.tx", "the cut name\n");
+  EXPECT_EQ(t.run("reviewfile a_file_name_of_thirty_chars.txt\n"), 1);
+  EXPECT_NE(t.printFile().find("Error_Code =  204"), std::string::npos);
+  EXPECT_TRUE(reviewShots(t).empty());
+}
+
 TEST(ReviewFile, NameAsTypedOrInLowerCase) {
   for (const char* line : {"reviewfile Notes.TXT\n", "reviewfile NOTES.txt\n"}) {
     ScriptedSession t("q\n");
