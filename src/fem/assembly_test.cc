@@ -136,9 +136,15 @@ TEST(FemAssembly, WindowsAreBlocksOfTheFullMatrix) {
   ASSERT_EQ(bb.cols, 3);
   for (int i = 1; i <= 9; ++i)
     for (int j = 1; j <= 9; ++j) {
-      if (i <= 6 && j > 6) EXPECT_EQ(ab(i, j - 6), k(i, j));
-      if (i > 6 && j <= 6) EXPECT_EQ(ba(i - 6, j), k(i, j));
-      if (i > 6 && j > 6) EXPECT_EQ(bb(i - 6, j - 6), k(i, j));
+      if (i <= 6 && j > 6) {
+        EXPECT_EQ(ab(i, j - 6), k(i, j));
+      }
+      if (i > 6 && j <= 6) {
+        EXPECT_EQ(ba(i - 6, j), k(i, j));
+      }
+      if (i > 6 && j > 6) {
+        EXPECT_EQ(bb(i - 6, j - 6), k(i, j));
+      }
     }
   // /P made the four blocks of P, equal to the windows.
   const auto pab = a.matrix("Pab");

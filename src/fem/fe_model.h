@@ -261,6 +261,13 @@ class FeModel {
   // Byte j (1..340) of the working storage of setdof and the element routines.
   blk::Ref<int8_t> working(int j) { return at<blk::Working>(j); }
 
+  // Sets every value of table Tab to 0 (one write over its byte range).
+  template <class Tab>
+  void clearTable() {
+    static_assert(Tab::offset >= 0 && Tab::end <= blk::kBlockBytes);
+    std::memset(b_ + Tab::offset, 0, Tab::bytes);
+  }
+
   // Lookup map: internal index of user number n (1..1000), 0 = none.
   int map(blk::MapKind k, int n) const;
   void setMap(blk::MapKind k, int n, int index);

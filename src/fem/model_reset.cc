@@ -160,12 +160,10 @@ void clearModel(Session& s) {
   FeState& fe = s.fe;
   if (modelInSlot3(s)) {
     FeModel m(s);
-    for (int i = 1; i <= blk::kMaxEntries; ++i) {
-      m.elemNumber(i) = 0;
-      m.nodeNumber(i) = 0;
-      m.matNumber(i) = 0;
-      m.geoNumber(i) = 0;
-    }
+    m.clearTable<blk::ElemNumber>();
+    m.clearTable<blk::NodeNumber>();
+    m.clearTable<blk::MatNumber>();
+    m.clearTable<blk::GeoNumber>();
     m.clearMaps();
   }
   const int16_t spaceCode = fe.ndspace(), number = fe.modelMatrix();

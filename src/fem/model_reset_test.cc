@@ -125,6 +125,32 @@ TEST(ModelReset, ResetvelorEmptiesEverything) {
   EXPECT_FLOAT_EQ(a.matrix("B")(2, 2), 2.0f);
 }
 
+TEST(ModelReset, ClearingTheModelClearsExactlyTheNumberTables) {
+  // The four user-number tables and the maps go; the tables around them
+  // (type codes, use counts, coordinates) are not touched.
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams()), 0);
+  FeModel m = a.model();
+  ASSERT_EQ(m.nodeNumber(3), 3);
+  const int8_t type = m.elemType(1), defined = m.nodeDefCount(1), matDefined = m.matDefCount(1);
+  const float x = m.nodeXYZ(1, 3);
+  ASSERT_TRUE(type != 0 && defined != 0 && matDefined != 0 && x != 0.0f);
+  clearModel(a.s);
+  for (int i = 1; i <= blk::kMaxEntries; ++i) {
+    EXPECT_EQ(m.elemNumber(i), 0) << i;
+    EXPECT_EQ(m.nodeNumber(i), 0) << i;
+    EXPECT_EQ(m.matNumber(i), 0) << i;
+    EXPECT_EQ(m.geoNumber(i), 0) << i;
+  }
+  EXPECT_EQ(m.map(blk::MapKind::Nodepoint, 3), 0);
+  EXPECT_EQ(m.elemType(1), type);
+  EXPECT_EQ(m.nodeDefCount(1), defined);
+  EXPECT_EQ(m.matDefCount(1), matDefined);
+  EXPECT_EQ(m.nodeXYZ(1, 3), x);
+  EXPECT_EQ(a.s.fe.nodeCount(), 0);
+  EXPECT_EQ(a.s.fe.elemCount(), 0);
+}
+
 TEST(FemPrint, SectionsKeysAndFields) {
   Analysis a;
   EXPECT_EQ(a.run("nodepoint 1 0.0 0.0\nnodepoint 2 2.0 0.0\nmaterial 1 E 2.0E8 G 8.0E7\n"
@@ -194,7 +220,9 @@ TEST(UserElements, AddfemWindowsAndChecks) {
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r) {
       EXPECT_FLOAT_EQ(g(e[r], e[c]), 2 * s[c][r]);  // listed twice, added twice
-      if (e[r] <= 6 && e[c] > 6) EXPECT_FLOAT_EQ(gab(e[r], e[c] - 6), s[c][r]);
+      if (e[r] <= 6 && e[c] > 6) {
+        EXPECT_FLOAT_EQ(gab(e[r], e[c] - 6), s[c][r]);
+      }
     }
   EXPECT_EQ(a.one("_addfem S Gab 10"), 1);      // 216: Gab is 6 x 3
   EXPECT_EQ(a.one("_addfem/a S H 10"), 1);      // 134: one letter
