@@ -31,8 +31,8 @@ TEST(PrintDispl, FreeRowsOrAllRowsGiveTheSameTable) {
   EXPECT_EQ(full, free.substr(0, full.size()));
   EXPECT_NE(full.find(" Node  Displacement           .           .           .           .           .\n"),
             std::string::npos);
-  EXPECT_NE(full.find("   3     0.00000000-0.010666665                                    -0.003999999\n"),
-            std::string::npos);
+  EXPECT_NE(full.find("   3      0.0000000 -0.01066666                                     -0.00400000\n"),
+            std::string::npos) << full;
 }
 
 TEST(PrintDispl, RefusesWhatItCannotReport) {
@@ -64,9 +64,9 @@ std::string rowOf(const std::string& table, const std::string& number) {
 }
 
 TEST(PrintDispl, MarkerNeverRunsIntoTheFirstValue) {
-  // The first value field fills all of its 11 columns (0.000001155); the
-  // marker of a tied node (sptc) or a slave (mptc) keeps column 8 blank,
-  // and the value read from columns 9-19 is the node's own value.
+  // The marker of a tied node (sptc) or a slave (mptc) stands in columns
+  // 5-7 with column 8 blank, and the value read from columns 9-19 is the
+  // node's own value.
   struct Case {
     const char* what;
     std::string model;
@@ -93,7 +93,6 @@ TEST(PrintDispl, MarkerNeverRunsIntoTheFirstValue) {
     // dx is the governing node's (the axial load turns no node, so the
     // slave's offset adds nothing).
     EXPECT_EQ(row.substr(8, 11), governing.substr(8, 11)) << c.what << "\n" << table;
-    EXPECT_NE(row[8], ' ') << c.what << ": the value fills its field here\n" << table;
   }
 }
 

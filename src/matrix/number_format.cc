@@ -24,6 +24,13 @@ NumberFormat chooseNumberFormat(std::span<const float> values, int width) {
   for (float v : values) b = std::max(b, std::fabs(static_cast<double>(v)));
   const double t = 0.1 * b;
   if (!(t > kTiny)) {
+    // Everything is (next to) zero.  A negative zero still prints its sign,
+    // which would fill the field and join it to the value before.
+    for (float v : values)
+      if (std::signbit(v) && d > 1) {
+        --d;
+        break;
+      }
     r.decimals = d;
     return r;
   }
@@ -78,6 +85,10 @@ NumberFormat chooseNumberFormat(std::span<const float> values, int width) {
     r.verdict = NumberFormat::kExponent;
   else
     r.verdict = NumberFormat::kFixed;
+  // Below 1 the leading zero fills the column a larger value leaves blank,
+  // so fields of w characters would run together ("0.26785710.0714286"):
+  // one decimal fewer keeps a blank before every value.
+  if (r.verdict == NumberFormat::kFixed && b < 1.0 && r.decimals > 1) --r.decimals;
   return r;
 }
 
