@@ -29,7 +29,7 @@ uint32_t swapBytes(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
-void swapFloats(float* v, size_t n) {
+[[maybe_unused]] void swapFloats(float* v, size_t n) {
   for (size_t k = 0; k < n; ++k) {
     uint32_t u;
     std::memcpy(&u, &v[k], 4);
