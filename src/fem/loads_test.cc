@@ -71,6 +71,71 @@ TEST(Setbc, UnloadableNodeIsReportedAndTheRestAssembled) {
   EXPECT_TRUE(a.s.fe.vectorsSet);
 }
 
+// A load at a constraint-set slave one unit above the end of a cantilever
+// (L = 4, EA = 10000, EI = 1000): Fx = 10 acts on the master as Fx = 10 and
+// Mz = -10, so dx = FL/EA = 0.004, rz = ML/EI = -0.04, dy = ML^2/2EI = -0.08,
+// the slave moves 0.004 + 0.04 and the support holds Rx = -10, Mz = +10.
+TEST(Setbc, SlaveLoadActsOnTheMasterThroughTheRigidOffset) {
+  Analysis a;
+  EXPECT_EQ(a.run("nodepoint 1 0. 0.\nnodepoint 2 4. 0.\nnodepoint 3 4. 1.\nmaterial 1 1000.\n"
+                  "geoproperty 1 10. 1.\nbeam2 1 1 1 1 2\nmptc 2 3\ndbc 1 0. 0.\nrbc/z 1 0.\n"
+                  "f 3 10. 0.\nsetdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n"),
+            0);
+  const auto f = a.matrix("F"), u = a.matrix("U"), kba = a.matrix("Kba");
+  EXPECT_FLOAT_EQ(f(a.eq(2, 1)), 10.0f);
+  EXPECT_FLOAT_EQ(f(a.eq(2, 2)), 0.0f);
+  EXPECT_FLOAT_EQ(f(a.eq(2, 6)), -10.0f);
+  EXPECT_NEAR(u(a.eq(2, 1)), 0.004, 1e-6);
+  EXPECT_NEAR(u(a.eq(2, 2)), -0.08, 1e-5);
+  EXPECT_NEAR(u(a.eq(2, 6)), -0.04, 1e-6);
+  EXPECT_NEAR(u(a.eq(2, 1)) - u(a.eq(2, 6)) * 1.0, 0.044, 1e-5);
+  // Support reactions Kba * Ua and the balance of the whole frame.
+  const int nf = a.s.fe.nfem();
+  ASSERT_EQ(kba.cols, nf);
+  auto reaction = [&](int dof) {
+    const int r = a.eq(1, dof) - nf;
+    double sum = 0;
+    for (int j = 1; j <= nf; ++j) sum += kba(r, j) * u(j);
+    return sum;
+  };
+  const double rx = reaction(1), ry = reaction(2), mz = reaction(6);
+  EXPECT_NEAR(rx, -10.0, 1e-3);
+  EXPECT_NEAR(ry, 0.0, 1e-3);
+  EXPECT_NEAR(mz, 10.0, 1e-3);
+  EXPECT_NEAR(rx + 10.0, 0.0, 1e-3);                        // sum of Fx
+  EXPECT_NEAR(mz + (4.0 * 0.0 - 1.0 * 10.0), 0.0, 1e-3);  // moments about node 1
+}
+
+// The offset x force terms in space and in the grid, slave at offset
+// (0, 1, 1) from the master in 3-D and (0, 1) in the grid.
+TEST(Setbc, SlaveLoadOffsetsInSpaceAndGrid) {
+  const std::string beam =
+      "nodepoint 1 0. 0. 0.\nnodepoint 2 4. 0. 0.\nmaterial 1 E 200. G 80.\n"
+      "geoproperty 1 a 10. iz 3. iy 3. jx 5.\nbeam2 1 1 1 1 2\n";
+  {
+    Analysis a;
+    // F = (10, 0, 4): o x F = (1*4 - 0, 10 - 0, 0 - 10) = (4, 10, -10).
+    EXPECT_EQ(a.run("ndspace 3\n" + beam + "nodepoint 3 4. 1. 1.\nmptc 2 3\ndbc 1 0. 0. 0.\nrbc 1 0. 0. 0.\n"
+                    "f 3 10. 0. 4.\nsetdof\nsetbc F\n"),
+              0);
+    const auto f = a.matrix("F");
+    const float expected[7] = {0, 10, 0, 4, 4, 10, -10};
+    for (int d = 1; d <= 6; ++d) EXPECT_FLOAT_EQ(f(a.eq(2, d)), expected[d]) << d;
+  }
+  {
+    Analysis a;
+    // Fz = 5 at (4, 1): Mx = oy Fz = 5, My = -ox Fz = 0.
+    EXPECT_EQ(a.run("ndspace grid\n" + beam + "nodepoint 3 4. 1. 0.\nnodepoint 4 5. 0. 0.\nmptc 2 3 4\n"
+                    "dbc/z 1 0.\nrbc/x 1 0.\nrbc/y 1 0.\nf/z 3 5.\nf/z 4 -2.\nsetdof\nsetbc F\n"),
+              0);
+    const auto f = a.matrix("F");
+    // Node 4 at offset (1, 0): Mx = 0, My = -1 * -2 = 2.
+    EXPECT_FLOAT_EQ(f(a.eq(2, 3)), 3.0f);
+    EXPECT_FLOAT_EQ(f(a.eq(2, 4)), 5.0f);
+    EXPECT_FLOAT_EQ(f(a.eq(2, 5)), 2.0f);
+  }
+}
+
 TEST(EndLoads, EntryForms) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + "ef 1 2 0.0 -10.0\nem 1 2 3.0\nef/x 1 2 7.0\nef 1 1 0.0 4.0\n"), 0);
