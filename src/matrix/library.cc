@@ -281,6 +281,7 @@ int createMatrix(Session& s, int mode, int k) {
     ne.lineStamp = static_cast<uint16_t>(c.fileLines);
     ne.attr = 0;
     ne.createdBy = c.commandSerial;
+    ne.createdLine = static_cast<uint16_t>(c.fileLines);
     lib.recsInUse += r;
     lib.recsPeak = std::max(lib.recsPeak, lib.recsInUse);
     lib.matCount = i;

@@ -43,6 +43,7 @@ struct MatEntry {
   uint16_t lineStamp = 0;    // input line of the creating command; 0 for define
   uint8_t attr = 0;
   uint32_t createdBy = 0;    // serial number of the command that created it
+  uint16_t createdLine = 0;  // input line of the creating command; later stamps leave it
 };
 
 // One operand slot; the work arrays are kept in the Library.

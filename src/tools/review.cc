@@ -157,12 +157,15 @@ void browse(Session& s, Review& r) {
 }
 
 // Matrices made after the position are undone when the position goes back
-// before it: every matrix stamped with a later line, from the highest number
-// down, except the finite-element model's own matrix.
+// before it: every matrix created by a later line, from the highest number
+// down, except the finite-element model's own matrix.  The creation line,
+// not the line stamp, decides: a later line that only changed a matrix
+// (read, a file load) re-stamps it, and replaying from the position needs
+// the matrix that was there before.
 void rollBackAfter(Session& s, int position) {
   Library& lib = s.lib;
   for (int i = lib.matCount; i >= 1; --i)
-    if (lib.dir[i].lineStamp > position && i != locateFeModel(s)) deleteMatrix(s, i);
+    if (lib.dir[i].createdLine > position && i != locateFeModel(s)) deleteMatrix(s, i);
 }
 
 // Leaving the command file's review: the position takes effect, and the file

@@ -87,6 +87,25 @@ TEST(ReviewInput, MarkOnAnEarlierLineRollsBackAndFileinputReplaysFromIt) {
   EXPECT_NE(p.find(" rearrange C (1,1)\n", first + 1), std::string::npos);
 }
 
+TEST(ReviewInput, RollBackKeepsAMatrixCreatedBeforeTheMarkThatALaterLineChanged) {
+  // read A (lines 2-4) re-stamps A, which line 1 created: a mark on line 1
+  // keeps A, so that the replayed read finds it; C (line 5) goes.
+  ScriptedSession t("m\nq\nfileinput\nq\n");
+  std::vector<std::string> atFirstPrompt;
+  t.hook = [&](InputShot& shot) {
+    if (shot.line && atFirstPrompt.empty()) atFirstPrompt.push_back(t.matrices());
+  };
+  t.run("define A (2,2)\nread A\n 1 1 1. 2.\n 2 1 3. 4.\nrearrange C (1,1)\nreviewinpu\nrearrange D (1,1)\n");
+  ASSERT_EQ(atFirstPrompt.size(), 1u);
+  EXPECT_EQ(atFirstPrompt[0], "A");
+  EXPECT_EQ(t.matrices(), "A,C,D");
+  const std::string p = t.printFile();
+  EXPECT_EQ(p.find("Error_Code"), std::string::npos) << p;
+  const size_t first = p.find(" read A\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(p.find(" read A\n", first + 1), std::string::npos);  // replayed
+}
+
 TEST(ReviewInput, MarkOnALaterLineSkipsAhead) {
   ScriptedSession t("<Down>\n<Down>\nm\nq\n");
   t.run("reviewinpu\nrearrange A (1,1)\nrearrange B (1,1)\nrearrange C (1,1)\n");
