@@ -34,6 +34,7 @@ struct ControlRecord {
   std::array<int8_t, kMaxNames + 1> nameTok{};
   std::array<FileName, kMaxFiles + 1> argFiles{};        // lower case
   std::array<FileName, kMaxFiles + 1> argFilesAsTyped{}; // as typed, for this case-sensitive system
+  std::array<int16_t, kMaxFiles + 1> argFileLen{};      // characters typed; more than 30 were cut above
   int firstLineTokens = -1;  // tokens of the command line itself when continued, else -1
   std::array<int16_t, 84> tokCol{};              // tokCol(t), t = 1..nTokens+1
 

@@ -347,6 +347,9 @@ int tokenize(Session& s, int mode) {
           }
           ++c.nFiles;
           c.argFilesAsTyped[c.nFiles].assign(tok);
+          // The field keeps 30 characters; the full length lets every
+          // command that uses the name refuse a cut one.
+          c.argFileLen[c.nFiles] = static_cast<int16_t>(std::min<size_t>(tok.size(), 32767));
           c.argFiles[c.nFiles].assign(tok);
           lowerCase(c.argFiles[c.nFiles].c.data(), 30);
           break;

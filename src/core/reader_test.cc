@@ -86,6 +86,17 @@ TEST(Tokenizer, ValuesAndTokenIndexes) {
   EXPECT_EQ(c.nTokens, 5);
 }
 
+TEST(Tokenizer, FileNameLengthAsTyped) {
+  // The field holds 30 characters; the length typed tells a cut name.
+  TestSession t;
+  tokenizeText(t, "results/frame_analysis_case_01._mz results/frame_analysis_c01._mz");
+  const ControlRecord& c = t.s.ctl;
+  ASSERT_EQ(c.nFiles, 2);
+  EXPECT_EQ(c.argFilesAsTyped[1].str(), "results/frame_analysis_case_01");
+  EXPECT_EQ(c.argFileLen[1], 34);
+  EXPECT_EQ(c.argFileLen[2], 30);
+}
+
 TEST(Tokenizer, BitPatternAlignment) {
   struct Case {
     std::string_view text;

@@ -166,30 +166,13 @@ ReadResult readWhole(const std::string& path, size_t maxBytes, std::string& out,
   return result;
 }
 
-namespace {
-
-bool separates(char c) { return c == ' ' || c == '(' || c == ',' || c == '|' || c == ')'; }
-
-// Whether `text` holds the full-width name as the start of a longer token.
-bool startsLongerToken(std::string_view text, std::string_view name) {
-  for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
-    const bool tokenStart = at == 0 || separates(text[at - 1]);
-    const size_t after = at + name.size();
-    if (tokenStart && after < text.size() && !separates(text[after])) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool fileArgumentCut(const Session& s, int k) {
   const ControlRecord& c = s.ctl;
   if (k < 1 || k > c.nFiles) return false;
   const FileName& typed = c.argFilesAsTyped[static_cast<size_t>(k)];
-  // Only a name that fills its field can have lost characters.
-  if (typed.len() < static_cast<int>(typed.c.size())) return false;
-  // The first line is in cmdLine; a name on a continuation line is in argLine.
-  return startsLongerToken(c.cmdLine.all(), typed.view()) || startsLongerToken(c.argLine.all(), typed.view());
+  // The reader records each file-name token's full length, on the command
+  // line and on every continuation line alike.
+  return c.argFileLen[static_cast<size_t>(k)] > static_cast<int>(typed.c.size());
 }
 
 int firstCutFileArgument(const Session& s) {

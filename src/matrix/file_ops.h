@@ -44,7 +44,7 @@ ReadResult readWhole(const std::string& path, size_t maxBytes, std::string& out,
                      std::string* why = nullptr);
 
 // True when file-name argument k (1-based) was cut to the 30 characters a
-// file name holds: on the line typed the name goes on after them.
+// file name holds: the name typed was longer.
 bool fileArgumentCut(const Session& s, int k);
 
 // The number of the first file-name argument that was cut, 0 when none was.

@@ -323,6 +323,9 @@ TEST_F(FileCommands, AFileNameLongerThanThirtyCharactersIsRefused) {
   };
   put("a.x", "a\n");
   for (const std::string& line : lines) EXPECT_EQ(run(line), Codes{err::kFileNameTooLong}) << line;
+  // A long name on a continuation line that another continuation line follows.
+  EXPECT_EQ(run("deletefile &\n" + longName + " &\n K"), Codes{err::kFileNameTooLong});
+  EXPECT_EQ(run("writefile &\n" + longName + " &\n K"), Codes{err::kFileNameTooLong});
   EXPECT_TRUE(exists(cut));
   EXPECT_TRUE(exists("a.x"));  // nothing is deleted before the whole line is checked
   EXPECT_FALSE(exists(longName));
