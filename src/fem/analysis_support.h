@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +88,34 @@ inline int setMasterOf(FeModel& m, FeState& fe, int n) {
       if (m.setNode(j) == n) return m.setNode(start);
   }
   return 0;
+}
+
+// The node whose equations take a load acting at node n, with the load
+// components v[1..6] (forces and moments at n) turned into that node's.  A
+// constraint-set slave moves with its master through the rigid offset
+// (u_slave = N u_master, as in the element matrices), so its load acts on
+// the master as N' F: the same forces and moments plus offset x force, with
+// o = slave - master.  Every other node keeps its load.  Nodal loads and
+// element end loads both go through here, so that they cannot disagree.
+inline int transferLoadToMaster(FeModel& m, FeState& fe, int n, std::array<float, 7>& v) {
+  const int master = validNode(fe, setMasterOf(m, fe, n));
+  const int sp = std::clamp<int>(fe.ndspace(), 1, 4);
+  if (master == 0 || master == n || sp == space::k1D) return n;
+  const float ox = m.nodeXYZ(1, n) - m.nodeXYZ(1, master);
+  const float oy = m.nodeXYZ(2, n) - m.nodeXYZ(2, master);
+  const float oz = m.nodeXYZ(3, n) - m.nodeXYZ(3, master);
+  const std::array<float, 7> f = v;
+  if (sp == space::k2D) {
+    v[6] += -oy * f[1] + ox * f[2];
+  } else if (sp == space::k3D) {
+    v[4] += -oz * f[2] + oy * f[3];
+    v[5] += oz * f[1] - ox * f[3];
+    v[6] += -oy * f[1] + ox * f[2];
+  } else {  // grid: dz_slave = dz + rx*oy - ry*ox
+    v[4] += oy * f[3];
+    v[5] += -ox * f[3];
+  }
+  return master;
 }
 
 // The tie record in which node n stands as node 1 (first = true) or node 2.

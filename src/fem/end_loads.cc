@@ -53,16 +53,16 @@ void applyElementLoads(Session& s, float* f, int size) {
     if (e < 1 || e > analysis::elemCountOf(fe)) continue;
     if (quietly(s, [&] { return loadElement(s, e); })) continue;
     std::vector<double> load;
-    std::vector<int> eq;
+    std::vector<int> place, dof;  // node position and DOF of each entry of L
     bool active = false;
     for (int p = 1; p <= fe.nodesOfType && p <= 3; ++p) {
-      const int node = analysis::validNode(fe, fe.ekNode[p]);
       for (int d = 1; d <= 6; ++d) {
         if (!(fe.ekMask[p] & dofBit(d))) continue;
         const float v = m.elemLoadValue(6 * (p - 1) + d, k);
         if (std::fabs(v) > s.ctl.tiny) active = true;
         load.push_back(v);
-        eq.push_back(node ? static_cast<int>(m.nodeDof(d, node)) : 0);
+        place.push_back(p);
+        dof.push_back(d);
       }
     }
     if (!active) continue;
@@ -83,9 +83,28 @@ void applyElementLoads(Session& s, float* f, int size) {
         g = h;
       }
     }
-    for (int i = 1; i <= n; ++i) {
-      const int e2 = eq[i - 1];
-      if (e2 >= 1 && e2 <= size) f[e2] -= static_cast<float>(g[i - 1]);
+    // The equivalent nodal loads, node by node: at a constraint-set slave
+    // they reach the master's equations through the same rigid-offset
+    // transfer as a nodal load there, so that their moment about the
+    // master is kept.  A three-node bar's axial middle node is not linked
+    // rigidly in the element matrices either, and keeps its load as it is.
+    for (int p = 1; p <= fe.nodesOfType && p <= 3; ++p) {
+      const int node = analysis::validNode(fe, fe.ekNode[p]);
+      if (node == 0) continue;
+      std::array<float, 7> v{};
+      bool any = false;
+      for (int i = 1; i <= n; ++i)
+        if (place[i - 1] == p) {
+          v[dof[i - 1]] -= static_cast<float>(g[i - 1]);
+          any = true;
+        }
+      if (!any) continue;
+      const bool axialMiddle = fe.curType == etype::kBar3 && p == 2;
+      const int at = axialMiddle ? node : analysis::transferLoadToMaster(m, fe, node, v);
+      for (int d = 1; d <= 6; ++d) {
+        const int e2 = static_cast<int>(m.nodeDof(d, at));
+        if (v[d] != 0.0f && e2 >= 1 && e2 <= size) f[e2] += v[d];
+      }
     }
   }
   // The element routines' working fields are not the caller's business.

@@ -38,40 +38,17 @@ int storeColumn(Session& s, const std::string& name, const std::vector<float>& v
   return 0;
 }
 
-// Adds node n's load components v[1..6] to f; false when none of them has
-// an equation.
-bool addNodalLoad(Session& s, FeModel& m, float* f, int ndof, int n, const std::array<float, 7>& v) {
-  FeState& fe = s.fe;
+// Adds node n's load components v[1..6] to f, a slave's at its master
+// through the rigid offset; false when none of them has an equation.
+bool addNodalLoad(Session& s, FeModel& m, float* f, int ndof, int n, std::array<float, 7> v) {
   if (n == 0) return false;
-  const int master = analysis::validNode(fe, analysis::setMasterOf(m, fe, n));
-  const int sp = std::clamp<int>(fe.ndspace(), 1, 4);
-  const bool slave = master != 0 && master != n && sp != space::k1D;
-  // A constraint-set slave moves with its master through the rigid offset
-  // (u_slave = N u_master, as in the element matrices), so its load acts on
-  // the master as N' F: the same forces and moments plus offset x force.
-  std::array<float, 7> w = v;
-  const int at = slave ? master : n;
-  if (slave) {
-    const float ox = m.nodeXYZ(1, n) - m.nodeXYZ(1, master);
-    const float oy = m.nodeXYZ(2, n) - m.nodeXYZ(2, master);
-    const float oz = m.nodeXYZ(3, n) - m.nodeXYZ(3, master);
-    if (sp == space::k2D) {
-      w[6] += -oy * v[1] + ox * v[2];
-    } else if (sp == space::k3D) {
-      w[4] += -oz * v[2] + oy * v[3];
-      w[5] += oz * v[1] - ox * v[3];
-      w[6] += -oy * v[1] + ox * v[2];
-    } else {  // grid: dz_slave = dz + rx*oy - ry*ox
-      w[4] += oy * v[3];
-      w[5] += -ox * v[3];
-    }
-  }
+  const int at = analysis::transferLoadToMaster(m, s.fe, n, v);
   bool any = false;
   for (int j = 1; j <= 6; ++j) {
     const int e = static_cast<int>(m.nodeDof(j, at));
     if (e < 1 || e > ndof) continue;
     any = true;
-    f[e] += w[j];
+    f[e] += v[j];
   }
   return any;
 }

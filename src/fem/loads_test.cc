@@ -136,6 +136,50 @@ TEST(Setbc, SlaveLoadOffsetsInSpaceAndGrid) {
   }
 }
 
+// A vertical member (element 2, node 3 at (4, 1) to node 4 at (4, 3)) on a
+// slave of the cantilever's end node 2, carrying w = 3 across its length 2
+// as the fixed-end pattern -wL/2 and -/+wL^2/12.  The nodal loads are
+// Fx = -3 and Mz = +1 at node 3 and Fx = -3, Mz = -1 at node 4; node 3's
+// reach the master as Fx = -3, Mz = 1 + 3 = 4.  The cantilever's end then
+// carries P = -6 and M = 2 wL = 12 in all: dx = PL/EA = -0.0024,
+// rz = ML/EI = 0.048, dy = ML^2/2EI = 0.096, and the support holds Rx = 6,
+// Mz = -12.  Without the offset moment the master lost 3 of the 12.
+TEST(EndLoads, EndLoadAtASlaveActsOnTheMasterThroughTheRigidOffset) {
+  Analysis a;
+  EXPECT_EQ(a.run("nodepoint 1 0. 0.\nnodepoint 2 4. 0.\nnodepoint 3 4. 1.\nnodepoint 4 4. 3.\n"
+                  "material 1 1000.\ngeoproperty 1 10. 1.\nbeam2 1 1 1 1 2\nbeam2 2 1 1 3 4\nmptc 2 3\n"
+                  "dbc 1 0. 0.\nrbc/z 1 0.\nef 2 3 0. -3.\nem 2 3 -1.\nef 2 4 0. -3.\nem 2 4 1.\n"
+                  "setdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n"),
+            0);
+  const auto f = a.matrix("F"), u = a.matrix("U"), kba = a.matrix("Kba");
+  EXPECT_NEAR(f(a.eq(2, 1)), -3.0, 1e-5);
+  EXPECT_NEAR(f(a.eq(2, 2)), 0.0, 1e-5);
+  EXPECT_NEAR(f(a.eq(2, 6)), 4.0, 1e-5);
+  EXPECT_NEAR(f(a.eq(4, 1)), -3.0, 1e-5);
+  EXPECT_NEAR(f(a.eq(4, 6)), -1.0, 1e-5);
+  EXPECT_NEAR(u(a.eq(2, 1)), -0.0024, 1e-6);
+  EXPECT_NEAR(u(a.eq(2, 2)), 0.096, 1e-5);
+  EXPECT_NEAR(u(a.eq(2, 6)), 0.048, 1e-6);
+  const int nf = a.s.fe.nfem();
+  ASSERT_EQ(kba.cols, nf);
+  auto reaction = [&](int dof) {
+    const int r = a.eq(1, dof) - nf;
+    double sum = 0;
+    for (int j = 1; j <= nf; ++j) sum += kba(r, j) * u(j);
+    return sum;
+  };
+  const double rx = reaction(1), ry = reaction(2), mz = reaction(6);
+  EXPECT_NEAR(rx, 6.0, 1e-3);
+  EXPECT_NEAR(ry, 0.0, 1e-3);
+  EXPECT_NEAR(mz, -12.0, 1e-3);
+  // Balance against the applied loads where they act: Fx -3 at (4, 1) and
+  // (4, 3), end moments +1 and -1.
+  EXPECT_NEAR(rx + (-3.0 - 3.0), 0.0, 1e-3);
+  EXPECT_NEAR(ry, 0.0, 1e-3);
+  const double applied = (-1.0 * -3.0 + 1.0) + (-3.0 * -3.0 - 1.0);
+  EXPECT_NEAR(mz + applied, 0.0, 1e-3);  // moments about node 1
+}
+
 TEST(EndLoads, EntryForms) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + "ef 1 2 0.0 -10.0\nem 1 2 3.0\nef/x 1 2 7.0\nef 1 1 0.0 4.0\n"), 0);
