@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "fem/element_matrices.h"
 #include "fem/fe_model.h"
 #include "fem/fe_state.h"
 
@@ -90,6 +91,17 @@ inline int setMasterOf(FeModel& m, FeState& fe, int n) {
   return 0;
 }
 
+// Nodal-system entry of node n (also one still waiting for its angles), 0
+// when none.
+inline int nodalEntryOfNode(FeModel& m, FeState& fe, int n) {
+  const int count = std::clamp<int>(fe.nodalSysCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= count; ++k) {
+    const int v = m.nodalSysNode(k);
+    if (v == n || v == -n) return k;
+  }
+  return 0;
+}
+
 // The node whose equations take a load acting at node n, with the load
 // components v[1..6] (forces and moments at n) turned into that node's.  A
 // constraint-set slave moves with its master through the rigid offset
@@ -97,6 +109,11 @@ inline int setMasterOf(FeModel& m, FeState& fe, int n) {
 // the master as N' F: the same forces and moments plus offset x force, with
 // o = slave - master.  Every other node keeps its load.  Nodal loads and
 // element end loads both go through here, so that they cannot disagree.
+// A master with its own coordinate system has its equations in its nodal
+// axes: the carried load, whose moment is formed in global axes, is then
+// turned into them (F_nodal = N' F_global, u_global = N u_nodal), as end
+// loads at such a node are.  A load given at the master itself is already
+// in its nodal axes and does not come here turned.
 inline int transferLoadToMaster(FeModel& m, FeState& fe, int n, std::array<float, 7>& v) {
   const int master = validNode(fe, setMasterOf(m, fe, n));
   const int sp = std::clamp<int>(fe.ndspace(), 1, 4);
@@ -115,6 +132,28 @@ inline int transferLoadToMaster(FeModel& m, FeState& fe, int n, std::array<float
     v[4] += oy * f[3];
     v[5] += -ox * f[3];
   }
+  if (m.nodeFlags(master) & nodeflag::kOwnSystem) {
+    const int entry = nodalEntryOfNode(m, fe, master);
+    if (entry != 0) {
+      const auto b = nodalRotationBlock(sp, m.nodalSysAngle(1, entry), m.nodalSysAngle(2, entry),
+                                        m.nodalSysAngle(3, entry));
+      // The DOFs the block acts on, as in the element matrices: the
+      // translations (2-D: dx, dy; rz stays), in 3-D the rotations too, in
+      // the grid dz, rx, ry.
+      int groups[2][3] = {{1, 2, 3}, {4, 5, 6}};
+      if (sp == space::kGrid) groups[0][0] = 3, groups[0][1] = 4, groups[0][2] = 5;
+      const int nGroups = sp == space::k3D ? 2 : 1;
+      for (int g = 0; g < nGroups; ++g) {
+        const int* d = groups[g];
+        const std::array<float, 3> global = {v[d[0]], v[d[1]], v[d[2]]};
+        for (int i = 0; i < 3; ++i) {
+          double sum = 0.0;
+          for (int k = 0; k < 3; ++k) sum += static_cast<double>(b[k][i]) * global[k];
+          v[d[i]] = static_cast<float>(sum);
+        }
+      }
+    }
+  }
   return master;
 }
 
@@ -123,17 +162,6 @@ inline int tieRecordOf(FeModel& m, FeState& fe, int n, bool first) {
   const int ties = std::clamp<int>(fe.tieCount(), 0, blk::kMaxTies);
   for (int k = 1; k <= ties; ++k)
     if (m.tie(first ? 1 : 2, k) == n) return k;
-  return 0;
-}
-
-// Nodal-system entry of node n (also one still waiting for its angles), 0
-// when none.
-inline int nodalEntryOfNode(FeModel& m, FeState& fe, int n) {
-  const int count = std::clamp<int>(fe.nodalSysCount(), 0, blk::kMaxEntries);
-  for (int k = 1; k <= count; ++k) {
-    const int v = m.nodalSysNode(k);
-    if (v == n || v == -n) return k;
-  }
   return 0;
 }
 

@@ -136,6 +136,69 @@ TEST(Setbc, SlaveLoadOffsetsInSpaceAndGrid) {
   }
 }
 
+// The cantilever above with its end node 2 (the master) turned 45 degrees
+// about z: its equations are in its nodal axes x' = (c, s), y' = (-s, c),
+// c = s = 0.70710678.  The slave's Fx = 10 (global) reaches the master as
+// Fx = 10, Mz = -10 in global axes and then as Fx' = 10c, Fy' = -10s,
+// Mz = -10.  The motion is the unturned one, dx = 0.004, dy = -0.08,
+// rz = -0.04, seen in the nodal axes as ux' = c(dx + dy) = -0.0537401,
+// uy' = c(dy - dx) = -0.0593970; the support holds Rx = -10, Ry = 0,
+// Mz = +10.  Carried without the turn, the 10 acted along x' instead.
+TEST(Setbc, SlaveLoadAtATurnedMasterIsTurnedIntoTheMastersAxes) {
+  Analysis a;
+  EXPECT_EQ(a.run("nodepoint 1 0. 0.\nnodepoint 2 4. 0.\nnodepoint 3 4. 1.\nmaterial 1 1000.\n"
+                  "geoproperty 1 10. 1.\nbeam2 1 1 1 1 2\nmptc 2 3\nrotatexyz/z 2 45.\ndbc 1 0. 0.\n"
+                  "rbc/z 1 0.\nf 3 10. 0.\nsetdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n"),
+            0);
+  const double c = std::sqrt(0.5);
+  const auto f = a.matrix("F"), u = a.matrix("U"), kba = a.matrix("Kba");
+  EXPECT_NEAR(f(a.eq(2, 1)), 10.0 * c, 1e-5);
+  EXPECT_NEAR(f(a.eq(2, 2)), -10.0 * c, 1e-5);
+  EXPECT_NEAR(f(a.eq(2, 6)), -10.0, 1e-5);
+  EXPECT_NEAR(u(a.eq(2, 1)), -0.0537401, 2e-6);
+  EXPECT_NEAR(u(a.eq(2, 2)), -0.0593970, 2e-6);
+  EXPECT_NEAR(u(a.eq(2, 6)), -0.04, 1e-6);
+  // Back in global axes the master moves 0.004, -0.08 and the slave,
+  // one unit above it, 0.004 + 0.04 along x.
+  const double dx = c * (u(a.eq(2, 1)) - u(a.eq(2, 2))), dy = c * (u(a.eq(2, 1)) + u(a.eq(2, 2)));
+  EXPECT_NEAR(dx, 0.004, 1e-6);
+  EXPECT_NEAR(dy, -0.08, 1e-5);
+  EXPECT_NEAR(dx - u(a.eq(2, 6)) * 1.0, 0.044, 1e-5);
+  const int nf = a.s.fe.nfem();
+  ASSERT_EQ(kba.cols, nf);
+  auto reaction = [&](int dof) {
+    const int r = a.eq(1, dof) - nf;
+    double sum = 0;
+    for (int j = 1; j <= nf; ++j) sum += kba(r, j) * u(j);
+    return sum;
+  };
+  const double rx = reaction(1), ry = reaction(2), mz = reaction(6);
+  EXPECT_NEAR(rx, -10.0, 1e-3);
+  EXPECT_NEAR(ry, 0.0, 1e-3);
+  EXPECT_NEAR(mz, 10.0, 1e-3);
+  EXPECT_NEAR(rx + 10.0, 0.0, 1e-3);                        // sum of Fx
+  EXPECT_NEAR(ry + 0.0, 0.0, 1e-3);                         // sum of Fy
+  EXPECT_NEAR(mz + (4.0 * 0.0 - 1.0 * 10.0), 0.0, 1e-3);  // moments about node 1
+}
+
+// In space the moments are turned too, and a load given at the turned
+// master itself stays in its nodal axes.  Slave at offset (0, 1, 1), F =
+// (10, 0, 4): in global axes the master takes F = (10, 0, 4), M = o x F =
+// (4, 10, -10); in axes turned 45 degrees about z, F' = (10c, -10c, 4),
+// M' = (14c, 6c, -10); the master's own f 2 0 3 0 adds 3 to Fy'.
+TEST(Setbc, SlaveLoadAtATurnedMasterInSpace) {
+  Analysis a;
+  EXPECT_EQ(a.run("ndspace 3\nnodepoint 1 0. 0. 0.\nnodepoint 2 4. 0. 0.\nmaterial 1 E 200. G 80.\n"
+                  "geoproperty 1 a 10. iz 3. iy 3. jx 5.\nbeam2 1 1 1 1 2\nnodepoint 3 4. 1. 1.\n"
+                  "mptc 2 3\nrotatexyz/z 2 45.\ndbc 1 0. 0. 0.\nrbc 1 0. 0. 0.\nf 3 10. 0. 4.\n"
+                  "f 2 0. 3. 0.\nsetdof\nsetbc F\n"),
+            0);
+  const double c = std::sqrt(0.5);
+  const auto f = a.matrix("F");
+  const double expected[7] = {0, 10 * c, -10 * c + 3, 4, 14 * c, 6 * c, -10};
+  for (int d = 1; d <= 6; ++d) EXPECT_NEAR(f(a.eq(2, d)), expected[d], 1e-5) << d;
+}
+
 // A vertical member (element 2, node 3 at (4, 1) to node 4 at (4, 3)) on a
 // slave of the cantilever's end node 2, carrying w = 3 across its length 2
 // as the fixed-end pattern -wL/2 and -/+wL^2/12.  The nodal loads are
