@@ -102,6 +102,35 @@ inline int nodalEntryOfNode(FeModel& m, FeState& fe, int n) {
   return 0;
 }
 
+// Turns the nodal values v[1..6] of node n between global axes and the
+// node's own axes (u_global = N u_nodal; toNodal gives N' v), when n has
+// its own coordinate system; otherwise v stays.  The block acts on the
+// translations (2-D: dx, dy; rz stays), in 3-D the rotations too, in the
+// grid dz, rx, ry, as in the element matrices.
+template <size_t N>
+void turnByNodalSystem(FeModel& m, FeState& fe, int n, std::array<float, N>& v, bool toNodal) {
+  static_assert(N >= 7, "values are indexed by DOF 1..6");
+  if (!(m.nodeFlags(n) & nodeflag::kOwnSystem)) return;
+  const int entry = nodalEntryOfNode(m, fe, n);
+  if (entry == 0) return;
+  const int sp = std::clamp<int>(fe.ndspace(), 1, 4);
+  if (sp == space::k1D) return;
+  const auto b = nodalRotationBlock(sp, m.nodalSysAngle(1, entry), m.nodalSysAngle(2, entry),
+                                    m.nodalSysAngle(3, entry));
+  int groups[2][3] = {{1, 2, 3}, {4, 5, 6}};
+  if (sp == space::kGrid) groups[0][0] = 3, groups[0][1] = 4, groups[0][2] = 5;
+  const int nGroups = sp == space::k3D ? 2 : 1;
+  for (int g = 0; g < nGroups; ++g) {
+    const int* d = groups[g];
+    const std::array<float, 3> in = {v[d[0]], v[d[1]], v[d[2]]};
+    for (int i = 0; i < 3; ++i) {
+      double sum = 0.0;
+      for (int k = 0; k < 3; ++k) sum += static_cast<double>(toNodal ? b[k][i] : b[i][k]) * in[k];
+      v[d[i]] = static_cast<float>(sum);
+    }
+  }
+}
+
 // The node whose equations take a load acting at node n, with the load
 // components v[1..6] (forces and moments at n) turned into that node's.  A
 // constraint-set slave moves with its master through the rigid offset
@@ -132,28 +161,7 @@ inline int transferLoadToMaster(FeModel& m, FeState& fe, int n, std::array<float
     v[4] += oy * f[3];
     v[5] += -ox * f[3];
   }
-  if (m.nodeFlags(master) & nodeflag::kOwnSystem) {
-    const int entry = nodalEntryOfNode(m, fe, master);
-    if (entry != 0) {
-      const auto b = nodalRotationBlock(sp, m.nodalSysAngle(1, entry), m.nodalSysAngle(2, entry),
-                                        m.nodalSysAngle(3, entry));
-      // The DOFs the block acts on, as in the element matrices: the
-      // translations (2-D: dx, dy; rz stays), in 3-D the rotations too, in
-      // the grid dz, rx, ry.
-      int groups[2][3] = {{1, 2, 3}, {4, 5, 6}};
-      if (sp == space::kGrid) groups[0][0] = 3, groups[0][1] = 4, groups[0][2] = 5;
-      const int nGroups = sp == space::k3D ? 2 : 1;
-      for (int g = 0; g < nGroups; ++g) {
-        const int* d = groups[g];
-        const std::array<float, 3> global = {v[d[0]], v[d[1]], v[d[2]]};
-        for (int i = 0; i < 3; ++i) {
-          double sum = 0.0;
-          for (int k = 0; k < 3; ++k) sum += static_cast<double>(b[k][i]) * global[k];
-          v[d[i]] = static_cast<float>(sum);
-        }
-      }
-    }
-  }
+  turnByNodalSystem(m, fe, master, v, true);
   return master;
 }
 

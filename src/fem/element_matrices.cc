@@ -748,12 +748,19 @@ int buildNodalRotation(Session& s, float* dest, int ld) {
 
 int applyNodalTransformations(Session& s) {
   FeState& fe = s.fe;
-  bool members = false, rotated = false;
-  for (int p = 1; p <= fe.nodesOfType; ++p) {
+  FeModel m(s);
+  bool members = false;
+  for (int p = 1; p <= fe.nodesOfType; ++p)
     if (fe.curFlags[p] & nodeflag::kSetMember) members = true;
-    if (fe.curFlags[p] & nodeflag::kOwnSystem) rotated = true;
-  }
   if (members) applyRigidLinks(s);
+  // A position now stands for the node whose equations it uses: a
+  // constraint-set member's are its master's, so it is the master's
+  // coordinate system (not the member's flags) that decides the turn.
+  bool rotated = false;
+  for (int p = 1; p <= fe.nodesOfType; ++p) {
+    const int node = fe.ekNode[p];
+    if (node >= 1 && node <= blk::kMaxEntries && (m.nodeFlags(node) & nodeflag::kOwnSystem)) rotated = true;
+  }
   if (rotated) {
     if (buildNodalRotation(s, fe.nData.data(), kEkDim) > 0)
       congruence(fe.ekData.data(), fe.nData.data(), fe.order, fe.order);

@@ -526,6 +526,39 @@ TEST(ElementMatrices, RigidLinkIsNTransposeKN) {
   fetest::expectSymmetric(kb);
 }
 
+// A member's position stands for its master's equations: when the master
+// has its own axes, the linked matrix is turned into them as well (the
+// member's own flags carry no system).  Beam from slave A to B, master M
+// turned 45 degrees about z: K = N' (rigid-link K) N with N turning M's
+// dx, dy.
+TEST(ElementMatrices, RigidLinkToATurnedMasterIsTurnedIntoItsAxes) {
+  BareModel b(2);
+  int mat = b.material(1, 10), geo = b.geo(1, 2, 0, 0, 1);
+  int nA = b.node(1, 2.0f, 1.0f), nB = b.node(2, 6.0f, 1.0f), nM = b.node(3, 0.5f, -1.0f);
+  int e = b.element(1, etype::kBeam2, mat, geo, {nA, nB});
+  b.s.fe.setCount() = 1;
+  b.s.fe.setNodeCount() = 2;
+  b.m.setStart(1) = 1;
+  b.m.setStart(2) = 3;
+  b.m.setNode(1) = static_cast<int8_t>(nM);
+  b.m.setNode(2) = static_cast<int8_t>(nA);
+  b.m.nodeFlags(nM) = nodeflag::kSetMember | nodeflag::kSetMaster;
+  b.m.nodeFlags(nA) = nodeflag::kSetMember;
+  Mat linked = globalMatrix(b, e, kind::kStiffness);
+  b.s.fe.nodalSysCount() = 1;
+  b.m.nodalSysNode(1) = static_cast<int8_t>(nM);
+  b.m.nodalSysAngle(3, 1) = 45.0f;
+  b.m.nodeFlags(nM) |= nodeflag::kOwnSystem;
+  Mat turned = globalMatrix(b, e, kind::kStiffness);
+  Mat n(6, 6);
+  for (int i = 1; i <= 6; ++i) n(i, i) = 1;
+  const double c = std::sqrt(0.5);
+  n(1, 1) = c, n(1, 2) = -c, n(2, 1) = c, n(2, 2) = c;  // column j = nodal axis j
+  expectNear(turned, congruent(linked, n));
+  EXPECT_GT(std::fabs(turned(1, 2) - linked(1, 2)), 1e-3 * fetest::maxAbs(linked));
+  EXPECT_EQ(b.s.fe.ekNode[1], nM);
+}
+
 TEST(ElementMatrices, RigidLinkInSpaceAndGrid) {
   for (int sp : {3, 4}) {
     SCOPED_TRACE(sp);

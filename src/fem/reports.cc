@@ -97,6 +97,9 @@ int gatherDisplacements(Session& s, const float* d, int dRows, NodalDisplacement
           out.marker[n] = master;
           std::array<float, 8> x{};
           for (int j = 1; j <= 7; ++j) x[j] = valueOf(m.nodeDof(j, master));
+          // The rigid offset acts in global axes: a master with its own
+          // axes has its values turned to global first.
+          analysis::turnByNodalSystem(m, fe, master, x, false);
           const auto u = followMaster(space, x, m.nodeXYZ(1, n) - m.nodeXYZ(1, master),
                                       m.nodeXYZ(2, n) - m.nodeXYZ(2, master), m.nodeXYZ(3, n) - m.nodeXYZ(3, master));
           for (int j = 1; j <= 7; ++j)

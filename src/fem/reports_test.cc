@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+
 #include "core/errors.h"
 #include "fem/analysis_test_util.h"
 
@@ -94,6 +97,82 @@ TEST(PrintDispl, MarkerNeverRunsIntoTheFirstValue) {
     // slave's offset adds nothing).
     EXPECT_EQ(row.substr(8, 11), governing.substr(8, 11)) << c.what << "\n" << table;
   }
+}
+
+// Turning a master's axes must not change the physics.  A cantilever
+// (E = 1000, A = 10, I = 1, L = 4) ends at slave 3 (4, 0) of master 2
+// (4, -1), loaded there with F = (10, -5), M = 2; once plain, once with
+// the master turned 45 degrees about z.  The slave moves dx = PL/EA =
+// 0.004, dy = PL^3/3EI + ML^2/2EI = -0.0906667, rz = PL^2/2EI + ML/EI =
+// -0.032 in both; the master in global axes dx = 0.004 + rz * 1 = -0.028;
+// the support holds Rx = -10, Ry = 5, Mz = 18.  The slave's row of the
+// displacement table is the same in both print files.
+TEST(PrintDispl, SlaveOfATurnedMasterMovesAsWithGlobalAxes) {
+  const std::string model = "nodepoint 1 0. 0.\nnodepoint 2 4. -1.\nnodepoint 3 4. 0.\nmaterial 1 1000.\n"
+                            "geoproperty 1 10. 1.\nbeam2 1 1 1 1 3\nmptc 2 3\n";
+  const std::string rest = "dbc 1 0. 0.\nrbc/z 1 0.\nf 3 10. -5.\nm 3 2.\nsetdof\nfemassembly/P K\n"
+                           "setbc U F\nfemsolve Kaa U F\nprintdispl U\n";
+  struct Result {
+    NodalDisplacements u;
+    double master[4] = {0, 0, 0, 0};  // global dx, dy, rz of the master from U
+    double reaction[4] = {0, 0, 0, 0};
+    std::string slaveRow;
+  };
+  auto solve = [&](bool turned, Result& r) {
+    Analysis a;
+    ASSERT_EQ(a.run(model + (turned ? "rotatexyz/z 2 45.\n" : "") + rest), 0);
+    const auto u = a.matrix("U"), kba = a.matrix("Kba");
+    ASSERT_EQ(gatherDisplacements(a.s, u.v.data(), u.rows, r.u), 0);
+    const double c = turned ? std::sqrt(0.5) : 1.0, sn = turned ? std::sqrt(0.5) : 0.0;
+    const double u1 = u(a.eq(2, 1)), u2 = u(a.eq(2, 2));
+    r.master[1] = c * u1 - sn * u2;
+    r.master[2] = sn * u1 + c * u2;
+    r.master[3] = u(a.eq(2, 6));
+    const int nf = a.s.fe.nfem();
+    ASSERT_EQ(kba.cols, nf);
+    for (int d : {1, 2, 6}) {
+      const int row = a.eq(1, d) - nf;
+      double sum = 0;
+      for (int j = 1; j <= nf; ++j) sum += kba(row, j) * u(j);
+      r.reaction[d == 6 ? 3 : d] = sum;
+    }
+    r.slaveRow = rowOf(after(a.t.printFile(), " printdispl U\n"), "   3");
+  };
+  Result plain, turned;
+  solve(false, plain);
+  solve(true, turned);
+  const int slave = 3, support = 1;
+  const double expected[7] = {0, 0.004, -0.0906667, 0, 0, 0, -0.032};
+  for (int d : {1, 2, 6}) {
+    SCOPED_TRACE(d);
+    EXPECT_NEAR(plain.u.value[slave][d], expected[d], 2e-6);
+    EXPECT_NEAR(turned.u.value[slave][d], expected[d], 2e-6);
+    EXPECT_NEAR(turned.u.value[support][d], 0.0, 1e-9);
+  }
+  const double master[4] = {0, -0.028, -0.0906667, -0.032};
+  for (int d = 1; d <= 3; ++d) {
+    EXPECT_NEAR(plain.master[d], master[d], 2e-6) << d;
+    EXPECT_NEAR(turned.master[d], master[d], 2e-6) << d;
+  }
+  const double reaction[4] = {0, -10.0, 5.0, 18.0};
+  for (int d = 1; d <= 3; ++d) {
+    EXPECT_NEAR(plain.reaction[d], reaction[d], 1e-3) << d;
+    EXPECT_NEAR(turned.reaction[d], reaction[d], 1e-3) << d;
+  }
+  // The same row: label and columns alike, the values within single
+  // precision (the turned solve rounds differently).
+  ASSERT_GT(plain.slaveRow.size(), 8u);
+  ASSERT_EQ(turned.slaveRow.size(), plain.slaveRow.size()) << turned.slaveRow;
+  EXPECT_EQ(turned.slaveRow.substr(0, 8), plain.slaveRow.substr(0, 8));
+  std::istringstream pv(plain.slaveRow.substr(8)), tv(turned.slaveRow.substr(8));
+  double p = 0, t = 0;
+  int values = 0;
+  while (pv >> p) {
+    ASSERT_TRUE(static_cast<bool>(tv >> t)) << turned.slaveRow;
+    EXPECT_NEAR(t, p, 1e-5 * (1 + std::fabs(p))) << plain.slaveRow << " | " << turned.slaveRow;
+    ++values;
+  }
+  EXPECT_EQ(values, 3);
 }
 
 TEST(Reactions, ShapesAndChecks) {
