@@ -1,9 +1,6 @@
 #include "core/main_loop.h"
 
-#include <unistd.h>
-
 #include <csignal>
-#include <cstring>
 #include <iostream>
 
 #include "console/console_factory.h"

@@ -71,6 +71,19 @@ inline std::string layoutOf(const std::vector<std::string>& items) {
 // "Fw.d" ("Fw.0" widened to the chosen decimals).
 std::string valueField(const std::vector<float>& values, int width);
 
+// Runs an element routine and takes back the codes it queued: for callers
+// that skip an element the routine refuses, which was reported before.
+template <class F>
+int quietly(Session& s, F&& f) {
+  ControlRecord& c = s.ctl;
+  const int n = c.nErrors;
+  const auto codes = c.errCodes;
+  const int rc = f();
+  c.nErrors = n;
+  c.errCodes = codes;
+  return rc;
+}
+
 // Counts clamped into the table sizes, so that a corrupt count never walks
 // past a table.
 inline int nodeCountOf(FeState& fe) { return std::clamp<int>(fe.nodeCount(), 0, blk::kMaxEntries); }

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/session.h"
+#include "fem/analysis_support.h"
 #include "fem/fe_model.h"
 
 namespace velor {
@@ -262,18 +263,6 @@ void showProgress(Session& s, int elemNumber, int type) {
   con.setBackground(bg);
 }
 
-// The master of the constraint set that node n belongs to, 0 when none.
-int masterOf(Session& s, int n) {
-  FeModel m(s);
-  int sets = std::min<int>(s.fe.setCount(), blk::kMaxSets);
-  for (int set = 1; set <= sets; ++set) {
-    int start = m.setStart(set), next = m.setStart(set + 1);
-    for (int j = start; j < next && j <= blk::kMaxSetNodes; ++j)
-      if (j >= 1 && m.setNode(j) == n) return m.setNode(start);
-  }
-  return 0;
-}
-
 // Nodal-system entry of node n, 0 when none.
 int nodalEntryOf(Session& s, int n) {
   FeModel m(s);
@@ -305,7 +294,8 @@ void applyRigidLinks(Session& s) {
     const uint8_t mask = fe.ekMask[p];
     const int cnt = dofCount(mask);
     int master = 0;
-    if ((fe.curFlags[p] & nodeflag::kSetMember) && !isAxialMiddle(fe, p)) master = masterOf(s, node);
+    if ((fe.curFlags[p] & nodeflag::kSetMember) && !isAxialMiddle(fe, p))
+      master = analysis::setMasterOf(m, fe, node);
     if (master == 0 || master == node || r + cnt > kEkDim || c + dofCount(full) > kEkDim) {
       for (int i = 1; i <= cnt; ++i) fe.n(r + i, c + i) = 1.0f;
       r += cnt;

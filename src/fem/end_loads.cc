@@ -19,18 +19,8 @@ namespace {
 
 using analysis::dofBit;
 
-// Runs an element routine without leaving codes in the queue: the
-// conversion skips an element it cannot transform, silently.
-template <class F>
-int quietly(Session& s, F&& f) {
-  ControlRecord& c = s.ctl;
-  const int n = c.nErrors;
-  const auto codes = c.errCodes;
-  const int rc = f();
-  c.nErrors = n;
-  c.errCodes = codes;
-  return rc;
-}
+// The conversion skips an element it cannot transform, silently.
+using analysis::quietly;
 
 }  // namespace
 

@@ -18,6 +18,15 @@ using namespace fearg;
 
 namespace {
 
+// The list entry (1..count) that belongs to node n, 0 when it has none: the
+// BC, load and mass lists hold at most one entry per node.
+template <class NodeOf>
+int entryOfNode(int count, NodeOf nodeOf, int n) {
+  for (int k = 1; k <= count; ++k)
+    if (nodeOf(k) == n) return k;
+  return 0;
+}
+
 constexpr int kMaxElementNodes = 6;
 
 // Raises the definition count of an entry, which stays at 127 at most.
@@ -299,9 +308,7 @@ int cmdSpringMass(Session& s) {
     for (int d = 1; d <= 6; ++d)
       if (given[d]) m.springValue(d, entry) = value[d];
   } else {
-    int entry = 0;
-    for (int k = 1; k <= fe.massCount() && entry == 0; ++k)
-      if (m.massNode(k) == n1) entry = k;
+    int entry = entryOfNode(fe.massCount(), [&](int k) { return m.massNode(k); }, n1);
     if (entry == 0) {
       entry = ++fe.massCount();
       m.massNode(entry) = static_cast<int8_t>(n1);
@@ -326,9 +333,7 @@ int cmdBoundary(Session& s) {
   for (int k = 1; k <= nInts(s); ++k) {
     int n = 0;
     if (findNodeOrStop(s, intArg(s, k), n)) return 1;
-    int entry = 0;
-    for (int j = 1; j <= fe.bcCount() && entry == 0; ++j)
-      if (m.bcNode(j) == n) entry = j;
+    int entry = entryOfNode(fe.bcCount(), [&](int j) { return m.bcNode(j); }, n);
     if (entry == 0) {
       entry = ++fe.bcCount();
       for (int d = 1; d <= 6; ++d) m.bcGiven(d, entry) = 0;
@@ -364,9 +369,7 @@ int cmdNodalLoad(Session& s) {
   for (int k = 1; k <= nInts(s); ++k) {
     int n = 0;
     if (findNodeOrStop(s, intArg(s, k), n)) return 1;
-    int entry = 0;
-    for (int j = 1; j <= fe.loadCount() && entry == 0; ++j)
-      if (m.loadNode(j) == n) entry = j;
+    int entry = entryOfNode(fe.loadCount(), [&](int j) { return m.loadNode(j); }, n);
     if (entry == 0) {
       entry = ++fe.loadCount();
       m.loadNode(entry) = static_cast<int8_t>(n);

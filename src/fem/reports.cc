@@ -53,19 +53,6 @@ std::array<float, 8> followMaster(int space, const std::array<float, 8>& x, floa
   return u;
 }
 
-// Runs an element routine without leaving its codes in the queue (the
-// zero-property codes were reported when the matrices were assembled).
-template <class F>
-int quietly(Session& s, F&& f) {
-  ControlRecord& c = s.ctl;
-  const int n = c.nErrors;
-  const auto codes = c.errCodes;
-  const int rc = f();
-  c.nErrors = n;
-  c.errCodes = codes;
-  return rc;
-}
-
 }  // namespace
 
 int gatherDisplacements(Session& s, const float* d, int dRows, NodalDisplacements& out) {
@@ -130,7 +117,8 @@ void computeMemberForces(Session& s, const NodalDisplacements& u, MemberForces& 
   const int savedKind = fe.matrixKind;
   for (int e = 1; e <= out.elements; ++e) {
     fe.matrixKind = kind::kStiffness;
-    if (quietly(s, [&] { return computeElementMatrices(s, e); })) continue;
+    // (the zero-property codes were reported when the matrices were assembled)
+    if (analysis::quietly(s, [&] { return computeElementMatrices(s, e); })) continue;
     const int order = fe.order;
     std::vector<double> x, q;
     std::vector<std::pair<int, int>> where;  // (position, DOF) of each element DOF

@@ -578,10 +578,10 @@ TEST_F(LibraryTest, DeletingTheFirstOfThreeCompactsAndRenumbers) {
 }
 
 TEST_F(LibraryTest, CompactionMovesMoreThanOneBufferInGroups) {
-  struct Spec {
+  struct Planned {
     const char* name;
     int rows, cols;
-  } specs[] = {
+  } planned[] = {
       {"X", 127, 79},  // 79 records, deleted
       {"P", 100, 70},  // 55 records
       {"Q", 60, 50},   // 24 records: P + Q fill one buffer exactly
@@ -591,7 +591,7 @@ TEST_F(LibraryTest, CompactionMovesMoreThanOneBufferInGroups) {
       {"U", 2, 2},
   };
   float base = 1.0f;
-  for (const Spec& sp : specs) {
+  for (const Planned& sp : planned) {
     make(sp.name, sp.rows, sp.cols, base, 1);
     base += 20000.0f;
   }
@@ -601,7 +601,7 @@ TEST_F(LibraryTest, CompactionMovesMoreThanOneBufferInGroups) {
   base = 20001.0f;
   int first = 1;
   for (int i = 1; i <= 6; ++i) {
-    const Spec& sp = specs[i];
+    const Planned& sp = planned[i];
     EXPECT_EQ(lib.dir[i].name.str(), sp.name);
     EXPECT_EQ(lib.dir[i].firstRec, first);
     first += lib.dir[i].recCount;

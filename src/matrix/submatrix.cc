@@ -204,16 +204,16 @@ int cmdPartition(Session& s) {
   for (int col = open + 1; col <= 80 && !close; ++col)
     if (line(col) == ')') close = col;
   if (!close) return raiseError(s, 78);
-  std::string spec(line.cols(open + 1, close - 1));
-  const size_t bar = spec.find('|');
+  std::string sizes(line.cols(open + 1, close - 1));
+  const size_t bar = sizes.find('|');
   if (bar == std::string::npos) return raiseError(s, 80);
-  const int rowBlocks = 1 + static_cast<int>(std::count(spec.begin(), spec.begin() + bar, ','));
-  const int colBlocks = 1 + static_cast<int>(std::count(spec.begin() + bar, spec.end(), ','));
+  const int rowBlocks = 1 + static_cast<int>(std::count(sizes.begin(), sizes.begin() + bar, ','));
+  const int colBlocks = 1 + static_cast<int>(std::count(sizes.begin() + bar, sizes.end(), ','));
   if (rowBlocks + colBlocks > kMaxInts) return raiseError(s, err::kTooManyBlocks);
-  std::replace(spec.begin(), spec.end(), ',', ' ');
-  std::replace(spec.begin(), spec.end(), '|', ' ');
+  std::replace(sizes.begin(), sizes.end(), ',', ' ');
+  std::replace(sizes.begin(), sizes.end(), '|', ' ');
   // The tokenizer skips the first word of its text: give it a dummy one.
-  c.argLine.set("x " + spec);
+  c.argLine.set("x " + sizes);
   if (tokenize(s, 0) == 2) return 1;
   std::vector<int> heights(rowBlocks, 0), widths(colBlocks, 0);
   for (int k = 1; k <= c.nInts; ++k) {
