@@ -55,6 +55,9 @@ struct ControlRecord {
   // Input counters; the file counter is the line stamp of new matrices.
   int fileLines = 0;
   int keyboardLines = 0;
+  // The line (of the file or the keyboard) on which the command being run
+  // began: continuation and data lines come after it.
+  int commandStartLine = 0;
   // Serial number of the command being run (every command line read counts),
   // so that the error menu removes exactly what the failed command created.
   uint32_t commandSerial = 0;
@@ -78,6 +81,9 @@ struct ControlRecord {
   // Run outcome: an error menu was shown (exit status 1), and how often.
   bool anyError = false;
   int errorMenus = 0;
+  // Warnings reported without an error menu (exit status 3 when no error
+  // menu was shown).
+  int warnings = 0;
 
 };
 

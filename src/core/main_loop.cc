@@ -9,6 +9,7 @@
 #include "core/reader.h"
 #include "core/session.h"
 #include "core/startup.h"
+#include "core/warnings.h"
 #include "fem/fe_store.h"
 #include "tools/error_menu.h"
 #include "tools/time_report.h"
@@ -38,7 +39,10 @@ bool dispatch(Session& s) {
     c.feInitialised = true;
     feModelSync(s);
   }
-  if (c.cmdNumber == cmd::kStop) return true;
+  if (c.cmdNumber == cmd::kStop) {
+    if (c.nErrors > 0) reportQueuedCodes(s);
+    return true;
+  }
   if (c.cmdNumber == cmd::kDefine) {
     // The matrix in slot 1 is the one defined; it is not a product of this
     // line for the error menu's roll-back.
@@ -48,18 +52,18 @@ bool dispatch(Session& s) {
       s.lib.dir[m].createdBy = 0;
     }
   }
-  if (!e.handler) return false;
-  int result = e.handler(s);
-  if (c.cmdNumber == cmd::kPlot) {
-    if (result == 1) {
-      showErrorMenu(s);
-    } else {
-      s.screen.setCommandWindow();
-      s.screen.redrawWindow();
-    }
-    return false;
+  int result = e.handler ? e.handler(s) : 0;
+  if (c.cmdNumber == cmd::kPlot && result == 0) {
+    s.screen.setCommandWindow();
+    s.screen.redrawWindow();
   }
-  if (e.checked == Checked::Yes && result == 1) showErrorMenu(s);
+  if (e.checked == Checked::Yes && result == 1) {
+    showErrorMenu(s);
+  } else if (c.nErrors > 0) {
+    // A command that queued a code and went on (or whose result is not
+    // checked): the code is reported now, not at some later error menu.
+    reportQueuedCodes(s);
+  }
   return false;
 }
 
@@ -122,7 +126,13 @@ int runSession(Session& s) {
     // The input ended where an answer was needed: the run ends at once.
     stopSequence(s, started);
   }
-  return s.ctl.anyError ? 1 : 0;
+  return exitStatus(s);
+}
+
+int exitStatus(const Session& s) {
+  if (s.ctl.anyError) return kExitErrorMenu;
+  if (s.ctl.warnings > 0) return kExitWarnings;
+  return kExitClean;
 }
 
 namespace {
@@ -137,8 +147,11 @@ void usage(std::ostream& out) {
          "\n"
          "When standard input or output is not a terminal (or with --headless), VELOR runs\n"
          "headless: keys and lines come from standard input, one per line, and every line of\n"
-         "the command window is written to standard output.  Exit status 0 when no command\n"
-         "failed, 1 when an error menu was shown.\n";
+         "the command window is written to standard output, and each error menu's codes and\n"
+         "each warning are told on standard error as 'velor: FILE:LINE: ...'.\n"
+         "\n"
+         "Exit status: 0 clean; 1 an error menu was shown; 3 warnings only (a code reported\n"
+         "without the error menu, a load that landed nowhere, a reused old factorisation, ...).\n";
 }
 }  // namespace
 
@@ -177,6 +190,7 @@ int velorMain(int argc, char** argv) {
     SystemShell shell;
     auto session = std::make_unique<Session>(*console, clock, shell);
     session->args = std::move(args);
+    session->diagnostics = &std::cerr;
     status = runSession(*session);
   }
   std::cout << endBanner() << "\n";

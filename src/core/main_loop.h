@@ -22,7 +22,13 @@ bool dispatch(Session& s);
 void stopSequence(Session& s, bool timed);
 // The end-of-program banner.
 std::string endBanner();
-// Runs a whole session; returns the exit status (0, or 1 after an error menu).
+// Exit statuses of a run.
+constexpr int kExitClean = 0;      // no error menu, no warning
+constexpr int kExitErrorMenu = 1;  // an error menu was shown
+constexpr int kExitWarnings = 3;   // warnings only
+// The exit status the run has earned so far.
+int exitStatus(const Session& s);
+// Runs a whole session; returns its exit status.
 int runSession(Session& s);
 // The program: options, console backend, session.
 int velorMain(int argc, char** argv);

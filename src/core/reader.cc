@@ -391,6 +391,7 @@ int readCommand(Session& s) {
     c.cmdLine.clear();
     bool inputEnded = false;
     if (getLine(s, inputEnded) == 1) return 1;
+    c.commandStartLine = c.inputUnit == kCommandUnit ? c.fileLines : c.keyboardLines;
     // A skip without its resume ends with the input it skips: the end of
     // the command file still hands over to the keyboard, and the end of
     // the keyboard input still stops (skipping them would read the end

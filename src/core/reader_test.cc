@@ -288,12 +288,20 @@ TEST(Reader, ShortContinuationLineIsAnArgument) {
 }
 
 TEST(Reader, ContinuationAtEndOfFileQueues61) {
-  // The code does not stop the command; it is shown with the next error menu.
+  // The code does not stop the command; it is reported at once, and the
+  // next error menu shows only its own code.
   TestSession t;
   t.keys("nosuch\n");
   t.run("rearrange A &\n");
   EXPECT_EQ(t.s.ctl.errorMenus, 1);
-  EXPECT_NE(t.printFile().find("Error_Code =   61   24"), std::string::npos) << t.printFile();
+  EXPECT_EQ(t.s.ctl.warnings, 1);
+  std::string p = t.printFile();
+  size_t warning = p.find(" WARNING: error 61");
+  size_t menu = p.find("Error_Code =   24");
+  EXPECT_NE(warning, std::string::npos) << p;
+  EXPECT_NE(menu, std::string::npos) << p;
+  EXPECT_LT(warning, menu) << p;
+  EXPECT_EQ(p.find("Error_Code =   61"), std::string::npos) << p;
 }
 
 TEST(Reader, FeSymbolsInBracketsAndParentheses) {

@@ -2,6 +2,7 @@
 // matrix library, FE model, screen, files) and the platform services.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct Session {
   Clock& clock;
   ShellRunner& shell;
   std::vector<std::string> args;  // command-line arguments as typed
+  // Where a headless run tells its errors and warnings one line each
+  // (standard error of the program; none in the in-process tests).
+  std::ostream* diagnostics = nullptr;
 
  private:
   std::unique_ptr<Library> libStorage_;

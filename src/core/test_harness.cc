@@ -113,11 +113,12 @@ ProgramRun runProgram(std::string_view commandFileText, std::string_view stdinTe
   }
   std::string cmd = "cd '" + dir + "' && '" + bin + "' run.dat out.prt";
   for (const auto& a : extraArgs) cmd += " '" + a + "'";
-  cmd += " < stdin.txt > stdout.txt 2>&1";
+  cmd += " < stdin.txt > stdout.txt 2> stderr.txt";
   int st = std::system(cmd.c_str());
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.printFile = slurp(dir + "/out.prt");
   r.output = slurp(dir + "/stdout.txt");
+  r.errors = slurp(dir + "/stderr.txt");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return r;

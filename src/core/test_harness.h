@@ -73,7 +73,8 @@ class TestSession {
 struct ProgramRun {
   int status = -1;
   std::string printFile;
-  std::string output;
+  std::string output;  // standard output
+  std::string errors;  // standard error
 };
 ProgramRun runProgram(std::string_view commandFileText, std::string_view stdinText = "",
                       const std::vector<std::string>& extraArgs = {});

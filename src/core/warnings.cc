@@ -1,0 +1,57 @@
+#include "core/warnings.h"
+
+#include <optional>
+#include <ostream>
+
+#include "core/session.h"
+#include "tools/help_file.h"
+
+namespace velor {
+
+std::string inputPlace(const Session& s) {
+  const ControlRecord& c = s.ctl;
+  std::string line = std::to_string(c.commandStartLine);
+  if (c.inputUnit == kCommandUnit) return c.inputName.str() + ":" + line;
+  return "keyboard:" + line;
+}
+
+void tellStderr(Session& s, std::string_view text) {
+  if (!s.diagnostics || !s.screen.con.headless()) return;
+  *s.diagnostics << "velor: " << inputPlace(s) << ": " << text << "\n";
+  s.diagnostics->flush();
+}
+
+void reportWarning(Session& s, std::string_view text) {
+  ++s.ctl.warnings;
+  report(s, "(1X,'WARNING: ',A)", std::string(text));
+  tellStderr(s, "warning: " + std::string(text));
+}
+
+std::string codeSummary(Session& s, int code) {
+  std::string prefix = "error " + std::to_string(code);
+  std::optional<help::HelpFile> file;
+  if (s.ctl.helpPresent && s.files.help) file = help::HelpFile::read(s.files.help);
+  if (file && file->hasHeader()) {
+    if (auto m = file->message(code); m && !m->lines.empty()) {
+      std::string first = m->lines.front();
+      size_t from = first.find_first_not_of(' ');
+      size_t to = first.find_last_not_of(' ');
+      first = from == std::string::npos ? std::string() : first.substr(from, to - from + 1);
+      // Messages that already begin with their code are used as they stand.
+      if (first.compare(0, prefix.size() + 1, prefix + ":") == 0) return first;
+      return first.empty() ? prefix : prefix + ": " + first;
+    }
+  }
+  return prefix;
+}
+
+void reportQueuedCodes(Session& s) {
+  ControlRecord& c = s.ctl;
+  // Copied first: reporting writes to the window, which may pause.
+  int n = c.nErrors;
+  auto codes = c.errCodes;
+  c.nErrors = 0;
+  for (int k = 1; k <= n; ++k) reportWarning(s, codeSummary(s, codes[k]));
+}
+
+}  // namespace velor

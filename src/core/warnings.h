@@ -1,0 +1,29 @@
+// Warnings: what a command reports without stopping.  A code queued by a
+// command that then goes on, or a condition a command notices but works
+// around, reaches the user at once, in the print file and the command
+// window (and on standard error in a headless run), without the error menu.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velor {
+
+struct Session;
+
+// "FILE:LINE" of the line being run: the command file and its line number,
+// or "keyboard:N" for the N-th line typed.
+std::string inputPlace(const Session& s);
+// In a headless run, writes "velor: FILE:LINE: text" to the session's
+// diagnostics stream (standard error); nothing on the full-screen terminal.
+void tellStderr(Session& s, std::string_view text);
+// " WARNING: text" to the print file and the command window; counted for
+// the exit status and told to standard error as "warning: text".
+void reportWarning(Session& s, std::string_view text);
+// The first line of code's message in the help file, as "error N: text"
+// (the bare "error N" when the help file has no message for it).
+std::string codeSummary(Session& s, int code);
+// Reports every queued code as a warning and empties the queue.
+void reportQueuedCodes(Session& s);
+
+}  // namespace velor
