@@ -7,6 +7,11 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v make >/dev/null 2>&1 || need="$need make"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev"
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/ncurses.h ] || need="$need libncurses-dev"
+# Release checks: manual pages through man, the package through cpack.
+command -v man >/dev/null 2>&1 || need="$need man-db"
+command -v nroff >/dev/null 2>&1 || need="$need groff-base"
+command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
+command -v file >/dev/null 2>&1 || need="$need file"
 if [ -n "$need" ]; then
   echo "setup: installing$need"
   if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi

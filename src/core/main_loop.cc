@@ -184,6 +184,7 @@ int velorMain(int argc, char** argv) {
   // still written to its end and closed.
   std::signal(SIGPIPE, SIG_IGN);
   int status = 0;
+  std::vector<std::string> afterScreen;
   {
     std::unique_ptr<Console> console = makeConsole(std::cin, std::cout, forceHeadless);
     SystemClock clock;
@@ -192,7 +193,9 @@ int velorMain(int argc, char** argv) {
     session->args = std::move(args);
     session->diagnostics = &std::cerr;
     status = runSession(*session);
+    afterScreen = std::move(session->afterScreenNotices);
   }
+  for (const std::string& notice : afterScreen) std::cerr << "velor:" << notice << "\n";
   std::cout << endBanner() << "\n";
   std::cout.flush();
   return status;

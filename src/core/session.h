@@ -39,6 +39,9 @@ struct Session {
   // Where a headless run tells its errors and warnings one line each
   // (standard error of the program; none in the in-process tests).
   std::ostream* diagnostics = nullptr;
+  // Start-up trouble to repeat on standard error once the full screen is
+  // gone (where the help file was looked for, when there is none).
+  std::vector<std::string> afterScreenNotices;
 
  private:
   std::unique_ptr<Library> libStorage_;

@@ -146,6 +146,14 @@ int startUp(Session& s) {
       c.helpPresent = !d.empty();
       if (c.helpPresent) helpName = d;
     }
+    if (!c.helpPresent) {
+      // The start screen only says there is none; tell where it was sought,
+      // so that a broken installation can be mended.
+      std::string notice = helpFileNotFound(
+          f.code >= 2 ? helpFilePlaces(f.text, false) : helpFilePlaces());
+      con.transcript(notice);
+      if (!con.headless()) s.afterScreenNotices.push_back(notice);
+    }
   }
   if (haveArgs) {
     auto f = findArgument(s, ".mlb");

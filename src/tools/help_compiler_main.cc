@@ -3,6 +3,7 @@
 //   velorhlp SOURCE OUTPUT.hlp
 //   velorhlp --markdown SOURCE OUTPUT.md
 //   velorhlp --check SOURCE
+//   velorhlp --man SOURCE TEMPLATE OUTPUT.1
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,13 +11,15 @@
 #include <string>
 
 #include "tools/help_compiler.h"
+#include "tools/man_page.h"
 
 namespace {
 
 int usage() {
   std::cerr << "usage: velorhlp SOURCE OUTPUT.hlp\n"
                "       velorhlp --markdown SOURCE OUTPUT.md\n"
-               "       velorhlp --check SOURCE\n";
+               "       velorhlp --check SOURCE\n"
+               "       velorhlp --man SOURCE TEMPLATE OUTPUT.1\n";
   return 2;
 }
 
@@ -46,10 +49,11 @@ int main(int argc, char** argv) {
     std::string opt = argv[1];
     if (opt == "--markdown") mode = "md";
     else if (opt == "--check") mode = "check";
+    else if (opt == "--man") mode = "man";
     else return usage();
     a = 2;
   }
-  int need = mode == "check" ? 1 : 2;
+  int need = mode == "check" ? 1 : mode == "man" ? 3 : 2;
   if (argc - a != need) return usage();
   std::string source = argv[a];
 
@@ -69,6 +73,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (mode == "check") return 0;
+  if (mode == "man") {
+    const std::string templ = argv[a + 1];
+    std::ifstream tin(templ, std::ios::binary);
+    if (!tin) {
+      std::cerr << "velorhlp: cannot read " << templ << "\n";
+      return 1;
+    }
+    std::stringstream ttext;
+    ttext << tin.rdbuf();
+    std::string page;
+    if (!velor::help::buildManPage(src, ttext.str(), page, errors)) {
+      for (const auto& e : errors) std::cerr << velor::help::describe(e, templ) << "\n";
+      std::cerr << "velorhlp: " << errors.size() << " error(s); nothing written\n";
+      return 1;
+    }
+    if (!writeFile(argv[a + 2], page)) {
+      std::cerr << "velorhlp: cannot write " << argv[a + 2] << "\n";
+      return 1;
+    }
+    return 0;
+  }
   std::string out = mode == "md" ? velor::help::buildMarkdown(src) : velor::help::buildHelpFile(src);
   if (!writeFile(argv[a + 1], out)) {
     std::cerr << "velorhlp: cannot write " << argv[a + 1] << "\n";

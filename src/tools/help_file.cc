@@ -158,27 +158,37 @@ bool isInside(const std::filesystem::path& dir, const std::filesystem::path& roo
 }
 }  // namespace
 
-std::string findHelpFile(std::string_view named) {
-  if (!named.empty() && fileExists(std::string(named))) return std::string(named);
-  for (const char* local : {"velor.hlp", "VELOR.HLP"})
-    if (fileExists(local)) return local;
+std::vector<std::string> helpFilePlaces(std::string_view named, bool beyondCurrentDir) {
+  std::vector<std::string> places;
+  if (!named.empty()) places.emplace_back(named);
+  places.emplace_back("velor.hlp");
+  places.emplace_back("VELOR.HLP");
+  if (!beyondCurrentDir) return places;
   std::filesystem::path exeDir = programDir();
 #ifdef VELOR_BUILD_DIR
-  if (!exeDir.empty() && isInside(exeDir, VELOR_BUILD_DIR)) {
-    std::string built = std::string(VELOR_BUILD_DIR) + "/velor.hlp";
-    if (fileExists(built)) return built;
-  }
+  if (!exeDir.empty() && isInside(exeDir, VELOR_BUILD_DIR))
+    places.push_back(std::string(VELOR_BUILD_DIR) + "/velor.hlp");
 #endif
-  // An installed tree that was moved keeps the file beside the program.
-  if (!exeDir.empty()) {
-    std::string beside = (exeDir.parent_path() / "share" / "velor" / "velor.hlp").string();
-    if (fileExists(beside)) return beside;
-  }
+  // An installed tree that was moved (or unpacked elsewhere) keeps the file
+  // beside the program.
+  if (!exeDir.empty()) places.push_back((exeDir.parent_path() / "share" / "velor" / "velor.hlp").string());
 #ifdef VELOR_DATA_DIR
   std::string installed = std::string(VELOR_DATA_DIR) + "/velor.hlp";
-  if (fileExists(installed)) return installed;
+  if (std::find(places.begin(), places.end(), installed) == places.end()) places.push_back(installed);
 #endif
+  return places;
+}
+
+std::string findHelpFile(std::string_view named) {
+  for (const std::string& place : helpFilePlaces(named))
+    if (fileExists(place)) return place;
   return {};
+}
+
+std::string helpFileNotFound(const std::vector<std::string>& places) {
+  std::string msg = " No help file found; looked for";
+  for (size_t k = 0; k < places.size(); ++k) msg += (k == 0 ? " " : ", ") + places[k];
+  return msg + ".";
 }
 
 }  // namespace velor

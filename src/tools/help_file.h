@@ -134,4 +134,11 @@ namespace velor {
 // Returns "" when there is none.
 std::string findHelpFile(std::string_view named = {});
 
+// The places findHelpFile tries, in order (only the named file and the
+// current directory's when beyondCurrentDir is false).
+std::vector<std::string> helpFilePlaces(std::string_view named = {}, bool beyondCurrentDir = true);
+
+// The line that tells the user where a help file was looked for.
+std::string helpFileNotFound(const std::vector<std::string>& places);
+
 }  // namespace velor

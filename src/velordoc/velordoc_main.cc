@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a transcript reader that goes away ends nothing
   std::string path = velor::findHelpFile();
   if (path.empty()) {
-    std::cout << "VELOR.HLP file is not present.\n";
+    std::cout << "VELOR.HLP file is not present.\n" << velor::helpFileNotFound(velor::helpFilePlaces()) << "\n";
     return 1;
   }
   int status;
