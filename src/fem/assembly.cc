@@ -393,6 +393,42 @@ void assembleElement(Session& s, void* context) {
   }
 }
 
+// The equations through which DOF d of node n moves, each with its
+// coefficient (u_d(n) = sum of c * u(eq)).  A node of its own moves with its
+// equation for d; a constraint-set member follows its master through the
+// rigid offset (a row of the same N that carries element matrices and
+// loads to the master, turned into the master's nodal axes when it has
+// them), so that a spring or mass there reaches the master's rotations too.
+struct DofRow {
+  int count = 0;
+  std::array<int, 14> eq{};
+  std::array<double, 14> c{};
+};
+
+// Appends sign times the row of DOF d at node n; false when a coefficient
+// falls on a DOF without an equation.
+bool appendDofRow(Session& s, FeModel& m, int n, int d, double sign, DofRow& row) {
+  std::array<float, 7> unit{};
+  unit[d] = 1.0f;
+  const int at = analysis::transferLoadToMaster(m, s.fe, n, unit);
+  for (int j = 1; j <= 6; ++j) {
+    if (unit[j] == 0.0f) continue;
+    const int e = m.nodeDof(j, at);
+    if (e < 1) return false;
+    row.eq[row.count] = e;
+    row.c[row.count] = sign * unit[j];
+    ++row.count;
+  }
+  return true;
+}
+
+// G += v * c * c' over the equations of the row.
+void addOuter(FeState& fe, float* g, const DofRow& row, float v) {
+  for (int i = 0; i < row.count; ++i)
+    for (int j = 0; j < row.count; ++j)
+      addAt(fe, g, row.eq[i], row.eq[j], static_cast<float>(static_cast<double>(v) * row.c[i] * row.c[j]));
+}
+
 int addSprings(Session& s, float* g) {
   FeState& fe = s.fe;
   FeModel m(s);
@@ -405,24 +441,15 @@ int addSprings(Session& s, float* g) {
     for (int d = 1; d <= 6; ++d) {
       const float v = m.springValue(d, k);
       if (std::fabs(v) <= s.ctl.tiny) continue;
-      const int e1 = m.nodeDof(d, n1);
-      if (n2 != 0) {
-        const int e2 = m.nodeDof(d, n2);
-        if (e1 < 1 || e2 < 1) {
-          raiseError(s, 4);
-          continue;
-        }
-        addAt(fe, g, e1, e1, v);
-        addAt(fe, g, e1, e2, -v);
-        addAt(fe, g, e2, e1, -v);
-        addAt(fe, g, e2, e2, v);
-      } else {
-        if (e1 < 1) {
-          raiseError(s, 3);
-          continue;
-        }
-        addAt(fe, g, e1, e1, v);
+      // A spring between two nodes acts on their relative motion.
+      DofRow row;
+      bool complete = appendDofRow(s, m, n1, d, 1.0, row);
+      if (n2 != 0) complete = appendDofRow(s, m, n2, d, -1.0, row) && complete;
+      if (!complete) {
+        raiseError(s, n2 != 0 ? 4 : 3);
+        continue;
       }
+      addOuter(fe, g, row, v);
     }
   }
   return watch.raised() ? 1 : 0;
@@ -439,12 +466,12 @@ int addMasses(Session& s, float* g) {
     for (int d = 1; d <= 6; ++d) {
       const float v = m.massValue(d, k);
       if (std::fabs(v) <= s.ctl.tiny) continue;
-      const int e = m.nodeDof(d, n);
-      if (e < 1) {
+      DofRow row;
+      if (!appendDofRow(s, m, n, d, 1.0, row)) {
         raiseError(s, 4);
         continue;
       }
-      addAt(fe, g, e, e, v);
+      addOuter(fe, g, row, v);
     }
   }
   return watch.raised() ? 1 : 0;

@@ -1,6 +1,12 @@
 // setdof and femassembl through the real command loop.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "core/errors.h"
 #include "fem/analysis_test_util.h"
 
@@ -205,6 +211,146 @@ TEST(FemAssembly, SpringsAndMasses) {
   EXPECT_EQ(b.run(twoBeams() + "setdof\npspring 3 z 500.0\n"), 0);
   EXPECT_EQ(b.one("femassembly K"), 1);
   EXPECT_FALSE(b.matrix("K").exists);
+}
+
+// Springs and masses at constraint-set members.  The member moves with its
+// master as a rigid body: u = t + w x r (r = member - master), with the
+// master's translation t and rotation w in global axes, or its nodal axes
+// turned to global (u_global = R u_nodal) when it has its own system.  The
+// change a spring k (or mass) in DOF d makes is k g g', g = d u_d / d u_eq.
+struct MemberCase {
+  const char* what;
+  int space;
+  std::string model;    // numbered and assembled once as it stands ...
+  std::string extra;    // ... and once with these lines before setdof
+  double rotation;      // angle of the master's own axes about z (2-D), degrees
+};
+
+// One rigid-body follower: a node, its master (0: none), the offset.
+struct Follower {
+  int node, master;
+  double r[3];
+};
+
+// Coefficients g(DOF 1..6 of the governing node) of DOF d of a follower.
+std::array<double, 7> followerRow(int space, const Follower& f, int d, double rotationDeg) {
+  std::array<double, 7> g{};
+  if (f.master == 0) {
+    g[d] = 1.0;
+    return g;
+  }
+  const double c = std::cos(rotationDeg * M_PI / 180.0), s = std::sin(rotationDeg * M_PI / 180.0);
+  for (int j = 1; j <= 6; ++j) {
+    double t[3] = {0, 0, 0}, w[3] = {0, 0, 0};
+    if (j <= 3) t[j - 1] = 1.0; else w[j - 4] = 1.0;
+    if (space == 2) {
+      // Nodal axes about z turn the in-plane translations.
+      const double tx = c * t[0] - s * t[1], ty = s * t[0] + c * t[1];
+      t[0] = tx;
+      t[1] = ty;
+    }
+    const double u[7] = {0,
+                         t[0] + w[1] * f.r[2] - w[2] * f.r[1],
+                         t[1] + w[2] * f.r[0] - w[0] * f.r[2],
+                         t[2] + w[0] * f.r[1] - w[1] * f.r[0],
+                         w[0], w[1], w[2]};
+    g[j] = u[d];
+  }
+  return g;
+}
+
+TEST(FemAssembly, SpringsAndMassesAtConstraintSetMembersFollowTheRigidOffset) {
+  const std::string plane =
+      "nodepoint 1 0.0 0.0\nnodepoint 10 0.0 4.0\nnodepoint 2 3.0 5.0\nnodepoint 3 5.0 0.0\n"
+      "material 1 2.0E8 0.3 7.85\ngeoproperty 1 0.01 2.0E-4\n"
+      "beam2 1 1 1 1 10\nbeam2 2 1 1 1 3\nmptc 10 2\ndbc 1 0.0 0.0\nrbc/z 1 0.0\n";
+  const std::string space =
+      "ndspace 3\n"
+      "nodepoint 1 0.0 0.0 0.0\nnodepoint 10 4.0 0.0 0.0\nnodepoint 2 7.0 1.0 -2.0\n"
+      "material 1 2.0E8 0.3 7.85 0.0 8.0E7\ngeoproperty 1 0.01 2.0E-4 1.0E-4 3.0E-4\n"
+      "beam2 1 1 1 1 10\nmptc 10 2\ndbc 1 0.0 0.0 0.0\nrbc 1 0.0 0.0 0.0\n";
+  const MemberCase cases[] = {
+      {"grounded spring and mass, 2-D", 2, plane, "pspring 2 y 5.0E3\npspring 2 x 700.0\npmass 2 y 2.0\npmass 2 x 1.5\n", 0},
+      {"master with its own axes", 2, plane + "rotatexyz 10 0.0 0.0 30.0\n",
+       "pspring 2 x 2.0E3\npmass 2 y 3.0\npmass 2 zr 0.5\n", 30},
+      {"spring between a member and a free node", 2, plane, "pspring 2 3 x 800.0\n", 0},
+      {"3-D offsets in all directions", 3, space,
+       "pspring 2 z 700.0\npspring 2 x 300.0\npmass 2 x 2.0\npmass 2 y 2.5\npmass 2 xr 0.4\n", 0},
+  };
+  for (const MemberCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Analysis a, plain;
+    ASSERT_EQ(a.run(c.model + c.extra + "setdof\nfemassembly K M\n"), 0) << a.lastCodes();
+    ASSERT_EQ(plain.run(c.model + "setdof\nfemassembly K M\n"), 0) << plain.lastCodes();
+    const auto k = a.matrix("K"), m = a.matrix("M"), k0 = plain.matrix("K"), m0 = plain.matrix("M");
+    ASSERT_EQ(k.v.size(), k0.v.size());
+    const int n = k.rows;
+    std::vector<double> dk(static_cast<size_t>(n * n), 0.0), dm(dk);
+    // The expected change, line by line of the extra text.
+    const Follower member{a.node(2), a.node(10), {0, 0, 0}};
+    Follower slave = member;
+    {
+      FeModel md = a.model();
+      for (int x = 1; x <= 3; ++x) slave.r[x - 1] = md.nodeXYZ(x, a.node(2)) - md.nodeXYZ(x, a.node(10));
+    }
+    const Follower free3{a.node(3), 0, {0, 0, 0}};
+    auto eqOf = [&](const Follower& f, int j) { return static_cast<int>(a.model().nodeDof(j, f.master ? f.master : f.node)); };
+    auto add = [&](std::vector<double>& target, double v, int d, bool toFree) {
+      auto g = followerRow(c.space, slave, d, c.rotation);
+      std::vector<std::pair<int, double>> terms;
+      for (int j = 1; j <= 6; ++j)
+        if (std::fabs(g[j]) > 1e-12) terms.emplace_back(eqOf(slave, j), g[j]);
+      if (toFree) terms.emplace_back(eqOf(free3, d), -1.0);
+      for (auto [ei, gi] : terms)
+        for (auto [ej, gj] : terms) {
+          ASSERT_GE(ei, 1);
+          ASSERT_GE(ej, 1);
+          target[static_cast<size_t>((ej - 1) * n + (ei - 1))] += v * gi * gj;
+        }
+    };
+    std::istringstream lines(c.extra);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream w(line);
+      std::string cmd, label;
+      int node = 0, other = 0;
+      double v = 0;
+      w >> cmd >> node;
+      if (line.find(" 2 3 ") != std::string::npos) w >> other;
+      w >> label >> v;
+      int d = label[0] - 'x' + 1;
+      if (label.size() > 1 && label[1] == 'r') d += 3;
+      add(cmd == "pspring" ? dk : dm, v, d, other == 3);
+    }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        const size_t at = static_cast<size_t>((j - 1) * n + (i - 1));
+        EXPECT_NEAR(k(i, j) - k0(i, j), dk[at], 1e-6 * std::fabs(k0(i, j)) + 1e-3) << "K " << i << "," << j;
+        EXPECT_NEAR(m(i, j) - m0(i, j), dm[at], 1e-6 * std::fabs(m0(i, j)) + 1e-5) << "M " << i << "," << j;
+      }
+  }
+}
+
+TEST(FemAssembly, ASpringAtAMemberMovesTheMastersSolution) {
+  // The column 1 -> 10 (L = 4, EI = 4.0E4, EA = 2.0E6) carries the arm 10 -> 2
+  // rigidly (3 to the right); a spring k = 5000 in y at 2 resists the
+  // rotation of 10 through the arm.  Condensing dy and rz by hand:
+  // dx = F / (12EI/L^3 - (6EI/L^2)^2 / Krz), Krz = 4EI/L + 9k - (3k)^2 / (EA/L + k).
+  Analysis a;
+  ASSERT_EQ(a.run("nodepoint 1 0.0 0.0\nnodepoint 10 0.0 4.0\nnodepoint 2 3.0 4.0\n"
+                  "material 1 2.0E8\ngeoproperty 1 0.01 2.0E-4\n"
+                  "beam2 1 1 1 1 10\nmptc 10 2\npspring 2 y 5.0E3\n"
+                  "dbc 1 0.0 0.0\nrbc/z 1 0.0\nf 10 10.0 0.0\n"
+                  "setdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n"),
+            0)
+      << a.lastCodes();
+  const double EI = 4.0e4, EA = 2.0e6, L = 4, k = 5.0e3, F = 10;
+  const double krz = 4 * EI / L + 9 * k - (3 * k) * (3 * k) / (EA / L + k);
+  const double dx = F / (12 * EI / (L * L * L) - std::pow(6 * EI / (L * L), 2) / krz);
+  const auto kaa = a.matrix("Kaa"), u = a.matrix("U");
+  const int ex = a.eq(10, 1), ey = a.eq(10, 2), er = a.eq(10, 6);
+  EXPECT_NEAR(kaa(ey, er), 3 * k, 1e-2);
+  EXPECT_NEAR(kaa(er, er), 4 * EI / L + 9 * k, 1e-2);
+  EXPECT_NEAR(u(ex), dx, 1e-5 * dx);
 }
 
 }  // namespace
