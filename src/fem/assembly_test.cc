@@ -128,6 +128,71 @@ TEST(Setdof, DeletesStaleFactorisations) {
   EXPECT_NE(findMatrixNamed(a.s.lib, "K"), 0);
 }
 
+TEST(Setdof, ChangesToTheDofsMakeTheNumberingStale) {
+  // After setdof, each line either changes which DOFs exist or how they are
+  // tied (the commands needing the numbers then refuse until setdof runs
+  // again), or leaves the numbers valid.
+  struct Change {
+    const char* lines;
+    bool stale;
+  };
+  const Change changes[] = {
+      {"nodepoint 4 6.0 0.0\nbeam2 3 1 1 3 4\n", true},   // a new element at a new node
+      {"beam2 4 1 1 1 3\n", true},                        // a new element between numbered nodes
+      {"nodepoint 4 6.0 0.0\nbeam2 2 1 1 2 4\n", true},   // an element re-connected
+      {"bar2 2 1 1 2 3\n", true},                         // another element type
+      {"pspring 3 x 100.0\n", true},                      // a spring constant in a new DOF
+      {"pspring 3 2 zr 100.0\n", true},                   // a spring between two nodes
+      {"sptc 2 3 x\n", true},                             // a tie
+      {"mptc 2 3\n", true},                               // a constraint set
+      {"rotatexyz 3 0.0 0.0 30.0\n", true},               // own axes at a node
+      {"dbc/y 3 0.0\n", true},                            // a new support
+      {"rbc/x 1 0.0\n", true},                            // rx: setdof must now refuse it (113)
+      {"material 1 3.0E8\n", false},
+      {"material 2 1.0E8\nbeam2 2 2 1 2 3\n", false},    // same element, another material
+      {"geoproperty 1 0.02 2.0E-4\n", false},
+      {"nodepoint 3 4.5 0.5\n", false},                   // a moved node
+      {"f 3 0.0 -5.0\nm 3 2.0\n", false},
+      {"pmass 3 x 2.0\n", false},
+      {"dbc 1 0.0 0.0\n", false},                         // the same supports again
+      {"pspring 2 y 50.0\npspring 2 y 70.0\n", true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.lines);
+    Analysis a;
+    ASSERT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nsetdof\n" + c.lines), 0) << a.lastCodes();
+    EXPECT_EQ(!a.s.fe.dofsNumbered, c.stale);
+    if (c.stale) {
+      EXPECT_EQ(a.one("femassembly K"), 1);
+      EXPECT_EQ(a.lastCodes(), "  212");
+      EXPECT_FALSE(a.matrix("K").exists);
+      EXPECT_EQ(a.one("setbc U F"), 1);
+      EXPECT_EQ(a.lastCodes(), "  140");
+    } else {
+      EXPECT_EQ(a.one("femassembly K"), 0) << a.lastCodes();
+    }
+  }
+  // Valid again after setdof: a new element at a new node reaches K.
+  Analysis b;
+  ASSERT_EQ(b.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nsetdof\nnodepoint 4 6.0 0.0\nbeam2 3 1 1 3 4\n"
+                  "setdof\nfemassembly K\n"),
+            0);
+  EXPECT_EQ(b.matrix("K").rows, 12);
+  EXPECT_FLOAT_EQ(b.matrix("K")(b.eq(4, 1), b.eq(4, 1)), 2.0e8f * 0.01f / 2.0f);
+}
+
+TEST(Setdof, ANonZeroSupportValueAfterNumberingNeedsTheCorrectedLoads) {
+  // The support keeps its equation, but its new value pulls on the free
+  // equations: setbc wants the stiffness for the corrected load vector.
+  Analysis a;
+  ASSERT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\ndbc/y 3 0.0\nsetdof\nfemassembly K\ndbc/y 3 0.01\n"), 0);
+  EXPECT_TRUE(a.s.fe.dofsNumbered);
+  EXPECT_EQ(a.one("setbc U F"), 1);
+  EXPECT_EQ(a.lastCodes(), "  117");
+  EXPECT_EQ(a.one("setbc K U F"), 0);
+  EXPECT_TRUE(a.matrix(std::string("F") + kMarker).exists);
+}
+
 TEST(FemAssembly, WindowsAreBlocksOfTheFullMatrix) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nsetdof\n"
@@ -205,11 +270,13 @@ TEST(FemAssembly, SpringsAndMasses) {
       EXPECT_FLOAT_EQ(k(i, j) - k0(i, j), i == dy && j == dy ? 500.0f : 0.0f) << i << "," << j;
       EXPECT_FLOAT_EQ(m(i, j) - m0(i, j), i == dx && j == dx ? 2.0f : 0.0f) << i << "," << j;
     }
-  // A spring given after the numbering, on a DOF without an equation:
-  // error 3, and the matrix of the failed command is not kept.
+  // A spring given after the numbering, on a DOF without an equation: the
+  // numbering is stale (212), and the matrix of the failed command is not
+  // kept.
   Analysis b;
   EXPECT_EQ(b.run(twoBeams() + "setdof\npspring 3 z 500.0\n"), 0);
   EXPECT_EQ(b.one("femassembly K"), 1);
+  EXPECT_EQ(b.lastCodes(), "  212");
   EXPECT_FALSE(b.matrix("K").exists);
 }
 

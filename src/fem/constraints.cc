@@ -142,6 +142,8 @@ int cmdSptc(Session& s) {
   m.tie(5, k) = static_cast<int8_t>(tied);
   m.nodeFlags(n1) |= nodeflag::kTied | nodeflag::kTieFirst;
   m.nodeFlags(n2) |= nodeflag::kTied;
+  // The tied DOFs of node 2 now take node 1's equations.
+  fe.numberingStale();
   return 0;
 }
 

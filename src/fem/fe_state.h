@@ -116,6 +116,10 @@ struct FeState {
   // Flags of numbering and vectors.
   bool dofsNumbered = false;
   bool vectorsSet = false;
+  // A model change that alters which DOFs exist or how they are tied: the
+  // equation numbers (and the vectors built on them) no longer fit, so the
+  // commands that need them refuse until setdof runs again.
+  void numberingStale() { dofsNumbered = vectorsSet = false; }
   bool nonZeroPrescribed = false;
   bool directionFirst = false;
 

@@ -3,6 +3,7 @@
 // all the numbers it would add before it changes anything, so a refused
 // command leaves no half-made entry behind.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/handlers.h"
@@ -223,8 +224,19 @@ int cmdElement(Session& s) {
   if (int code = checkGeoProperty(s, geo)) return raiseError(s, code);
   if (checkNodes(s, nodes, nNodes)) return 1;
 
+  const int elementsBefore = fe.elemCount();
   if (findElement(s, number) || findMaterial(s, mat) || findGeoProperty(s, geo)) return 1;
   const int e = fe.foundElem;
+  // What decides the element's DOFs: its type, its nodes and the mask of its
+  // middle node.  A new element, or one whose DOFs change, leaves the
+  // numbering stale; a new material or property for it does not.
+  auto topology = [&] {
+    std::array<int, 8> t{m.elemType(e)};
+    for (int p = 1; p <= kMaxElementNodes; ++p) t[p] = m.elemNode(p, e);
+    if (const int middle = m.elemNode(2, e); middle > 0) t[7] = m.middleNodeMask(middle);
+    return t;
+  };
+  const auto before = topology();
   m.elemType(e) = static_cast<int8_t>(type);
   m.elemMat(e) = static_cast<int8_t>(fe.foundMat);
   m.elemGeo(e) = static_cast<int8_t>(fe.foundGeo);
@@ -238,6 +250,7 @@ int cmdElement(Session& s) {
   if (type == etype::kBar3 && middle > 0) m.middleNodeMask(middle) = 0x40;
   if (type == etype::kBeam3 && middle > 0)
     m.middleNodeMask(middle) = static_cast<int8_t>(ElementTables::dofMask[sp][type]);
+  if (e > elementsBefore || topology() != before) fe.numberingStale();
 
   // Matrices of this element in element axes: stiffness, mass, geometric
   // stiffness, transformation.
@@ -289,6 +302,13 @@ int cmdSpringMass(Session& s) {
     }
   }
   if (spring) {
+    // The DOFs a spring entry gives its nodes: those with a constant.
+    auto springDofs = [&](int k) {
+      int bits = 0;
+      for (int d = 1; d <= 6; ++d)
+        if (std::fabs(m.springValue(d, k)) > s.ctl.tiny) bits |= 1 << d;
+      return bits;
+    };
     int entry = 0;
     const bool grounded = nInts(s) < 2;
     int n2 = 0;
@@ -305,9 +325,12 @@ int cmdSpringMass(Session& s) {
       m.springNode(2, entry) = static_cast<int8_t>(n2);
       for (int d = 1; d <= 6; ++d) m.springValue(d, entry) = 0.0f;
     }
+    const int dofsBefore = springDofs(entry);
     for (int d = 1; d <= 6; ++d)
       if (given[d]) m.springValue(d, entry) = value[d];
+    if (springDofs(entry) != dofsBefore) fe.numberingStale();
   } else {
+    // A mass creates no DOF: the numbering stays valid.
     int entry = entryOfNode(fe.massCount(), [&](int k) { return m.massNode(k); }, n1);
     if (entry == 0) {
       entry = ++fe.massCount();
@@ -340,16 +363,21 @@ int cmdBoundary(Session& s) {
       m.bcNode(entry) = static_cast<int8_t>(n);
       fe.dofsNumbered = false;
     }
+    // A direction prescribed for the first time moves its equation among
+    // the constrained ones; a new value for a prescribed direction keeps
+    // the numbering but may need the corrected load vector.
+    auto prescribe = [&](int d, float v) {
+      if (m.bcGiven(d, entry) == 0) fe.numberingStale();
+      m.bcValue(d, entry) = v;
+      m.bcGiven(d, entry) = 1;
+      if (std::fabs(v) > s.ctl.tiny) fe.nonZeroPrescribed = true;
+    };
     if (optDof != 0) {
-      m.bcValue(optDof, entry) = realArg(s, 1);
-      m.bcGiven(optDof, entry) = 1;
+      prescribe(optDof, realArg(s, 1));
     } else {
       // One value per direction of the space; in the grid a rotation
       // would reach a seventh direction, which the list does not have.
-      for (int i = 1; i <= fe.ndspace() && offset + i <= 6; ++i) {
-        m.bcValue(offset + i, entry) = realArg(s, i);
-        m.bcGiven(offset + i, entry) = 1;
-      }
+      for (int i = 1; i <= fe.ndspace() && offset + i <= 6; ++i) prescribe(offset + i, realArg(s, i));
     }
   }
   return 0;

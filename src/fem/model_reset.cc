@@ -128,12 +128,8 @@ int ndSpace(Session& s) {
     return raiseError(s, 115);
   else
     next = value;
-  // Naming the space in use changes nothing: the model and the matrices
-  // made from it stay.
-  if (next == old) {
-    printText(s, " Space unchanged.");
-    return 0;
-  }
+  // Naming the space in use discards the model too: a command file that
+  // starts its model with ndspace never merges it with the one before.
   if (next == space::kGrid)
     printf77(s, "(' Change from',I3,'-D space to Grid space.')", old);
   else if (old == space::kGrid)
@@ -195,9 +191,8 @@ void resetVelor(Session& s) {
   fe.modelMatrix() = 0;
   s.ctl.feInitialised = false;
   fe.ndspace() = space::k2D;
-  fe.dofOrder.fill(0);
-  fe.dofOrderCount = 0;
-  fe.directionFirst = false;
+  // The DOF order chosen by orderdof is a setting, not part of the model:
+  // it stays for the next model.
   clearModel(s);
 }
 

@@ -32,14 +32,14 @@ TEST(ModelReset, NdspaceShowsChangesAndKeepsTheSpaceOnAnError) {
   EXPECT_EQ(a.s.fe.mfem(), 9);
 }
 
-TEST(ModelReset, NdspaceAnswerIsPrintedAndTheSameSpaceKeepsTheModel) {
+TEST(ModelReset, NdspaceAnswerIsPrintedAndTheSameSpaceDiscardsTheModel) {
   // A command-file run keeps the answer of the plain ndspace in the print
   // file as well as on the screen.
   Analysis a;
   EXPECT_EQ(a.one("ndspace"), 0);
   EXPECT_TRUE(a.printed(" nDspace: Computational Space is  2-D\n"));
-  // The space in use named again: nothing is discarded, nothing claims a
-  // change.  For each spelling of each space.
+  // The space in use named again discards the model and the matrices made
+  // from it, as any change does.  For each spelling of each space.
   const std::string bar3d = "nodepoint 1 0.0 0.0 0.0\nnodepoint 2 2.0 1.0 0.5\nmaterial 1 2.0E8\n"
                             "geoproperty 1 0.01\nbar2 1 1 1 1 2\n";
   const std::string grid = "nodepoint 1 0.0 0.0 0.0\nnodepoint 2 2.0 0.0 0.0\nmaterial 1 2.0E8 0.25 0.0 0.0 8.0E7\n"
@@ -48,28 +48,36 @@ TEST(ModelReset, NdspaceAnswerIsPrintedAndTheSameSpaceKeepsTheModel) {
     std::string model;
     const char* again;
     int space;
-  } cases[] = {{twoBeams(), "ndspace 2", 2},
-               {"ndspace 3\n" + bar3d, "ndspace 3", 3},
-               {"ndspace grid\n" + grid, "ndspace grid", 4},
-               {"ndspace grid\n" + grid, "ndspace 4", 4}};
+    const char* line;
+  } cases[] = {{twoBeams(), "ndspace 2", 2, " Change from  2-D space to  2-D space.\n"},
+               {"ndspace 3\n" + bar3d, "ndspace 3", 3, " Change from  3-D space to  3-D space.\n"},
+               {"ndspace grid\n" + grid, "ndspace grid", 4, " Change from  4-D space to Grid space.\n"},
+               {"ndspace grid\n" + grid, "ndspace 4", 4, " Change from  4-D space to Grid space.\n"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.again);
     Analysis b;
-    EXPECT_EQ(b.run(c.model + "setdof\nfemassembly K\n"), 0) << c.again;
-    const int nodes = b.s.fe.nodeCount(), mfem = b.s.fe.mfem();
-    ASSERT_GT(nodes, 0) << c.again;
+    EXPECT_EQ(b.run(c.model + "setdof\nfemassembly K\n"), 0);
+    ASSERT_GT(b.s.fe.nodeCount(), 0);
     const std::string before = b.t.printFile();
-    EXPECT_EQ(b.one(c.again), 0) << c.again;
+    EXPECT_EQ(b.one(c.again), 0);
     const std::string added = b.t.printFile().substr(before.size());
-    EXPECT_NE(added.find(" Space unchanged.\n"), std::string::npos) << c.again << added;
-    EXPECT_EQ(added.find("Change"), std::string::npos) << c.again << added;
-    EXPECT_EQ(b.s.fe.ndspace(), c.space) << c.again;
-    EXPECT_EQ(b.s.fe.nodeCount(), nodes) << c.again;
-    EXPECT_TRUE(b.matrix("K").exists) << c.again;
-    // The model still numbers and assembles as before.
-    EXPECT_EQ(b.run("setdof\nfemassembly K2\n"), 0) << c.again;
-    EXPECT_EQ(b.s.fe.mfem(), mfem) << c.again;
-    EXPECT_EQ(b.matrix("K2").v, b.matrix("K").v) << c.again;
+    EXPECT_NE(added.find(c.line), std::string::npos) << added;
+    EXPECT_EQ(b.s.fe.ndspace(), c.space);
+    EXPECT_EQ(b.s.fe.nodeCount(), 0);
+    EXPECT_EQ(b.s.fe.elemCount(), 0);
+    EXPECT_FALSE(b.s.fe.dofsNumbered);
+    EXPECT_FALSE(b.matrix("K").exists);
   }
+  // A file that starts its second model with ndspace gets that model alone:
+  // the first one's nodes and elements are not merged into it.
+  Analysis d;
+  EXPECT_EQ(d.run("ndspace 2\n" + twoBeams() + "ndspace 2\n"
+                  "nodepoint 7 0.0 0.0\nnodepoint 8 3.0 0.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+                  "beam2 1 1 1 7 8\nsetdof\n"),
+            0);
+  EXPECT_EQ(d.s.fe.nodeCount(), 2);
+  EXPECT_EQ(d.s.fe.mfem(), 6);
+  EXPECT_FALSE(d.printed("Nodepoints defined but not used"));
 }
 
 TEST(ModelReset, NewforceAndNewbc) {
@@ -111,18 +119,24 @@ TEST(ModelReset, OrderdofForms) {
 
 TEST(ModelReset, ResetvelorEmptiesEverything) {
   Analysis a;
-  EXPECT_EQ(a.run(twoBeams() + "define A (3,3) 1.0\nndspace 3\nnodepoint 1 1.0 1.0 1.0\norderdof\nresetvelor\n"), 0);
+  EXPECT_EQ(a.run(twoBeams() + "define A (3,3) 1.0\nndspace 3\nnodepoint 1 1.0 1.0 1.0\norderdof 6 2 1 3 4 5\nresetvelor\n"), 0);
   EXPECT_EQ(a.s.lib.matCount, 0);
   EXPECT_EQ(a.s.lib.recsInUse, 0);
   std::string why;
   EXPECT_TRUE(libraryConsistent(a.s.lib, &why)) << why;
   EXPECT_EQ(a.s.fe.ndspace(), 2);
   EXPECT_EQ(a.s.fe.nodeCount(), 0);
-  EXPECT_FALSE(a.s.fe.directionFirst);
-  // Matrices and models work again afterwards.
+  // Matrices and models work again afterwards; the DOF order of orderdof
+  // is kept and numbers the next model (rz of nodes 1, 2, 3 first).
+  EXPECT_TRUE(a.s.fe.directionFirst);
   EXPECT_EQ(a.run("define B (2,2) 2.0\n" + twoBeams() + "setdof\nfemassembly K\n"), 0);
   EXPECT_TRUE(a.matrix("K").exists);
   EXPECT_FLOAT_EQ(a.matrix("B")(2, 2), 2.0f);
+  for (int node = 1; node <= 3; ++node) {
+    EXPECT_EQ(a.eq(node, 6), node);
+    EXPECT_EQ(a.eq(node, 2), 3 + node);
+    EXPECT_EQ(a.eq(node, 1), 6 + node);
+  }
 }
 
 TEST(ModelReset, ClearingTheModelClearsExactlyTheNumberTables) {

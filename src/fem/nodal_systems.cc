@@ -61,6 +61,10 @@ int cmdRotateXyz(Session& s) {
   int entry = nodalEntry(s, node);
   if (entry != 0 && !hasLetter) return raiseError(s, 106);
   m.nodeFlags(node) |= nodeflag::kOwnSystem;
+  // The node's equations now act in other axes (and the numbering compares
+  // the systems of tied nodes): numbers, vectors and the matrices built on
+  // them are made again after setdof.
+  fe.numberingStale();
   if (entry == 0) {
     entry = ++fe.nodalSysCount();
     m.nodalSysNode(entry) = static_cast<int8_t>(node);
