@@ -477,6 +477,12 @@ int addMasses(Session& s, float* g) {
   return watch.raised() ? 1 : 0;
 }
 
+// An assembly replaces the matrix of that name: a factorisation stored for
+// an earlier assembly must never be solved with again.
+void dropCompanion(Session& s, const std::string& name) {
+  if (const int i = findMatrixNamed(s.lib, name + kMarker); i != 0) deleteMatrix(s, i);
+}
+
 // Shows text in the menu bar (the assembly status line) at row 1.
 void showStatus(Session& s, int col, const std::string& text) {
   Console& con = s.screen.con;
@@ -576,6 +582,7 @@ int cmdFemAssemble(Session& s) {
       rc = 1;
       break;
     }
+    dropCompanion(s, name);
     if (partition) {
       // The block loop reuses the integer arguments: the element list is
       // kept for the next kind.
@@ -585,6 +592,7 @@ int cmdFemAssemble(Session& s) {
       std::string prefix = name.substr(0, kMaxBlockPrefix);
       const int sizes[2] = {nfem, mnfem};
       makeBlocks(s, prefix, sizes, sizes);
+      for (const char* block : {"aa", "ab", "ba", "bb"}) dropCompanion(s, prefix + block);
       c.argInts = savedInts;
       c.nInts = savedN;
       c.cmdVariant = savedVariant;

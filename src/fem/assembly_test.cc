@@ -193,6 +193,35 @@ TEST(Setdof, ANonZeroSupportValueAfterNumberingNeedsTheCorrectedLoads) {
   EXPECT_TRUE(a.matrix(std::string("F") + kMarker).exists);
 }
 
+TEST(FemAssembly, ANewAssemblyIsNeverSolvedWithTheOldFactorisation) {
+  // A cantilever (L = 4, I = 1.0E-4) with a tip load of 10: the tip moves
+  // P L^3 / (3 E I).  E is doubled after the first solution and the
+  // stiffness assembled again under the same name.
+  struct Form {
+    const char* assemble;
+    const char* solved;
+  };
+  const Form forms[] = {{"femassembly/P K", "Kaa"}, {"femassembly/AA Kaa", "Kaa"}, {"femassembly/aa Kaa", "Kaa"}};
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.assemble);
+    Analysis a;
+    const std::string assemble = std::string(f.assemble) + "\n";
+    const std::string solve = std::string("femsolve ") + f.solved + " U F\n";
+    ASSERT_EQ(a.run("nodepoint 1 0.0 0.0\nnodepoint 2 4.0 0.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+                    "beam2 1 1 1 1 2\ndbc 1 0.0 0.0\nrbc/z 1 0.0\nf 2 0.0 10.0\nsetdof\nsetbc U F\n" +
+                    assemble + solve),
+              0)
+        << a.lastCodes();
+    const int dy = a.eq(2, 2);
+    EXPECT_NEAR(a.matrix("U")(dy), 10.0 * 64 / (3 * 2.0e8 * 1.0e-4), 1e-8);
+    EXPECT_TRUE(a.matrix(std::string(f.solved) + kMarker).exists);
+    ASSERT_EQ(a.run("material 1 4.0E8\n" + assemble), 0);
+    EXPECT_FALSE(a.matrix(std::string(f.solved) + kMarker).exists);
+    ASSERT_EQ(a.run(solve), 0);
+    EXPECT_NEAR(a.matrix("U")(dy), 10.0 * 64 / (3 * 4.0e8 * 1.0e-4), 1e-8);
+  }
+}
+
 TEST(FemAssembly, WindowsAreBlocksOfTheFullMatrix) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nsetdof\n"
