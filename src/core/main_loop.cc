@@ -81,6 +81,10 @@ std::string endBanner() { return fmt::format("(' <<< VELOR version ',A,' >>>')",
 
 void stopSequence(Session& s, bool timed) {
   Screen& scr = s.screen;
+  // The run is ending: nothing may pause for the user any more.  The time
+  // line would otherwise open the autopause menu, which after the end of
+  // the input would meet that end a second time.
+  s.ctl.autopauseArmed = false;
   if (timed) {
     timeReport(s);
     showText(s, "");

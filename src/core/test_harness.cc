@@ -101,24 +101,30 @@ std::string TestSession::printFile() const {
   return slurp(dir_ + "/t.prt");
 }
 
-ProgramRun runProgram(std::string_view commandFileText, std::string_view stdinText,
-                      const std::vector<std::string>& extraArgs) {
+ProgramRun runProgramIn(const std::string& dir, const std::vector<std::string>& args,
+                        std::string_view stdinText, const std::string& printName) {
   ProgramRun r;
   const char* env = std::getenv("VELOR_BIN");
   std::string bin = env ? env : std::string(VELOR_BUILD_DIR) + "/velor";
-  std::string dir = makeTempDir();
-  {
-    std::ofstream(dir + "/run.dat", std::ios::binary) << commandFileText;
-    std::ofstream(dir + "/stdin.txt", std::ios::binary) << stdinText;
-  }
-  std::string cmd = "cd '" + dir + "' && '" + bin + "' run.dat out.prt";
-  for (const auto& a : extraArgs) cmd += " '" + a + "'";
+  std::ofstream(dir + "/stdin.txt", std::ios::binary) << stdinText;
+  std::string cmd = "cd '" + dir + "' && '" + bin + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " < stdin.txt > stdout.txt 2> stderr.txt";
   int st = std::system(cmd.c_str());
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.printFile = slurp(dir + "/out.prt");
+  r.printFile = slurp(dir + "/" + printName);
   r.output = slurp(dir + "/stdout.txt");
   r.errors = slurp(dir + "/stderr.txt");
+  return r;
+}
+
+ProgramRun runProgram(std::string_view commandFileText, std::string_view stdinText,
+                      const std::vector<std::string>& extraArgs) {
+  std::string dir = makeTempDir();
+  std::ofstream(dir + "/run.dat", std::ios::binary) << commandFileText;
+  std::vector<std::string> args{"run.dat", "out.prt"};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  ProgramRun r = runProgramIn(dir, args, stdinText, "out.prt");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return r;

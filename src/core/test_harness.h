@@ -78,5 +78,9 @@ struct ProgramRun {
 };
 ProgramRun runProgram(std::string_view commandFileText, std::string_view stdinText = "",
                       const std::vector<std::string>& extraArgs = {});
+// Runs the real program in `dir` with exactly these arguments; the print
+// file read back is dir/printName.
+ProgramRun runProgramIn(const std::string& dir, const std::vector<std::string>& args,
+                        std::string_view stdinText, const std::string& printName);
 
 }  // namespace velor::testing
