@@ -44,6 +44,12 @@ int cmdEigen(Session& s) {
   const int r = std::min<int>(lib.dir[lMat].rows, n);
   std::copy_n(d.begin(), r, lib.work[3].begin());
   if (storeOperand(s, 3)) return 1;
+  if (unresolved > 0) {
+    // Error 34 tells the user that the other results were stored: the error
+    // menu must not take V and L away as products of a failed line.
+    for (const std::string& name : {vName, lName})
+      if (const int m = findMatrixNamed(lib, name); m > 0) lib.dir[m].createdBy = 0;
+  }
   return s.ctl.nErrors > 0 ? 1 : 0;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/handlers.h"
+#include "core/test_harness.h"
+#include "matrix/matrix_test_support.h"
 #include "solvers/solver_fixture.h"
 
 namespace velor {
@@ -82,6 +84,17 @@ TEST_F(EigenCommand, ErrorTable) {
     EXPECT_EQ(errors(), std::vector<int>{c.code});
     EXPECT_EQ(lib.matCount, count);
   }
+}
+
+// Error 34 says the other results were stored: the error menu after it
+// keeps the V and L that the failed line created (a matrix of not-a-numbers
+// never settles).
+TEST(EigenRun, UnsettledValueKeepsTheNewResults) {
+  testing::TestSession t;
+  EXPECT_EQ(t.run("define A(2,2) 3.0E38\nscale A 10.0\nsub A A N\neigen N V L\n"), 1);
+  EXPECT_EQ(testing::listedErrors(t.printFile()), std::vector<int>{34});
+  EXPECT_EQ(testing::matrixSize(t.s, "V"), std::make_pair(2, 2));
+  EXPECT_EQ(testing::matrixSize(t.s, "L"), std::make_pair(2, 1));
 }
 
 }  // namespace
