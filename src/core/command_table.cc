@@ -23,8 +23,8 @@ constinit const std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("add", 3, 3, 1, cmdAddSub, C::Yes),                    // 9
     E("sub", 3, 3, 2, cmdAddSub, C::Yes),                    // 10
     E("mult", 4, 3, 0, cmdMult, C::Yes),                     // 11
-    E("zero", 4, 1, 1, cmdZeroUnitScale, C::Yes),            // 12
-    E("unit", 4, 1, 2, cmdZeroUnitScale, C::Yes),            // 13
+    E("zero", 4, 2, 1, cmdZeroUnitScale, C::Yes),            // 12
+    E("unit", 4, 2, 2, cmdZeroUnitScale, C::Yes),            // 13
     E("scale", 5, 2, 3, cmdZeroUnitScale, C::Yes),           // 14
     E("type", 4, 0, 0, nullptr, C::None),                    // 15
     E("addsm", 5, 2, 1, cmdSubmatrix, C::Yes),               // 16

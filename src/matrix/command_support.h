@@ -39,9 +39,10 @@ inline std::string optionWord(const Session& s, int n) {
 inline bool operandExists(const Library& lib, int k) { return lib.found[k] > 0; }
 // Operand k was named on the command line.
 inline bool operandGiven(const Library& lib, int k) { return lib.found[k] >= 0; }
-// Operands j and k carry the same name.
+// Operands j and k carry the same name.  Two operands that were not named
+// have no name to share: a missing one is reported as missing.
 inline bool sameOperandName(const Library& lib, int j, int k) {
-  return lib.argName[j].trimmed() == lib.argName[k].trimmed();
+  return operandGiven(lib, j) && operandGiven(lib, k) && lib.argName[j].trimmed() == lib.argName[k].trimmed();
 }
 // The directory entry of the matrix loaded in slot k.
 inline MatEntry& slotEntry(Library& lib, int k) { return lib.dir[lib.slot[k].mat]; }
