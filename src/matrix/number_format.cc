@@ -1,8 +1,10 @@
 #include "matrix/number_format.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/control.h"
+#include "core/format.h"
 
 namespace velor {
 
@@ -15,6 +17,38 @@ double power10(int e) {
   for (int k = 0; k < -e; ++k) p /= 10.0;
   return p;
 }
+
+// True when some value printed as Fw.d fills its whole field, leaving no
+// blank between it and the value before it.  The widest texts belong to the
+// largest value printed without a sign and the largest printed with one
+// (negative zero and negatives that round to zero keep their minus), so
+// those two are formatted exactly as the report will print them.
+bool someValueFillsItsField(std::span<const float> values, int width, int d) {
+  bool haveUnsigned = false, haveSigned = false;
+  float widestUnsigned = 0.0f, widestSigned = 0.0f;
+  for (float v : values) {
+    if (std::signbit(v)) {
+      if (!haveSigned || -v > -widestSigned) widestSigned = v;
+      haveSigned = true;
+    } else {
+      if (!haveUnsigned || v > widestUnsigned) widestUnsigned = v;
+      haveUnsigned = true;
+    }
+  }
+  const std::string layout = "(F" + std::to_string(width) + "." + std::to_string(d) + ")";
+  auto fills = [&](float v) {
+    const std::string text = fmt::format(layout, v);
+    return !text.empty() && text[0] != ' ';
+  };
+  return (haveUnsigned && fills(widestUnsigned)) || (haveSigned && fills(widestSigned));
+}
+
+// The fixed form takes one decimal fewer exactly when a value would
+// otherwise run into its neighbour ("5.000000-0.001000").
+int decimalsWithRoom(std::span<const float> values, int width, int d) {
+  if (d > 1 && someValueFillsItsField(values, width, d)) return d - 1;
+  return d;
+}
 }  // namespace
 
 NumberFormat chooseNumberFormat(std::span<const float> values, int width) {
@@ -24,14 +58,8 @@ NumberFormat chooseNumberFormat(std::span<const float> values, int width) {
   for (float v : values) b = std::max(b, std::fabs(static_cast<double>(v)));
   const double t = 0.1 * b;
   if (!(t > kTiny)) {
-    // Everything is (next to) zero.  A negative zero still prints its sign,
-    // which would fill the field and join it to the value before.
-    for (float v : values)
-      if (std::signbit(v) && d > 1) {
-        --d;
-        break;
-      }
-    r.decimals = d;
+    // Everything is (next to) zero; a negative zero still prints its sign.
+    r.decimals = decimalsWithRoom(values, width, d);
     return r;
   }
 
@@ -85,10 +113,10 @@ NumberFormat chooseNumberFormat(std::span<const float> values, int width) {
     r.verdict = NumberFormat::kExponent;
   else
     r.verdict = NumberFormat::kFixed;
-  // Below 1 the leading zero fills the column a larger value leaves blank,
-  // so fields of w characters would run together ("0.26785710.0714286"):
-  // one decimal fewer keeps a blank before every value.
-  if (r.verdict == NumberFormat::kFixed && b < 1.0 && r.decimals > 1) --r.decimals;
+  // A leading zero below 1, a small negative that got no sign room, or a
+  // negative zero can fill the whole field: then one decimal fewer keeps a
+  // blank before every value.  The exponent form keeps its standard look.
+  if (r.fixed()) r.decimals = decimalsWithRoom(values, width, r.decimals);
   return r;
 }
 

@@ -34,6 +34,15 @@ const ChooserCase kCases[] = {
     {"wider report column with a sign", 12, {1.5f, -2.25f}, F, 8},
     {"half the values significant is enough", 9, {1000.0f, 500.0f, 0.001f, 0.001f}, F, 3},
     {"with a sign the bound is 10^5", 9, {-200000.0f}, E, 5},
+    // One decimal fewer exactly when some value would fill its whole field.
+    {"small negative beside a larger value", 9, {5.0f, -0.001f}, F, 5},
+    {"negative zero beside a larger value", 9, {5.0f, -0.0f}, F, 5},
+    {"negative that rounds to minus zero", 9, {5.0f, -1.0e-7f}, F, 5},
+    {"small positive beside a larger value keeps its decimals", 9, {5.0f, 0.001f}, F, 6},
+    {"negative with sign room keeps its decimals", 9, {-5.0f, 0.001f}, F, 5},
+    {"five integer digits leave the first column blank", 9, {99999.99f, 0.5f}, F, 2},
+    {"wide report column with a small negative", 12, {1.5f, -0.001f}, F, 8},
+    {"wide report column without a sign", 12, {1.5f, 0.001f}, F, 9},
 };
 
 TEST(ChooseNumberFormat, Table) {
