@@ -55,7 +55,7 @@ constinit const std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("help", 4, 0, 0, cmdHelp, C::No),                      // 41
     E("reviewinpu", 10, 0, 5, cmdReview, C::No),             // 42
     E("reviewoutp", 10, 0, 4, cmdReview, C::No),             // 43
-    E("reviewfile", 10, 0, 3, cmdReview, C::Yes),            // 44
+    E("reviewfile", 10, 0, 3, cmdReview, C::No),             // 44
     E("census", 6, 0, 0, cmdCensus, C::No),                  // 45
     E("stop", 4, 0, 0, nullptr, C::None),                    // 46
     E("dosoperati", 10, 0, 0, cmdDosOperations, C::No),      // 47

@@ -27,6 +27,8 @@ void setUpScreen(Session& s) {
 void showErrorMenu(Session& s) {
   ++s.ctl.errorMenus;
   s.ctl.anyError = true;
+  // A script's log shows why the run failed, not only the failing line.
+  for (int k = 1; k <= s.ctl.nErrors; ++k) tellStderr(s, codeSummary(s, s.ctl.errCodes[k]));
   errorMenu(s);
 }
 

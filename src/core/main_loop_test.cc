@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/test_harness.h"
 
@@ -49,6 +50,39 @@ TEST(RunEnd, EndOfInputInAnyMenuEndsThroughTheStopSequence) {
     EXPECT_EQ(r.errors.find("terminate"), std::string::npos) << k.name;
     EXPECT_NE(r.printFile.find(" TIME:"), std::string::npos) << k.name << "\n" << r.printFile;
   }
+}
+
+// Every error menu's codes reach standard error with the place of the
+// failing line and the first line of each message, so that a script's log
+// shows why the run failed.
+TEST(RunReport, ErrorMenuCodesAreToldOnStandardError) {
+  struct Case {
+    std::string name, commands;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"unknown word", "type a\nnosuch A\n", {},
+       {"velor: run.dat:2: error 24: Unknown command word."}},
+      {"two codes", "errorcheck 24 25\n", {},
+       {"velor: run.dat:1: error 24: Unknown command word.", "velor: run.dat:1: error 25: "}},
+      {"no help file", "type a\n\nnosuch A\n", {"nohelp.hlp"}, {"velor: run.dat:3: error 24\n"}},
+  };
+  for (const auto& k : cases) {
+    auto r = runProgram(k.commands, "", k.args);
+    EXPECT_EQ(r.status, 1) << k.name;
+    for (const auto& line : k.lines) EXPECT_NE(r.errors.find(line), std::string::npos) << k.name << "\n" << r.errors;
+  }
+}
+
+// reviewfile of a file that is not there does not stop the command file:
+// its error 70 is reported at once as a warning.
+TEST(RunReport, ReviewOfAMissingFileIsAWarning) {
+  auto r = runProgram("reviewfile none.txt\ntype after\n");
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_NE(r.printFile.find(" WARNING: error 70: The file does not exist"), std::string::npos) << r.printFile;
+  EXPECT_NE(r.printFile.find(" type after"), std::string::npos);
+  EXPECT_EQ(r.printFile.find("Error Messages"), std::string::npos);
+  EXPECT_NE(r.errors.find("velor: run.dat:1: warning: error 70: "), std::string::npos) << r.errors;
 }
 
 }  // namespace

@@ -199,12 +199,17 @@ TEST(ReviewOutput, ShowsThePrintFileAndLaterOutputIsAppended) {
   EXPECT_EQ(t.printFile().substr(0, 36), " type one\n reviewoutp\n type two\n End");
 }
 
+// The result of reviewfile is not checked: error 70 is reported at once as
+// a warning and the command file goes on.
 TEST(ReviewFile, MissingFileIsError70) {
-  for (const char* line : {"reviewfile nosuch.txt\n", "reviewfile\n", "reviewfile adir.d\n"}) {
+  for (std::string line : {"reviewfile nosuch.txt\n", "reviewfile\n", "reviewfile adir.d\n"}) {
     ScriptedSession t("");
     std::filesystem::create_directory(t.path("adir.d"));
-    EXPECT_EQ(t.run(line), 1) << line;
-    EXPECT_NE(t.printFile().find("Error_Code =   70"), std::string::npos) << line;
+    EXPECT_EQ(t.run(line + "type after\n"), 0) << line;
+    const std::string log = t.printFile();
+    EXPECT_NE(log.find(" WARNING: error 70"), std::string::npos) << line << log;
+    EXPECT_NE(log.find(" type after"), std::string::npos) << line;
+    EXPECT_EQ(t.s.ctl.warnings, 1) << line;
     EXPECT_TRUE(reviewShots(t).empty());
   }
 }
@@ -214,8 +219,8 @@ TEST(ReviewFile, MissingFileIsError70) {
 TEST(ReviewFile, ANameLongerThanThirtyCharactersIsRefused) {
   ScriptedSession t("");
   t.write("a_file_name_of_thirty_chars.tx", "the cut name\n");
-  EXPECT_EQ(t.run("reviewfile a_file_name_of_thirty_chars.txt\n"), 1);
-  EXPECT_NE(t.printFile().find("Error_Code =  204"), std::string::npos);
+  EXPECT_EQ(t.run("reviewfile a_file_name_of_thirty_chars.txt\n"), 0);
+  EXPECT_NE(t.printFile().find(" WARNING: error 204"), std::string::npos);
   EXPECT_TRUE(reviewShots(t).empty());
 }
 
