@@ -375,6 +375,16 @@ void echoDataLine(Session& s) {
   if (s.ctl.inputUnit == kCommandUnit) showText(s, text.substr(0, 79));
 }
 
+int commandWordOfLine(std::string_view line) {
+  // As readCommand: the word is what stands before the first blank within
+  // columns 1..30, without its "/" option, cut to 10 characters.
+  const size_t blank = line.substr(0, 30).find(' ');
+  if (blank == std::string_view::npos && line.size() > 30) return 0;
+  std::string word = lowered(line.substr(0, std::min(blank, line.find('/'))));
+  if (word.empty()) return 0;
+  return matchCommand(std::string_view(word).substr(0, 10), word[0]);
+}
+
 void pushBackDataLine(Session& s) {
   if (s.ctl.inputUnit != kCommandUnit) return;
   s.files.command.stepBack();

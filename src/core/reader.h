@@ -23,6 +23,10 @@ void substituteFeSymbols(Session& s, char* text, int n);
 // Writes a data line read by tokenize(1) to the print file and the command
 // window, as every input line is.
 void echoDataLine(Session& s);
+// The command the first word of a line selects, as readCommand would
+// recognise it (case and a "/" option do not matter); 0 when it selects
+// none, also for a line that begins with a blank.
+int commandWordOfLine(std::string_view line);
 // Moves the command file back over the data line just read by tokenize(1),
 // so that it is read again as the next command.
 void pushBackDataLine(Session& s);

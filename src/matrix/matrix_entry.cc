@@ -127,13 +127,14 @@ void MatrixEntry::fromCommandFile() {
     const int result = tokenize(s_, 1);
     if (result == 1 && c.nErrors == errorsBefore) echoDataLine(s_);  // the terminator line
     if (result != 0) return;  // terminator, end of file or a read error
-    // A line whose first word is a command word, or that carries a name, is
-    // the next command: give it back to the reader.  (Data lines begin with
-    // a blank or a number; a bare command word such as "population" would
-    // otherwise be taken for an empty data line.)
-    const char first = c.argLine(1);
-    const bool commandWord = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
-    if (c.nNames > 0 || commandWord) {
+    // A line whose first word is a command word, a statement, or a line
+    // that carries a name is the next command: give it back to the reader.
+    // Any other first word is skipped as a data line's first word always is
+    // ("row 1 1 1.0 2.0" is data), while a bare "stop" or "population" is
+    // not taken for an empty data line.
+    const std::string_view text = c.argLine.cols(1, 80);
+    const bool statement = text[0] == ' ' && text.find('=') != std::string_view::npos;
+    if (c.nNames > 0 || statement || commandWordOfLine(text) > 0) {
       // Codes its tokens raised as a data line (a "+" of a statement, say)
       // are not this command's: the line is read again in its own right.
       c.nErrors = errorsBefore;

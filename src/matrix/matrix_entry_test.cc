@@ -86,6 +86,39 @@ TEST(Read, LineWithANameEndsTheDataAndRunsAsACommand) {
   EXPECT_TRUE(listedErrors(p).empty()) << p;
 }
 
+// A data line's first word is skipped unless it is a command word (in any
+// case, with or without an option) or the line is a statement: those end
+// the data and run as the next command.
+TEST(Read, FirstWordOfADataLineIsSkippedUnlessItIsACommandWord) {
+  struct Case {
+    const char* what;
+    const char* lines;  // after "read A(2,2)"
+    V values;
+    const char* nextCommand;  // logged after the data, or "" for none
+  } cases[] = {
+      {"a word before each row", "row 1 1 1.0 2.0\nrow 2 1 3.0 4.0\nend\n", V{1, 2, 3, 4}, ""},
+      {"any word, any case", "Zeile 1 1 1.0 2.0\nX 2 1 3.0 4.0\nend\n", V{1, 2, 3, 4}, ""},
+      {"a command word ends the data", " 1 1 1.0 2.0\n 2 1 3.0 4.0\npopulation\n", V{1, 2, 3, 4}, " population"},
+      {"in upper case too", " 1 1 1.0 2.0\n 2 1 3.0 4.0\nSTOP\n", V{1, 2, 3, 4}, " STOP"},
+      {"with an option", " 1 1 1.0 2.0\n 2 1 3.0 4.0\nprint/e A\n", V{1, 2, 3, 4}, " print/e A"},
+      {"a statement ends the data", " 1 1 1.0 2.0\n 2 1 3.0 4.0\n B = A\n", V{1, 2, 3, 4}, " B = A"},
+  };
+  for (const auto& c : cases) {
+    TestSession t;
+    t.run(std::string("read A(2,2)\n") + c.lines);
+    EXPECT_EQ(rowWise(t.s, "A"), c.values) << c.what;
+    const std::string p = t.printFile();
+    if (*c.nextCommand) {
+      // Logged once as the command it is, after the data.
+      const size_t at = p.find(std::string(c.nextCommand) + "\n");
+      EXPECT_NE(at, std::string::npos) << c.what << p;
+      EXPECT_EQ(p.find(std::string(c.nextCommand) + "\n", at + 1), std::string::npos) << c.what << p;
+    } else {
+      EXPECT_EQ(listedErrors(p), std::vector<int>{}) << c.what << p;
+    }
+  }
+}
+
 TEST(Read, NewNameWithoutSizeIsRefused) {
   TestSession t;
   t.run("define X (3,3)\nread A\n 1 1 1.0\nend\n");
