@@ -1,0 +1,2 @@
+% Start-up to the first command: one statement, then the end.
+x = 1;
