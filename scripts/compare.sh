@@ -6,8 +6,8 @@
 #   scripts/compare.sh [--install] [--runs N] [--velor PATH]
 #     --install   install Octave and GNU time from Debian when missing
 #     --runs N    runs per job and program (default 7)
-#     --velor P   the VELOR program to measure (default: a Release build in
-#                 build-release/, made when missing)
+#     --velor P   the VELOR program to measure (default: the Release build
+#                 in build-release/, made or brought up to date first)
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -44,22 +44,22 @@ if [ -n "$missing" ]; then
 fi
 
 if [ -z "$velor" ]; then
+  # Built, or brought up to date, every time: a stale program would be
+  # measured otherwise.
   velor=$root/build-release/velor
-  if [ ! -x "$velor" ]; then
-    for tool in cmake g++ make; do
-      command -v $tool >/dev/null 2>&1 || { echo "compare: $tool is missing to build VELOR: run scripts/setup.sh" >&2; exit 1; }
-    done
-    echo "compare: building VELOR (Release) in build-release/" >&2
-    jobs=$(nproc 2>/dev/null || echo 2)
-    [ "$jobs" -gt 6 ] && jobs=6
-    if ! { cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELOR_BENCH=OFF &&
-           cmake --build build-release -j"$jobs" --target velor; } >build-release.log 2>&1; then
-      cat build-release.log >&2
-      echo "compare: the Release build failed (log above)" >&2
-      exit 1
-    fi
-    rm -f build-release.log
+  for tool in cmake g++ make; do
+    command -v $tool >/dev/null 2>&1 || { echo "compare: $tool is missing to build VELOR: run scripts/setup.sh" >&2; exit 1; }
+  done
+  echo "compare: building VELOR (Release) in build-release/" >&2
+  jobs=$(nproc 2>/dev/null || echo 2)
+  [ "$jobs" -gt 6 ] && jobs=6
+  if ! { cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DVELOR_BENCH=OFF &&
+         cmake --build build-release -j"$jobs" --target velor; } >build-release.log 2>&1; then
+    cat build-release.log >&2
+    echo "compare: the Release build failed (log above)" >&2
+    exit 1
   fi
+  rm -f build-release.log
 fi
 [ -x "$velor" ] || { echo "compare: no VELOR program at $velor" >&2; exit 1; }
 velor=$(cd "$(dirname "$velor")" && pwd)/$(basename "$velor")
@@ -91,6 +91,7 @@ octave_version=$(octave-cli --version | head -n 1)
 echo "VELOR: $velor ($("$velor" --version))"
 echo "Octave: $octave_version"
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) CPUs; $(date -u '+%Y-%m-%d %H:%M UTC'); $runs runs each"
+echo "Load average at the start: $(cut -d" " -f1-3 /proc/loadavg)"
 echo
 printf '%-30s %10s %10s %7s %10s %10s %7s\n' job "VELOR ms" "Octave ms" ratio "VELOR MiB" "Octave MiB" ratio
 for job in startup matrix100 frame; do

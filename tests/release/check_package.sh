@@ -78,6 +78,14 @@ diff -u "$work/expected.txt" "$work/actual.txt" >&2 || fail "the installed velor
   fail "the installed velordoc failed: $(cat "$work/run/doc.txt")"
 grep -q "VELORdoc version" "$work/run/doc.txt" || fail "the installed velordoc did not end normally: $(cat "$work/run/doc.txt")"
 
+# The packaged manual pages read cleanly where man finds them.
+for page in velor velordoc; do
+  if ! MANPATH="$work/root/usr/share/man" MANWIDTH=80 man --warnings -E UTF-8 "$page" >"$work/$page.txt" 2>"$work/$page.err" ||
+     [ -s "$work/$page.err" ] || ! grep -q "EXIT STATUS" "$work/$page.txt"; then
+    fail "man $page from the package: $(cat "$work/$page.err")"
+  fi
+done
+
 # 5. Without its help file the program says where it looked.
 rm "$work/root/usr/share/velor/velor.hlp"
 (cd "$work/run" && "$work/root/usr/bin/velor" cantilever.dat again.prt </dev/null >"$work/run/nohelp.txt" 2>&1) || true
