@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -40,6 +41,24 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
+// The whole file, or nothing (with the message said) when it cannot be read.
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "velorhlp: cannot read " << path << "\n";
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int reportErrors(const std::vector<velor::help::CompileError>& errors, const std::string& file) {
+  for (const auto& e : errors) std::cerr << velor::help::describe(e, file) << "\n";
+  std::cerr << "velorhlp: " << errors.size() << " error(s); nothing written\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,37 +76,19 @@ int main(int argc, char** argv) {
   if (argc - a != need) return usage();
   std::string source = argv[a];
 
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::cerr << "velorhlp: cannot read " << source << "\n";
-    return 1;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
+  std::optional<std::string> text = readFile(source);
+  if (!text) return 1;
 
   velor::help::HelpSource src;
   std::vector<velor::help::CompileError> errors;
-  if (!velor::help::parseHelpSource(text.str(), src, errors)) {
-    for (const auto& e : errors) std::cerr << velor::help::describe(e, source) << "\n";
-    std::cerr << "velorhlp: " << errors.size() << " error(s); nothing written\n";
-    return 1;
-  }
+  if (!velor::help::parseHelpSource(*text, src, errors)) return reportErrors(errors, source);
   if (mode == "check") return 0;
   if (mode == "man") {
     const std::string templ = argv[a + 1];
-    std::ifstream tin(templ, std::ios::binary);
-    if (!tin) {
-      std::cerr << "velorhlp: cannot read " << templ << "\n";
-      return 1;
-    }
-    std::stringstream ttext;
-    ttext << tin.rdbuf();
+    std::optional<std::string> templText = readFile(templ);
+    if (!templText) return 1;
     std::string page;
-    if (!velor::help::buildManPage(src, ttext.str(), page, errors)) {
-      for (const auto& e : errors) std::cerr << velor::help::describe(e, templ) << "\n";
-      std::cerr << "velorhlp: " << errors.size() << " error(s); nothing written\n";
-      return 1;
-    }
+    if (!velor::help::buildManPage(src, *templText, page, errors)) return reportErrors(errors, templ);
     if (!writeFile(argv[a + 2], page)) {
       std::cerr << "velorhlp: cannot write " << argv[a + 2] << "\n";
       return 1;
