@@ -151,8 +151,14 @@ int startUp(Session& s) {
       // so that a broken installation can be mended.
       std::string notice = helpFileNotFound(
           f.code >= 2 ? helpFilePlaces(f.text, false) : helpFilePlaces());
-      con.transcript(notice);
-      if (!con.headless()) s.afterScreenNotices.push_back(notice);
+      // Standard error, like every other diagnostic: at once when headless,
+      // after the full screen has ended otherwise (it would be wiped).
+      if (!con.headless()) {
+        s.afterScreenNotices.push_back(notice);
+      } else if (s.diagnostics) {
+        *s.diagnostics << "velor:" << notice << "\n";
+        s.diagnostics->flush();
+      }
     }
   }
   if (haveArgs) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +263,22 @@ TEST(FindHelpFile, PrefersTheNamedFileThenTheCurrentDirectory) {
   EXPECT_EQ(findHelpFile("absent.hlp"), "velor.hlp");
   std::filesystem::current_path(old);
   std::filesystem::remove_all(dir);
+}
+
+// The places are tried in this order, and the message that names them when
+// none holds a help file lists them in the same order.
+TEST(FindHelpFile, ThePlacesTriedAreNamedInOrder) {
+  std::vector<std::string> local = helpFilePlaces("mine.hlp", false);
+  EXPECT_EQ(local, (std::vector<std::string>{"mine.hlp", "velor.hlp", "VELOR.HLP"}));
+  std::vector<std::string> all = helpFilePlaces();
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[0], "velor.hlp");
+  EXPECT_EQ(all[1], "VELOR.HLP");
+  // Beside the program: share/velor of the directory above its own.
+  EXPECT_NE(std::find_if(all.begin() + 2, all.end(),
+                         [](const std::string& p) { return p.ends_with("/share/velor/velor.hlp"); }),
+            all.end());
+  EXPECT_EQ(helpFileNotFound(local), " No help file found; looked for mine.hlp, velor.hlp, VELOR.HLP.");
 }
 
 }  // namespace
