@@ -12,6 +12,7 @@ command -v man >/dev/null 2>&1 || need="$need man-db"
 command -v nroff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
 command -v file >/dev/null 2>&1 || need="$need file"
+command -v tmux >/dev/null 2>&1 || need="$need tmux"
 if [ -n "$need" ]; then
   echo "setup: installing$need"
   if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -47,35 +47,7 @@ Key keyFromCurses(int code) {
     if (code == n.code) return Key{n.scan, n.ch};
   if (code >= KEY_F(1) && code <= KEY_F(10))
     return Key{static_cast<uint8_t>(scan::kF1 + (code - KEY_F(1))), 0};
-  if (code <= 0 || code > 255) return Key{};
-
-  switch (code) {
-    case 10:
-    case 13:
-      return Key{scan::kEnter, 13};
-    case 8:
-    case 127:
-      return Key{scan::kBackspace, 8};
-    case 9:
-      return Key{scan::kTab, 9};
-    case 27:
-      return Key{scan::kEsc, 27};
-    case 28:
-      return Key{scan::forChar('\\'), 28};
-    case 29:
-      return Key{scan::forChar(']'), 29};
-    case 30:
-      return Key{scan::forChar('6'), 30};
-    case 31:
-      return Key{scan::forChar('-'), 31};
-    default:
-      break;
-  }
-  if (code < 27)  // Ctrl + letter: the letter's key, the control character
-    return Key{scan::forChar(static_cast<char>('a' + code - 1)), static_cast<char>(code)};
-  if (code < 127) return Key{scan::forChar(static_cast<char>(code)), static_cast<char>(code)};
-  // A code-page character with no key of its own (typed as Unicode).
-  return Key{0, static_cast<char>(code)};
+  return keyFromCharacter(code);
 }
 
 namespace {
@@ -253,11 +225,14 @@ LineEditor::Outcome LineEditor::apply(Key key) {
 namespace {
 // The terminal is in curses mode; a fatal signal or exit must give it back.
 volatile std::sig_atomic_t gActive = 0;
-volatile std::sig_atomic_t gHangup = 0;
+// Set by a hang-up or an interrupt (Ctrl-C): the input ends, and the program
+// stops in order.
+volatile std::sig_atomic_t gStopRequested = 0;
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT};
-struct sigaction gSavedFatal[3];
-struct sigaction gSavedHangup;
+constexpr int kFatalSignals[] = {SIGTERM, SIGQUIT};
+constexpr int kStopSignals[] = {SIGHUP, SIGINT};
+struct sigaction gSavedFatal[2];
+struct sigaction gSavedStop[2];
 
 void restoreTerminal() {
   if (gActive) {
@@ -273,14 +248,14 @@ void onFatalSignal(int sig) {
   std::raise(sig);
 }
 
-// A terminal that goes away ends the input; the program then stops in order
-// and closes its files instead of dying mid-write.
-void onHangup(int) { gHangup = 1; }
+// A terminal that goes away, or Ctrl-C, ends the input; the program then
+// runs its stop sequence and closes its files instead of dying mid-write.
+void onStopSignal(int) { gStopRequested = 1; }
 
 // The dispositions in force before the terminal was taken over.
 void saveSignalHandlers() {
-  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], nullptr, &gSavedFatal[i]);
-  sigaction(SIGHUP, nullptr, &gSavedHangup);
+  for (int i = 0; i < 2; ++i) sigaction(kFatalSignals[i], nullptr, &gSavedFatal[i]);
+  for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], nullptr, &gSavedStop[i]);
 }
 
 void installSignalHandlers() {
@@ -289,11 +264,11 @@ void installSignalHandlers() {
   sa.sa_handler = onFatalSignal;
   sa.sa_flags = SA_RESETHAND;
   for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
-  struct sigaction hup {};
-  sigemptyset(&hup.sa_mask);
-  hup.sa_handler = onHangup;
-  hup.sa_flags = 0;  // no restart: a blocked read returns and sees the flag
-  sigaction(SIGHUP, &hup, nullptr);
+  struct sigaction stop {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = onStopSignal;
+  stop.sa_flags = 0;  // no restart: a blocked read returns and sees the flag
+  for (int sig : kStopSignals) sigaction(sig, &stop, nullptr);
 }
 
 // While another program has the terminal (a shell command), Ctrl-C and
@@ -311,8 +286,8 @@ void installSuspendedHandlers() {
 }
 
 void restoreSignalHandlers() {
-  for (int i = 0; i < 3; ++i) sigaction(kFatalSignals[i], &gSavedFatal[i], nullptr);
-  sigaction(SIGHUP, &gSavedHangup, nullptr);
+  for (int i = 0; i < 2; ++i) sigaction(kFatalSignals[i], &gSavedFatal[i], nullptr);
+  for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &gSavedStop[i], nullptr);
 }
 
 void atExitRestore() { restoreTerminal(); }
@@ -340,7 +315,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
     return nullptr;
   }
   gActive = 1;
-  gHangup = 0;
+  gStopRequested = 0;
   static bool atExitDone = false;
   if (!atExitDone) {
     std::atexit(atExitRestore);
@@ -355,10 +330,12 @@ TerminalConsole::TerminalConsole() {
   cbreak();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  // Keys are decoded here (key_decoder.h), not by curses: the sequences a
+  // terminal sends need not be the ones its terminal description lists
+  // (tmux sends ESC [ 1 ~ for Home whatever TERM says).
+  keypad(stdscr, FALSE);
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  set_escdelay(25);
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   if (has_colors()) {
@@ -394,11 +371,12 @@ bool TerminalConsole::waitUntilLargeEnough() {
   bool waited = false;
   while (tooSmall()) {
     waited = true;
-    if (ended_ || gHangup) {
+    if (ended_ || gStopRequested) {
       ended_ = true;
       return false;
     }
-    std::string notice = "VELOR needs a terminal of at least 80 columns and 25 rows; this one has " +
+    std::string notice = "VELOR needs a terminal of at least " + std::to_string(kMinTerminalCols) +
+                         " columns and " + std::to_string(kMinTerminalRows) + " rows; this one has " +
                          std::to_string(COLS) + " x " + std::to_string(LINES) +
                          ". Please enlarge it.";
     erase();
@@ -499,43 +477,86 @@ void TerminalConsole::flush() {
   render();
 }
 
+TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
+  if (again_) {
+    out = *again_;
+    again_.reset();
+    return Read::kChar;
+  }
+  int errors = 0;
+  while (!ended_) {
+    if (gStopRequested) break;
+    timeout(ms);
+    wint_t wch = 0;
+    errno = 0;
+    int r = get_wch(&wch);
+    if (r == ERR) {
+      if (gStopRequested) break;
+      if (ms >= 0 && errno != EINTR) return Read::kNone;  // nothing typed in time
+      if (errno == EINTR && ++errors < 100) continue;
+      break;  // end of file or an unusable terminal
+    }
+    errors = 0;
+    if (r == KEY_CODE_YES) {
+      if (wch == KEY_RESIZE) handleResize();
+      continue;  // with the keypad off no other key codes arrive
+    }
+    out = static_cast<char32_t>(wch);
+    return Read::kChar;
+  }
+  ended_ = true;
+  return Read::kEnd;
+}
+
+Key TerminalConsole::escapeKey() {
+  // What follows an Esc at once belongs to it; a lone Esc is the Esc key.
+  constexpr int kEscWaitMs = 25, kSequenceWaitMs = 100;
+  constexpr size_t kLongestSequence = 32;
+  std::u32string seq;
+  for (;;) {
+    const int n = escapeSequenceLength(seq);
+    if (n > 0) {
+      // A broken sequence ends before a character that is read again.
+      if (static_cast<size_t>(n) < seq.size()) again_ = seq[static_cast<size_t>(n)];
+      seq.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (seq.size() >= kLongestSequence) return Key{};
+    char32_t c = 0;
+    if (readChar(seq.empty() ? kEscWaitMs : kSequenceWaitMs, c) != Read::kChar) break;
+    if (c == 27) {
+      // Esc again: this one was the Esc key, the next starts afresh.
+      again_ = c;
+      break;
+    }
+    seq += c;
+  }
+  if (seq.empty()) return keyFromCharacter(27);
+  return keyFromEscapeSequence(seq);  // nothing for an unknown one: swallowed whole
+}
+
 std::optional<Key> TerminalConsole::nextKey(bool wait) {
   if (pending_) {
     Key k = *pending_;
     pending_.reset();
     return k;
   }
-  int errors = 0;
-  while (!ended_) {
-    if (gHangup) break;
-    timeout(wait ? -1 : 0);
-    wint_t wch = 0;
-    errno = 0;
-    int r = get_wch(&wch);
-    if (r == ERR) {
-      if (!wait) return std::nullopt;  // nothing typed yet
-      if (gHangup) break;
-      if (errno == EINTR && ++errors < 100) continue;
-      break;  // end of file or an unusable terminal
-    }
-    errors = 0;
+  for (;;) {
+    char32_t c = 0;
+    Read r = readChar(wait ? -1 : 0, c);
+    if (r == Read::kNone) return std::nullopt;  // nothing typed yet
+    if (r == Read::kEnd) return std::nullopt;
     Key k;
-    if (r == KEY_CODE_YES) {
-      if (wch == KEY_RESIZE) {
-        handleResize();
-        continue;
-      }
-      k = keyFromCurses(static_cast<int>(wch));
+    if (c == 27) {
+      k = escapeKey();
     } else {
-      uint8_t byte = cp437FromUnicode(static_cast<char32_t>(wch));
+      uint8_t byte = cp437FromUnicode(c);
       if (byte == 0) continue;  // a character the code page cannot hold
-      k = keyFromCurses(byte);
+      k = keyFromCharacter(byte);
     }
     if (k.scan == 0 && k.ch == 0) continue;  // a key without a PC meaning
     return k;
   }
-  ended_ = true;
-  return std::nullopt;
 }
 
 std::optional<Key> TerminalConsole::readKey() {

@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_decoder.h"
 
 namespace velor {
 
-// The smallest terminal the fixed 80-column, 25-row layout fits into.
-constexpr int kMinTerminalCols = 80, kMinTerminalRows = 25;
-
-// Scan codes of the function keys (ch 0), as the PC keyboard reports them.
-namespace scan {
-constexpr uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
-}  // namespace scan
+// The smallest terminal every screen of the fixed 80-column layout fits into.
+constexpr int kMinTerminalCols = 80, kMinTerminalRows = 24;
 
 // PC key of a curses key code: a KEY_* function-key code, or a character code
 // below 256 (ASCII, control characters, or a code-page-437 byte).  Codes with
@@ -114,6 +110,12 @@ class TerminalConsole : public Console {
   // One keystroke from the terminal: a key, or end of input.  Resizes are
   // handled on the way (redraw, or the too-small notice).
   std::optional<Key> nextKey(bool wait);
+  // One character typed within ms milliseconds (-1: however long it takes);
+  // resizes are handled on the way.
+  enum class Read { kChar, kNone, kEnd };
+  Read readChar(int ms, char32_t& out);
+  // The key of an Esc just read and of what follows it.
+  Key escapeKey();
   void handleResize();
   // Shows the enlarge-me notice until the terminal is large enough; false
   // when the input ended meanwhile.
@@ -132,6 +134,7 @@ class TerminalConsole : public Console {
   PairTable pairs_{0};
   std::array<wchar_t, 256> wide_{};
   std::optional<Key> pending_;   // a key read ahead by keyWaiting
+  std::optional<char32_t> again_;  // a character to be read again
   std::vector<std::string> history_;
 };
 

@@ -425,7 +425,7 @@ TEST(TerminalConsole, WaitsForATooSmallTerminalToGrow) {
     std::printf("RESULT<%d|%d>END\n", rows, key ? key->ch : -1);
   };
   const std::vector<Step> steps = {
-      {"VELOR needs a terminal of at least 80 columns and 25 rows; this one has 120 x 20. "
+      {"VELOR needs a terminal of at least 80 columns and 24 rows; this one has 120 x 20. "
        "Please enlarge it.",
        "zzz"},  // ignored while too small
       {"", "", 26, 80},
