@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,12 @@ class Console {
   // and takes it back afterwards (shell commands).
   virtual void suspend() {}
   virtual void resume() {}
+
+  // Called by a backend whose display changed size, once the new size is in
+  // textRows(): the owner of the layout redraws everything for it and
+  // returns how many rows the lines of its command window moved up (a line
+  // being typed there moves with them).
+  std::function<int()> onResize;
 
  protected:
   Console();

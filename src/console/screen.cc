@@ -37,7 +37,10 @@ const MenuSpec kMenus[13] = {
 };
 }  // namespace
 
+Screen::~Screen() { con.onResize = nullptr; }
+
 void Screen::setUp() {
+  con.onResize = [this] { return followResize(); };
   rows = std::min(con.textRows(), kMaxScreenRows);
   if (rows < 3) rows = 3;
   last = rows - 1;
@@ -69,6 +72,7 @@ void Screen::setTitleLine(std::string_view text) { menus[menu::kTitle].text.set(
 
 int Screen::showMenuBar(int m) {
   if (m < 1 || m > 12) return 1;
+  shownMenu_ = m;
   const MenuLine& ml = menus[m];
   con.setWindow(1, 1, 1, kScreenCols);
   con.setBackground(menuBackground);
@@ -88,6 +92,80 @@ int Screen::showMenuBar(int m) {
   con.flush();
   return 1;
 }
+
+void Screen::showMessageBar(std::string_view text) {
+  shownMenu_ = 0;
+  shownMessage_.assign(text.substr(0, kScreenCols - 1));
+  con.setWindow(1, 1, 1, kScreenCols);
+  con.setBackground(menuBackground);
+  con.setTextColor(normalColor);
+  con.setPosition(1, 1);
+  std::string line = shownMessage_;
+  line.resize(kScreenCols, ' ');
+  con.write(line);
+  con.setPosition(1, static_cast<int>(shownMessage_.size()) + 1);
+}
+
+Key Screen::pause(std::string_view message) {
+  // The words and the columns of the autopause menu's "<ENTER>_to_continue".
+  const MenuLine& autopause = menus[menu::kAutopause];
+  const std::string_view prompt = autopause.text.cols(60, 78);
+  std::string line(message.substr(0, 58));
+  line.resize(59, ' ');
+  line += prompt;
+  const int menuBefore = shownMenu_;
+  const std::string messageBefore = shownMessage_;
+  showMessageBar(trimRight(line));
+  con.setTextColor(highlightColor);
+  con.setPosition(1, 61);
+  con.write(autopause.text.cols(61, 65));
+  con.setTextColor(normalColor);
+  con.setPosition(1, 1);
+  con.transcript(trimRight(line));
+  Key k = waitKey();
+  if (menuBefore > 0)
+    showMenuBar(menuBefore);
+  else
+    showMessageBar(messageBefore);
+  return k;
+}
+
+int Screen::followResize() {
+  const int newRows = std::clamp(con.textRows(), 3, kMaxScreenRows);
+  int shift = 0;
+  if (newRows != rows) {
+    const int newLast = newRows - 1;
+    // A window that shrinks below the current row loses its oldest lines.
+    if (currentRow > newLast) {
+      shift = currentRow - newLast;
+      for (int k = 1; k <= newLast; ++k) buffer[k] = buffer[k + shift];
+      currentRow = newLast;
+    }
+    for (int k = newLast + 1; k <= kMaxScreenRows; ++k) buffer[k].clear();
+    rows = newRows;
+    last = newLast;
+    half = (rows - 1) / 2;
+    quarter = half / 2;
+  }
+  con.setWindow(1, 1, kMaxScreenRows, kScreenCols);
+  con.setBackground(menuBackground);
+  con.clearScreen();
+  if (shownMenu_ > 0)
+    showMenuBar(shownMenu_);
+  else
+    showMessageBar(shownMessage_);
+  redrawWindow();
+  // A copy: a tool may close (and pop itself) only after its redraw ran.
+  const auto redraws = redraws_;
+  for (const auto& r : redraws) r();
+  return shift;
+}
+
+Screen::RedrawScope::RedrawScope(Screen& scr, std::function<void()> redraw) : scr_(scr) {
+  scr_.redraws_.push_back(std::move(redraw));
+}
+
+Screen::RedrawScope::~RedrawScope() { scr_.redraws_.pop_back(); }
 
 void Screen::setCommandWindow() {
   con.setWindow(2, 1, last + 1, kScreenCols);

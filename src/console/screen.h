@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "core/text.h"
@@ -46,12 +47,21 @@ struct MenuLine {
 class Screen {
  public:
   explicit Screen(Console& con) : con(con) {}
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
 
   // Geometry from the display: rows = min(text rows, 50); also resets the
   // menu lines and the screen buffer.
   void setUp();
   // Draws menu line m on row 1 with its highlights; returns 1.
   int showMenuBar(int m);
+  // Shows a line of text on the menu row instead of a menu line (a prompt
+  // or a message); it stays there through a resize.
+  void showMessageBar(std::string_view text);
+  // Shows `message` on the menu row with the continue prompt of the
+  // autopause menu, waits for a key, and puts the menu bar back.
+  Key pause(std::string_view message);
   // Text window = the command window (rows 2..last+1), normal colour, window
   // background.
   void setCommandWindow();
@@ -76,6 +86,24 @@ class Screen {
   // Reads a line of at most maxLen characters at the console position;
   // throws EndOfInput when the input has ended.
   std::string readLine(int maxLen);
+  // Follows a change of the display's size: rows, last, half and quarter
+  // anew (rows capped at 50), the newest lines of the command window and
+  // the current row kept in view, and everything redrawn: the menu bar, the
+  // window, then each tool open over it.  Returns the rows the window's
+  // lines moved up.
+  int followResize();
+  // While it lives, `redraw` is called after a resize to draw a tool open
+  // over the command window at the new size (innermost last).
+  class RedrawScope {
+   public:
+    RedrawScope(Screen& scr, std::function<void()> redraw);
+    ~RedrawScope();
+    RedrawScope(const RedrawScope&) = delete;
+    RedrawScope& operator=(const RedrawScope&) = delete;
+
+   private:
+    Screen& scr_;
+  };
   // Writes the 80-character menu line 6 (the title line).
   void setTitleLine(std::string_view text);
   // Replaces the letters u, d (lines 2, 10) and l, r, u, d (line 12) by arrows.
@@ -87,6 +115,11 @@ class Screen {
   int menuBackground = 0, windowBackground = 1, normalColor = 7, highlightColor = 15;
   std::array<Line<80>, kMaxScreenRows + 1> buffer{};  // rows 1..50
   std::array<MenuLine, 13> menus{};                   // 1..12
+
+ private:
+  int shownMenu_ = 0;          // the menu line on the menu row (0: the text below)
+  std::string shownMessage_;   // the text on the menu row when no menu line is
+  std::vector<std::function<void()>> redraws_;  // of the tools open, innermost last
 };
 
 }  // namespace velor

@@ -349,6 +349,7 @@ TerminalConsole::TerminalConsole() {
   setWindow(1, 1, textRows(), kScreenCols);
   for (auto& row : dirty_) row.fill(true);
   waitUntilLargeEnough();
+  layoutRows_ = textRows();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -414,10 +415,44 @@ bool TerminalConsole::waitUntilLargeEnough() {
   return true;
 }
 
+bool TerminalConsole::takeNewSize() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  if (ws.ws_row == LINES && ws.ws_col == COLS) return false;
+  resize_term(ws.ws_row, ws.ws_col);
+  return true;
+}
+
 void TerminalConsole::handleResize() {
   fullRepaint_ = true;
   if (tooSmall() && !waitUntilLargeEnough()) return;
+  followLayout();
   render();
+}
+
+void TerminalConsole::followLayout() {
+  const int rows = textRows();
+  if (inLayout_ || rows == layoutRows_) return;
+  inLayout_ = true;
+  // What the interrupted code had set up, so that it carries on as it was:
+  // its window (one that reached the bottom still does), its position and
+  // colours.  Lines in the command window moved up with its contents.
+  const int top = winTop_, left = winLeft_, bottom = winBottom_, right = winRight_;
+  const int row = curRow_, col = curCol_;
+  const uint8_t fg = fg_, bg = bg_;
+  const bool cursor = cursorOn_;
+  const bool reachedBottom = bottom >= layoutRows_;
+  int shift = onResize ? onResize() : 0;
+  layoutRows_ = rows;
+  lastShift_ = shift;
+  ++layouts_;
+  setWindow(top, left, reachedBottom ? rows : std::min(bottom, rows), right);
+  setPosition(top >= 2 ? std::max(1, row - shift) : row, col);
+  fg_ = fg;
+  bg_ = bg;
+  cursorOn_ = cursor;
+  if (fieldRedraw_) fieldRedraw_();
+  inLayout_ = false;
 }
 
 void TerminalConsole::drawCell(int row, int col) {
@@ -473,6 +508,7 @@ void TerminalConsole::flush() {
   if (tooSmall()) {
     fullRepaint_ = true;
     if (!waitUntilLargeEnough()) return;
+    followLayout();
   }
   render();
 }
@@ -486,6 +522,11 @@ TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
   int errors = 0;
   while (!ended_) {
     if (gStopRequested) break;
+    // A resize signalled while no read was waiting may not come back as a
+    // resize key: the size is looked at before every read.
+    // (With the keypad off curses may also hand the resize key over as a
+    // plain character, after it has taken the new size itself.)
+    if (takeNewSize() || textRows() != layoutRows_) handleResize();
     timeout(ms);
     wint_t wch = 0;
     errno = 0;
@@ -497,7 +538,7 @@ TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
       break;  // end of file or an unusable terminal
     }
     errors = 0;
-    if (r == KEY_CODE_YES) {
+    if (r == KEY_CODE_YES || wch == KEY_RESIZE) {
       if (wch == KEY_RESIZE) handleResize();
       continue;  // with the keypad off no other key codes arrive
     }
@@ -584,7 +625,8 @@ void TerminalConsole::showLine(int row, int col, int width, const LineEditor& ed
 }
 
 std::optional<std::string> TerminalConsole::readLine(int maxLen) {
-  const int row = curRow_, col = curCol_;
+  int row = curRow_;
+  const int col = curCol_;
   maxLen = std::max(maxLen, 0);
   // The visible field: up to the window edge and no wider than the line.
   const int room = winRight_ - (winLeft_ + col - 1) + 1;
@@ -593,6 +635,16 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
   cursorOn_ = true;
   LineEditor ed(maxLen, history_);
   int offset = 0;
+  // After a resize the line is shown again where it now stands: in the
+  // command window it moved up with the window's lines.
+  fieldRedraw_ = [&] {
+    if (winTop_ >= 2) row = std::max(1, row - lastShift_);
+    showLine(row, col, width, ed, offset);
+  };
+  struct Done {
+    std::function<void()>& redraw;
+    ~Done() { redraw = nullptr; }
+  } done{fieldRedraw_};
   std::optional<std::string> result;
   for (;;) {
     showLine(row, col, width, ed, offset);
@@ -645,12 +697,10 @@ void TerminalConsole::resume() {
   gActive = 1;
   installSignalHandlers();
   // The size may have changed while another program had the terminal.
-  struct winsize ws {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-      (ws.ws_row != LINES || ws.ws_col != COLS))
-    resize_term(ws.ws_row, ws.ws_col);
+  takeNewSize();
   refresh();
   fullRepaint_ = true;
+  followLayout();
   flush();
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,11 @@ class TerminalConsole : public Console {
   // The key of an Esc just read and of what follows it.
   Key escapeKey();
   void handleResize();
+  // Takes over the terminal's size when it differs from the one curses has.
+  bool takeNewSize();
+  // Lets the owner of the layout follow a new size (onResize), keeping the
+  // window, position and colours of the code that was interrupted.
+  void followLayout();
   // Shows the enlarge-me notice until the terminal is large enough; false
   // when the input ended meanwhile.
   bool waitUntilLargeEnough();
@@ -135,6 +141,11 @@ class TerminalConsole : public Console {
   std::array<wchar_t, 256> wide_{};
   std::optional<Key> pending_;   // a key read ahead by keyWaiting
   std::optional<char32_t> again_;  // a character to be read again
+  int layoutRows_ = 0;     // the rows the layout was last made for
+  int layouts_ = 0;        // layouts followed so far
+  int lastShift_ = 0;      // rows the window's lines moved up at the last one
+  bool inLayout_ = false;
+  std::function<void()> fieldRedraw_;  // shows the line being typed again
   std::vector<std::string> history_;
 };
 

@@ -305,12 +305,21 @@ int stepByStepMenu(Session& s) {
     // stays visible when the current row is the first one.
     blankRow(scr, scr.currentRow);
     std::string next = "Next: " + std::string(c.cmdLine.cols(1, 74));
-    con.setTextColor(scr.highlightColor);
-    con.setPosition(1, 1);
-    con.write(next);
-    con.setTextColor(scr.normalColor);
+    auto showNext = [&scr, &con, &next] {
+      scr.setCommandWindow();
+      con.setTextColor(scr.highlightColor);
+      con.setPosition(1, 1);
+      con.write(next);
+      con.setTextColor(scr.normalColor);
+    };
+    showNext();
     con.transcript(next);
-    switch (menuKey(s, menu::kStepByStep)) {
+    char choice = 0;
+    {
+      Screen::RedrawScope redraw(scr, showNext);
+      choice = menuKey(s, menu::kStepByStep);
+    }
+    switch (choice) {
       case ' ':
         scr.redrawWindow();
         return 0;

@@ -161,6 +161,9 @@ int getLine(Session& s, bool& inputEnded) {
       }
       scr.con.setPosition(scr.currentRow, 1);
       scr.con.write("<>" + std::string(78, ' '));
+      // The prompt is part of the window while the line is typed, so that
+      // a redraw (a resize) shows it.
+      scr.buffer[scr.currentRow].set("<>");
       scr.con.setPosition(scr.currentRow, 4);
       scr.aboutToWait();
       std::optional<std::string> typed = scr.con.readLine(80);
@@ -372,7 +375,9 @@ int tokenize(Session& s, int mode) {
 void echoDataLine(Session& s) {
   std::string_view text = s.ctl.argLine.cols(1, 80);
   logInputLine(s, text);
-  if (s.ctl.inputUnit == kCommandUnit) showText(s, text.substr(0, 79));
+  // Typed at the keyboard too: the values entered stay in view in the
+  // window (the line was typed on the menu row).
+  showText(s, text.substr(0, 79));
 }
 
 int commandWordOfLine(std::string_view line) {
@@ -408,7 +413,7 @@ int readCommand(Session& s) {
     // again for ever).
     if (inputEnded) c.executing = true;
     if (c.cmdLine(1) == '*') {
-      if (c.cmdLine(2) == '*') s.screen.waitKey();
+      if (c.cmdLine(2) == '*') s.screen.pause(" Paused at a \"**\" comment line.");
       continue;
     }
     for (int k = 1; k <= 4; ++k) {

@@ -98,11 +98,14 @@ int startUp(Session& s) {
   std::string libraryName = "velor.mlb";
   bool haveArgs = !s.args.empty();
 
+  std::string lookedFor = inputName;  // the command file the user is told of
   if (haveArgs) {
     auto f = findArgument(s, ".dat");
     if (f.code == 3) {
       inputName = f.text;
       inputFound = true;
+    } else if (f.code == 4) {
+      lookedFor = f.text;
     }
   }
   if (!inputFound) {
@@ -169,11 +172,35 @@ int startUp(Session& s) {
   if (!inputFound) {
     inputName = "interactive";
     if (!interactiveRequested) {
-      for (;;) {
+      // One line says what was looked for and how to start without a file;
+      // each question has a row of its own below it.
+      const std::string intro = " " + lookedFor + " not found; interactive starts at the keyboard.";
+      const std::string prompt = " Input File does not exist; enter new filename: ";
+      int row = 0;
+      auto showIntro = [&] {
         con.setWindow(1, 1, scr.rows, kScreenCols);
+        con.clearScreen();
         con.setPosition(1, 1);
-        const std::string prompt = " Input File does not exist; enter new filename: ";
+        con.write(intro);
+      };
+      auto showPrompt = [&] {
+        con.setWindow(1, 1, scr.rows, kScreenCols);
+        con.setPosition(row, 1);
         con.write(prompt);
+      };
+      showIntro();
+      con.transcript(intro);
+      Screen::RedrawScope redraw(scr, [&] {
+        showIntro();
+        row = 2;
+        showPrompt();
+      });
+      for (;;) {
+        if (++row > scr.rows) {
+          showIntro();
+          row = 2;
+        }
+        showPrompt();
         con.transcript(prompt);
         std::string typed = std::string(trimRight(scr.readLine(30)));
         while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
@@ -243,21 +270,34 @@ int startUp(Session& s) {
   con.clearScreen();
   for (int r = 1; r <= 6; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
   for (int r = 17; r <= 24; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
-  for (int r = 1; r <= 23 && r <= scr.rows; ++r) {
+  // Rows 1 .. 16 at column 2, 17 .. 23 at column 23; a copy is kept for a
+  // redraw at another size while the question waits.
+  std::vector<std::string> startRows(24);
+  for (int r = 1; r <= 23; ++r) {
     int col = r <= 16 ? 2 : 23;
-    con.setPosition(r, col);
-    std::string_view text = scr.buffer[r].cols(1, 80 - col + 1);
-    con.write(text);
-    con.transcript(std::string(col - 1, ' ') + std::string(text));
+    startRows[r] = std::string(col - 1, ' ') + std::string(scr.buffer[r].cols(1, 80 - col + 1));
+    if (r <= scr.rows) con.transcript(startRows[r]);
     scr.buffer[r].clear();
   }
-  int qRow = std::min(scr.rows, 26);
-  con.setPosition(qRow, 10);
-  std::string question = "File Initialization complete.  Do you wish to continue (Y/N) ? ";
-  con.write(question);
+  const std::string question = "File Initialization complete.  Do you wish to continue (Y/N) ? ";
+  auto drawStart = [&] {
+    con.setWindow(1, 1, scr.rows, kScreenCols);
+    con.setTextColor(scr.normalColor);
+    con.setBackground(scr.menuBackground);
+    con.clearScreen();
+    for (int r = 1; r <= 23 && r <= scr.rows; ++r) {
+      con.setPosition(r, 1);
+      con.write(startRows[r]);
+    }
+    // Two empty rows before the question where there is room for them.
+    con.setPosition(std::min(scr.rows, 26), 10);
+    con.write(question);
+  };
+  drawStart();
   con.transcript("");
   con.transcript(std::string(9, ' ') + question);
   con.flush();
+  Screen::RedrawScope redraw(scr, drawStart);
   s.screen.aboutToWait();
   auto key = con.readKey();  // the end of the input counts as Enter
   if (key && (key->ch == 'N' || key->ch == 'n')) {

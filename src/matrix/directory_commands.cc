@@ -36,7 +36,7 @@ std::string censusEntry(const MatEntry& e) {
 void censusLines(Session& s, const std::vector<std::string>& entries) {
   int lines = 0;
   for (size_t k = 0; k < entries.size(); k += kCensusPerLine) {
-    if (lines > 0 && lines % kCensusPauseLines == 0) s.screen.waitKey();
+    if (lines > 0 && lines % kCensusPauseLines == 0) s.screen.pause(" census: more matrices follow.");
     std::string text;
     for (size_t m = k; m < entries.size() && m < k + kCensusPerLine; ++m) {
       std::string e = entries[m];

@@ -148,22 +148,11 @@ void MatrixEntry::fromCommandFile() {
 }
 
 void MatrixEntry::showTop(std::string_view text) {
-  Console& con = s_.screen.con;
-  con.setWindow(1, 1, 1, kScreenCols);
-  con.setBackground(s_.screen.menuBackground);
-  con.setTextColor(s_.screen.normalColor);
-  con.setPosition(1, 1);
-  std::string line(text);
-  line.resize(kScreenCols - 1, ' ');
-  con.write(line);
-  con.setPosition(1, static_cast<int>(text.size()) + 1);
-  con.transcript(text);
+  s_.screen.showMessageBar(text);
+  s_.screen.con.transcript(text);
 }
 
-void MatrixEntry::outsideMessage() {
-  showTop(" Data outside Matrix Dimensions.");
-  s_.screen.waitKey();
-}
+void MatrixEntry::outsideMessage() { s_.screen.pause(" Data outside Matrix Dimensions."); }
 
 void MatrixEntry::fromKeyboardByPosition() {
   ControlRecord& c = s_.ctl;
@@ -174,6 +163,7 @@ void MatrixEntry::fromKeyboardByPosition() {
     const std::string line = s_.screen.readLine(kScreenCols - 10);
     if (!hasDataCharacter(line)) {
       ++count(r, col);  // the element keeps its value
+      showText(s_, " " + position);
       ++col;
     } else {
       // The position text supplies row and column; a blank before it keeps

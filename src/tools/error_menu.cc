@@ -84,6 +84,23 @@ void restoreUnderBox(Screen& scr, int column, int from, int to) {
   }
 }
 
+// The first line of the list to show so that the box fits `height` rows:
+// the oldest messages give way when the lines, their separators and the two
+// edges would pass the last row.
+size_t firstFitting(const MessageList& list, int height) {
+  auto rowsFrom = [&list](size_t from) {
+    int n = 2;
+    for (size_t i = from; i < list.lines.size(); ++i) n += list.endsMessage[i] && i + 1 < list.lines.size() ? 2 : 1;
+    return n;
+  };
+  size_t from = 0;
+  while (from < list.lines.size() && rowsFrom(from) > height) {
+    while (from < list.lines.size() && !list.endsMessage[from]) ++from;
+    ++from;
+  }
+  return std::min(from, list.lines.size());
+}
+
 void drawMessageBox(Session& s, MessageList& list, int column) {
   Screen& scr = s.screen;
   Console& con = scr.con;
@@ -103,7 +120,7 @@ void drawMessageBox(Session& s, MessageList& list, int column) {
   int row = 1;
   con.setPosition(row++, 1);
   con.write(top);
-  for (size_t i = 0; i < list.lines.size(); ++i) {
+  for (size_t i = firstFitting(list, scr.last); i < list.lines.size(); ++i) {
     std::string text(1, gfx::kVertical);
     text += ' ';
     text += list.lines[i];
@@ -156,7 +173,14 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
     list.add(text);
     drawMessageBox(s, list, kBoxColumn);
   }
+  // After a resize the box is drawn anew where it stands.
+  int column = kBoxColumn;
+  Screen::RedrawScope redraw(scr, [&s, &list, &column] {
+    list.drawnRows = 0;
+    if (column > 0) drawMessageBox(s, list, column);
+  });
   for (;;) {
+    column = kBoxColumn;
     scr.showMenuBar(menu::kError);
     Key key = scr.waitKey();
     char c = key.ch >= 'a' && key.ch <= 'z' ? static_cast<char>(key.ch - 'a' + 'A') : key.ch;
@@ -165,6 +189,7 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
         drawMessageBox(s, list, kBoxColumn);
         break;
       case 'H':
+        column = kBoxColumnBesideHelp;
         drawMessageBox(s, list, kBoxColumnBesideHelp);
         helpViewer(s, list.related, [&s, &list] {
           s.screen.redrawWindow();
@@ -174,9 +199,11 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
         drawMessageBox(s, list, kBoxColumn);
         break;
       case 'C':
+        column = 0;  // the listing scrolls in the window, without the box
         censusListing(s);
         break;
       case 'D':
+        column = 0;
         dosOperations(s);
         break;
       case 'I':

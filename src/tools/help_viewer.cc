@@ -44,13 +44,21 @@ class Viewer {
   explicit Viewer(HelpViewerSetup& setup)
       : s_(setup), scr_(setup.screen), con_(setup.screen.con), f_(setup.file) {
     n_ = f_.topicCount();
-    page_ = std::max(1, setup.pageSize);
-    // The list is a whole number of pages, so the last page can be shown full.
-    listLen_ = std::max(page_, (n_ + page_ - 1) / page_ * page_);
+    setPage(setup.pageSize);
     for (int k = 1; k <= help::kMaxTopics; ++k) titles_[k] = f_.title(k);
   }
 
   int run() {
+    // After a resize: the page size of the new screen, everything again.
+    Screen::RedrawScope redraw(scr_, [this] {
+      if (s_.pageSizeFor) setPage(s_.pageSizeFor(scr_));
+      redrawBackground();
+      scr_.showMenuBar(menu::kHelp);
+      if (topic_)
+        drawTopic(*topic_);
+      else
+        drawTitles();
+    });
     scr_.showMenuBar(menu::kHelp);
     Key key{scan::kHome, 0};
     int result = kHelpLeft;
@@ -105,6 +113,21 @@ class Viewer {
   }
 
  private:
+  // One topic on show: its title, its lines and the first line shown.
+  struct TopicView {
+    std::string title;
+    std::vector<std::string> lines;
+    int top = 1;
+  };
+
+  void setPage(int size) {
+    page_ = std::max(1, size);
+    // The list is a whole number of pages, so the last page can be shown full.
+    listLen_ = std::max(page_, (n_ + page_ - 1) / page_ * page_);
+    // The selection stays on its page.
+    if (sel_ >= 1) first_ = std::max(1, (sel_ - 1) / page_ * page_ + 1);
+  }
+
   int boxLeft() const { return s_.leftEdge ? 1 : 58; }
   int boxTop() const { return 2; }
   int boxBottom() const { return boxTop() + page_ + 1; }
@@ -140,14 +163,20 @@ class Viewer {
   bool viewTopic(int k) {
     int total = f_.topicLength(k);
     int nLines = std::min(total, help::kMaxTopicLines);
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(nLines));
-    for (int i = 1; i <= nLines; ++i) lines.push_back(f_.topicLine(k, i));
-    const std::string& title = titles_[k];
+    TopicView view;
+    view.lines.reserve(static_cast<size_t>(nLines));
+    for (int i = 1; i <= nLines; ++i) view.lines.push_back(f_.topicLine(k, i));
+    view.title = titles_[k];
+    topic_ = &view;
+    struct Closed {
+      const TopicView*& topic;
+      ~Closed() { topic = nullptr; }
+    } closed{topic_};
     bool printed = false;
-    int top = 1;  // first line shown
-    int lastTop = std::max(1, nLines - page_ + 1);
     for (Key key{scan::kHome, 0};; key = scr_.waitKey()) {
+      // The page may have changed size meanwhile.
+      const int lastTop = std::max(1, nLines - page_ + 1);
+      int& top = view.top;
       switch (key.scan) {
         case scan::kHome: top = 1; break;
         case scan::kUp: top = std::max(1, top - 1); break;
@@ -157,7 +186,7 @@ class Viewer {
         case scan::kEnd: top = lastTop; break;
         case kScanP:
           if (!printed && s_.printLine) {
-            printTopic(title, lines);
+            printTopic(view.title, view.lines);
             printed = true;
           }
           break;
@@ -166,11 +195,15 @@ class Viewer {
           return total > help::kMaxTopicLines;
         default: break;
       }
-      drawTopic(title, lines, top);
+      top = std::clamp(top, 1, lastTop);
+      drawTopic(view);
     }
   }
 
-  void drawTopic(const std::string& title, const std::vector<std::string>& lines, int top) {
+  void drawTopic(const TopicView& view) {
+    const std::string& title = view.title;
+    const std::vector<std::string>& lines = view.lines;
+    const int top = view.top;
     const int left = 18, right = 80;
     con_.setWindow(1, 1, kMaxScreenRows, kScreenCols);
     con_.setBackground(scr_.windowBackground);
@@ -207,7 +240,8 @@ class Viewer {
   Console& con_;
   const HelpFile& f_;
   int n_ = 0, page_ = 1, listLen_ = 1;
-  int first_ = 1, sel_ = 1;
+  int first_ = 1, sel_ = 0;
+  const TopicView* topic_ = nullptr;  // the topic on show, if any
   std::array<std::string, help::kMaxTopics + 1> titles_;
 };
 
@@ -227,6 +261,7 @@ int helpViewer(Session& s, std::span<const int> markedTopics, std::function<void
   HelpViewerSetup setup{s.screen, *file, {}, 0, false, {}, {}};
   setup.printLine = [&s](const std::string& line) { printText(s, line); };
   setup.pageSize = helpPageSize(s.screen);
+  setup.pageSizeFor = helpPageSize;
   setup.marked.assign(help::kMaxTopics + 1, false);
   for (int k : markedTopics)
     if (k >= 1 && k <= help::kMaxTopics) setup.marked[k] = true;

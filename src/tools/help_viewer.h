@@ -28,6 +28,9 @@ struct HelpViewerSetup {
   bool leftEdge = false;          // title box at columns 1..23 instead of 58..80
   std::vector<bool> marked;       // by topic number: gets the marker in column 20
   std::function<void()> background;  // redraws what lies under the boxes
+  // The page size for a screen of another size, after a resize (none: the
+  // page keeps its size).
+  std::function<int(const Screen&)> pageSizeFor = {};
 };
 
 // Runs the title list and topic views until the user leaves.

@@ -106,6 +106,13 @@ void tooBigPause(Session& s) {
   scr.con.write(std::string(kTooBig) + std::string(kScreenCols - kTooBig.size(), ' '));
   scr.con.setTextColor(scr.normalColor);
   scr.con.transcript(kTooBig);
+  Screen::RedrawScope redraw(scr, [&scr] {
+    scr.setCommandWindow();
+    scr.con.setTextColor(scr.highlightColor);
+    scr.con.setPosition(scr.last, 1);
+    scr.con.write(kTooBig);
+    scr.con.setTextColor(scr.normalColor);
+  });
   while (scr.waitKey().scan != scan::kEnter) {
   }
 }
@@ -113,14 +120,16 @@ void tooBigPause(Session& s) {
 void browse(Session& s, Review& r) {
   const Screen& scr = s.screen;
   const int total = static_cast<int>(r.lines.size());
-  const int step = (scr.last + 1) / 2;
-  // The command file's last line may go up to the top, not beyond.
-  int maxFirst = total - scr.last + 1;
-  if (r.variant == kReviewInput) maxFirst = std::min(maxFirst, r.linesRead);
-  maxFirst = std::max(1, maxFirst);
+  // The page follows the window when the terminal changes size.
+  Screen::RedrawScope redraw(s.screen, [&s, &r] { drawPage(s, r); });
   for (;;) {
     drawPage(s, r);
     Key k = s.screen.waitKey();
+    const int step = (scr.last + 1) / 2;
+    // The command file's last line may go up to the top, not beyond.
+    int maxFirst = total - scr.last + 1;
+    if (r.variant == kReviewInput) maxFirst = std::min(maxFirst, r.linesRead);
+    maxFirst = std::max(1, maxFirst);
     switch (k.scan) {
       case scan::kEsc:
       case kScanQ:

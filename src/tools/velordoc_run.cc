@@ -31,7 +31,8 @@ int runVelordoc(Console& con, const std::string& helpPath, const std::string& pr
   PrintFile print;
   HelpViewerSetup setup{screen, *file, {}, 0, true, {}, {}};
   // VELORdoc's pages are at least 20 rows.
-  setup.pageSize = 2 * std::max(screen.last / 4, 10);
+  setup.pageSizeFor = [](const Screen& scr) { return 2 * std::max(scr.last / 4, 10); };
+  setup.pageSize = setup.pageSizeFor(screen);
   // The print file is opened at the first P, so that browsing leaves no file.
   setup.printLine = [&print, &printPath](const std::string& line) {
     if (!print.isOpen() && !print.open(printPath)) return;

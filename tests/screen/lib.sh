@@ -49,7 +49,11 @@ scr_type() {
   scr_tmux send-keys -t "$SCR_NAME" Enter
 }
 scr_screen() { scr_tmux capture-pane -p -t "$SCR_NAME"; }
-scr_resize() { scr_tmux resize-window -t "$SCR_NAME" -x "$1" -y "$2"; }
+# scr_resize COLS ROWS: tmux hands a new size to the program a moment later.
+scr_resize() {
+  scr_tmux resize-window -t "$SCR_NAME" -x "$1" -y "$2"
+  sleep 0.6
+}
 
 scr_fail() {
   echo "FAIL: $*"
