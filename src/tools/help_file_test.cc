@@ -294,7 +294,7 @@ TEST(FindHelpFile, TheProgramFromTheBuildTreeUsesTheBuiltHelpFile) {
   auto r = velor::testing::runProgram("nosuch\n", "q\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.printFile.find(std::string(VELOR_BUILD_DIR) + "/velor.hlp"), std::string::npos) << r.printFile;
-  EXPECT_NE(r.printFile.find("     ----------------------------- << Error Messages >>\n     Unknown command word."),
+  EXPECT_NE(r.printFile.find("     ----------------------------- << Error Messages >>\n     error 24: unknown command word."),
             std::string::npos)
       << r.printFile;
 }
