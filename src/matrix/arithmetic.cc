@@ -54,6 +54,14 @@ int storeResult(Session& s, int k, uint8_t attribute) {
   return storeOperand(s, k);
 }
 
+// A missing A or B has no size of its own: say which one is missing rather
+// than compare its empty slot with the other operand.
+int requireBothOperands(Session& s) {
+  if (!operandExists(s.lib, 1)) return raiseError(s, err::kFirstOperandMissing);
+  if (!operandExists(s.lib, 2)) return raiseError(s, err::kSecondOperandMissing);
+  return 0;
+}
+
 }  // namespace
 
 int cmdAddSub(Session& s) {
@@ -61,6 +69,7 @@ int cmdAddSub(Session& s) {
   RepeatedOperand repeated(lib, 1, 2);
   if (sameOperandName(lib, 3, 1) || sameOperandName(lib, 3, 2)) return raiseError(s, 148);
   if (!operandGiven(lib, 3)) return raiseError(s, 117);
+  if (requireBothOperands(s) != 0) return 1;
   const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
   // Checked before the result is made, so that a failed command never
   // replaces an existing result matrix.
@@ -83,6 +92,7 @@ int cmdMult(Session& s) {
   RepeatedOperand repeated(lib, 1, 2);
   if (!operandGiven(lib, 3)) return raiseError(s, 139);
   if (sameOperandName(lib, 3, 1) || sameOperandName(lib, 3, 2)) return raiseError(s, 148);
+  if (requireBothOperands(s) != 0) return 1;
   const int rows = lib.slot[1].rows, inner = lib.slot[1].cols, cols = lib.slot[2].cols;
   if (inner != lib.slot[2].rows) return raiseError(s, 86);
   const uint8_t attribute = slotEntry(lib, 1).attr | slotEntry(lib, 2).attr;
