@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "console/console.h"
+#include "core/command_table.h"
 #include "core/errors.h"
 #include "core/test_harness.h"
 #include "core/text.h"
@@ -228,6 +229,81 @@ TEST(HelpText, TheFeWorkflowRunsAsWritten) {
   const std::string out = t.printFile();
   EXPECT_NE(out.find("Displacement"), std::string::npos) << out;
   EXPECT_EQ(out.find("NaN"), std::string::npos) << out;
+}
+
+// The syntax lines that open a command topic (the lines indented by two
+// blanks before its first prose line) are what a reader copies: each must
+// begin with a word the command table recognises, and every command word of
+// the table must open one of them.
+TEST(HelpText, SyntaxLinesFollowTheCommandTable) {
+  HelpSource src = realSource();
+  std::set<int> documented;
+  for (const auto& t : src.topics) {
+    for (const auto& l : t.lines) {
+      if (l.size() < 3 || l[0] != ' ' || l[1] != ' ' || l[2] == ' ') break;
+      const size_t end = l.find_first_of(" /[", 2);
+      std::string word = l.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+      const std::string typed = word.substr(0, 10);
+      const int entry = matchCommand(typed, word[0]);
+      EXPECT_NE(entry, 0) << "topic \"" << t.title << "\": syntax line of an unknown command: " << l;
+      documented.insert(entry);
+    }
+  }
+  for (int i = 1; i <= kCommandCount; ++i) {
+    if (kCommandTable[i].word.empty()) continue;
+    EXPECT_TRUE(documented.count(i)) << "no syntax line for \"" << kCommandTable[i].word << "\"";
+  }
+}
+
+// The samples of output in the result topics are real: run the bundled
+// example a topic names, and every sample line (a header line indented by
+// one blank, the rows under it indented by three and numbered) must stand
+// at the start of a line of its print file.
+TEST(HelpText, ResultSamplesAreRealOutput) {
+  HelpSource src = realSource();
+  for (const char* title : {"printdispl", "reactions", "memberforc"}) {
+    const SourceTopic* topic = nullptr;
+    for (const auto& t : src.topics)
+      if (t.title == title) topic = &t;
+    ASSERT_NE(topic, nullptr) << title;
+    std::string all;
+    for (const auto& l : topic->lines) all += l + "\n";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(all, m, std::regex(R"(examples/(\w+))"))) << title;
+    velor::testing::TestSession run;
+    run.run(readText(sourceDir() + "/examples/" + m[1].str() + ".dat"));
+    std::vector<std::string> printed;
+    std::istringstream out(run.printFile());
+    for (std::string line; std::getline(out, line);) printed.push_back(line);
+    int rows = 0;
+    bool inSample = false;
+    for (const auto& l : topic->lines) {
+      const bool header = l.size() > 1 && l[0] == ' ' && l[1] != ' ';
+      const bool row = inSample && l.size() > 4 && l.rfind("   ", 0) == 0 && std::isdigit(static_cast<unsigned char>(l[3]));
+      if (!header && !row) {
+        inSample = false;
+        continue;
+      }
+      inSample = true;
+      rows += row ? 1 : 0;
+      bool found = false;
+      for (const auto& p : printed) found = found || p.rfind(l, 0) == 0;
+      EXPECT_TRUE(found) << title << ": sample line not in the output of examples/" << m[1] << ": \"" << l << "\"";
+    }
+    EXPECT_GE(rows, 2) << title << " shows no sample rows";
+  }
+}
+
+// Every message opens with its own code, so that a reader can look it up
+// and the help's references to numbers lead to it.
+TEST(HelpText, EveryMessageNamesItsCodeFirst) {
+  HelpSource src = realSource();
+  for (const auto& m : src.messages) {
+    ASSERT_FALSE(m.lines.empty());
+    EXPECT_EQ(m.codes.size(), 1u) << m.lines[0] << ": a message of its own for each code";
+    const std::string lead = "error " + std::to_string(m.codes[0]) + ": ";
+    EXPECT_EQ(m.lines[0].rfind(lead, 0), 0u) << m.lines[0];
+  }
 }
 
 // Every code the program can raise: the literal codes of raiseError calls in
