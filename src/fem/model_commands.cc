@@ -4,10 +4,15 @@
 // command leaves no half-made entry behind.
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "fem/command_args.h"
 #include "fem/element_matrices.h"
 #include "fem/fe_model.h"
@@ -26,6 +31,36 @@ int entryOfNode(int count, NodeOf nodeOf, int n) {
   for (int k = 1; k <= count; ++k)
     if (nodeOf(k) == n) return k;
   return 0;
+}
+
+// Real argument r as the user typed it, when the line read last still
+// holds it (a continued command may have moved on), else the value written
+// out in full.
+std::string typedReal(const Session& s, int r) {
+  const ControlRecord& c = s.ctl;
+  const int t = realTok(s, r);
+  const float value = realArg(s, r);
+  if (t >= 1 && t <= c.nTokens) {
+    const int from = std::clamp<int>(c.tokCol[t], 1, 82);
+    std::string text(c.argLine.cols(from, std::clamp<int>(c.tokCol[t + 1], from, 82)));
+    text = text.substr(0, text.find_first_of(" (),|"));
+    if (!text.empty() && std::strtof(text.c_str(), nullptr) == value) return text;
+  }
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string text(buf, res.ptr);
+  if (text.find_first_of(".e") == std::string::npos) text += ".";
+  return text;
+}
+
+// Reals claimed by a label of the line being run.
+using Claimed = std::bitset<kMaxReals + 1>;
+
+// Once a label is on the line the unlabelled reals are not used: say so
+// for each one, instead of storing a zero in silence.
+void warnUnclaimedReals(Session& s, const Claimed& claimed) {
+  for (int r = 1; r <= nReals(s); ++r)
+    if (!claimed[r]) reportWarning(s, typedReal(s, r) + " is not used: with labels every value needs its label");
 }
 
 constexpr int kMaxElementNodes = 6;
@@ -108,11 +143,16 @@ int cmdNodepoint(Session& s) {
   if (nNames(s) == 0) {
     for (int c = 1; c <= 3; ++c) m.nodeXYZ(c, n) = xyz[c];
   } else {
+    Claimed claimed;
     for (int k = 1; k <= nNames(s); ++k) {
       const char c = nameChar(s, k, 0);
       if (c != 'X' && c != 'Y' && c != 'Z') continue;
-      if (int r = realAt(s, nameTok(s, k) + 1)) m.nodeXYZ(c - 'X' + 1, n) = realArg(s, r);
+      if (int r = realAt(s, nameTok(s, k) + 1)) {
+        m.nodeXYZ(c - 'X' + 1, n) = realArg(s, r);
+        claimed[r] = true;
+      }
     }
+    warnUnclaimedReals(s, claimed);
   }
   return resultOf(s);
 }
@@ -122,6 +162,7 @@ int cmdMaterial(Session& s) {
   FeModel m(s);
   if (nReals(s) == 0) raiseError(s, 69);
   float value[9] = {};
+  Claimed claimed;
   if (nNames(s) == 0) {
     for (int p = 1; p <= 5; ++p) value[p] = realArg(s, p);
   } else {
@@ -136,12 +177,16 @@ int cmdMaterial(Session& s) {
       else if (c == 'W') p = prop::kW;
       else if (c == 'G') p = prop::kG;
       if (p == 0) continue;  // "#", "I" only name the number again; others are ignored
-      if (int r = realAfter(s, nameTok(s, k))) last = realArg(s, r);
+      if (int r = realAfter(s, nameTok(s, k))) {
+        last = realArg(s, r);
+        claimed[r] = true;
+      }
       value[p] = last;
     }
   }
   int i = 0;
   if (findMaterial(s, intArg(s, 1))) return 1;
+  if (nNames(s) > 0) warnUnclaimedReals(s, claimed);
   i = s.fe.foundMat;
   countDefinition(m.matDefCount(i));
   for (int p = 1; p <= 5; ++p) m.matProp(p, i) = value[p];
@@ -154,6 +199,7 @@ int cmdGeoProperty(Session& s) {
   FeModel m(s);
   if (nReals(s) == 0) raiseError(s, 42);
   float value[9] = {};  // table order: Area, Jx, Iy, Iz, As, Warp
+  Claimed claimed;
   if (nNames(s) == 0) {
     // Typed in the order Area Iz Iy Jx As Warp.
     constexpr int kTyped[7] = {0, prop::kArea, prop::kIz, prop::kIy, prop::kJx, prop::kAs, prop::kWarp};
@@ -173,10 +219,14 @@ int cmdGeoProperty(Session& s) {
         p = prop::kWarp;
       }
       if (p == 0) continue;
-      if (int r = realAfter(s, nameTok(s, k))) value[p] = realArg(s, r);
+      if (int r = realAfter(s, nameTok(s, k))) {
+        value[p] = realArg(s, r);
+        claimed[r] = true;
+      }
     }
   }
   if (findGeoProperty(s, intArg(s, 1))) return 1;
+  if (nNames(s) > 0) warnUnclaimedReals(s, claimed);
   const int i = s.fe.foundGeo;
   countDefinition(m.geoDefCount(i));
   for (int p = 1; p <= 6; ++p) m.geoProp(p, i) = value[p];
@@ -291,6 +341,7 @@ int cmdSpringMass(Session& s) {
   // The values by direction, from the labels.
   float value[7] = {};
   bool given[7] = {};
+  Claimed claimed;
   for (int k = 1; k <= nNames(s); ++k) {
     const char c = nameChar(s, k, 0);
     if (c != 'X' && c != 'Y' && c != 'Z') continue;
@@ -299,6 +350,7 @@ int cmdSpringMass(Session& s) {
     if (int r = realAfter(s, nameTok(s, k))) {
       value[d] = realArg(s, r);
       given[d] = true;
+      claimed[r] = true;
     }
   }
   if (spring) {
@@ -340,6 +392,7 @@ int cmdSpringMass(Session& s) {
     for (int d = 1; d <= 6; ++d)
       if (given[d]) m.massValue(d, entry) = value[d];
   }
+  warnUnclaimedReals(s, claimed);
   return 0;
 }
 
