@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "solvers/cholesky_kernel.h"
 #include "solvers/householder.h"
 #include "solvers/ldlt.h"
@@ -24,6 +25,15 @@ std::vector<float> columnsOf(const OperandCopy& b, int ld) {
   for (int c = 0; c < b.cols; ++c)
     for (int r = 0; r < std::min(ld, b.rows); ++r) v[c * ld + r] = b.values[c * b.rows + r];
   return v;
+}
+
+// A Cholesky factor is upper triangular: a value below the diagonal means
+// the matrix was never factorised, and the solution with it means nothing.
+bool holdsValuesBelowDiagonal(const OperandCopy& a) {
+  for (int j = 0; j < a.cols; ++j)
+    for (int i = j + 1; i < a.rows; ++i)
+      if (a.values[j * a.rows + i] != 0.0f) return true;
+  return false;
 }
 
 }  // namespace
@@ -63,6 +73,10 @@ int solveDriver(Session& s, const KeptEntries* kept) {
   std::vector<float> x = columnsOf(b, xRows);
   if (method == 'C') {
     // A holds the upper factor made by factor.
+    if (holdsValuesBelowDiagonal(a)) {
+      const std::string word = femsolve ? "femsolve/c" : "solve/c";
+      reportWarning(s, word + ": " + a.name + " is not an upper-triangular factor: run factor first");
+    }
     std::vector<float> u(a.values.begin(), a.values.begin() + n * n);
     for (int i = 0; i < n; ++i)
       if (u[i * n + i] == 0.0f) return raiseError(s, 67);
