@@ -1,8 +1,9 @@
 // femsolve K U F: the model checks (K must be the free block, nfem x nfem),
 // the corrected load vector when prescribed displacements are not zero, the
 // solution by the shared driver with the prescribed values kept in the
-// constrained rows of U, and a line naming the node and DOF of a free
-// equation that has no stiffness.
+// constrained rows of U, and a warning naming the DOFs that move in a
+// mechanism (a line naming the free equation that has no stiffness when the
+// factorisation fails).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -11,9 +12,11 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "fem/analysis_support.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
+#include "fem/mechanism.h"
 #include "matrix/library.h"
 #include "solvers/solve.h"
 #include "solvers/solver_operands.h"
@@ -38,28 +41,73 @@ struct ParkedModel {
   FeModel view() { return FeModel(reinterpret_cast<unsigned char*>(values.data())); }
 };
 
-// " Pivot of equation ..." naming the node and DOF that own equation e.
-void reportEquation(Session& s, ParkedModel& pm, int e, bool zeroRow) {
+// " Equation ... has no stiffness" naming the node and DOF that own
+// equation e.
+void reportZeroRow(Session& s, ParkedModel& pm, int e) {
   FeModel m = pm.view();
   const int nodes = std::clamp<int>(s.fe.nodeCount(), 0, blk::kMaxEntries);
   for (int n = 1; n <= nodes; ++n)
     for (int d = 1; d <= 7; ++d)
       if (m.nodeDof(d, n) == e) {
         const int number = m.nodeNumber(n);
-        if (zeroRow)
-          printf77(s, "(' Equation',I4,' has no stiffness: Nodepoint',I5,' dir ',A2,' - is a support missing?')", e,
-                   number, analysis::dofName(d));
-        else
-          printf77(s, "(' Pivot of equation',I4,' replaced by tiny: Nodepoint',I5,' dir ',A2,"
-                      "' - is a support missing?')",
-                   e, number, analysis::dofName(d));
+        printf77(s, "(' Equation',I4,' has no stiffness: Nodepoint',I5,' dir ',A2,' - is a support missing?')", e,
+                 number, analysis::dofName(d));
         return;
       }
 }
 
+// "Nodepoint N dir D" of the node and DOF that own equation e (the first
+// node in table order: tied and slave nodes share their master's).
+std::string equationName(Session& s, ParkedModel& pm, int e) {
+  FeModel m = pm.view();
+  const int nodes = std::clamp<int>(s.fe.nodeCount(), 0, blk::kMaxEntries);
+  for (int n = 1; n <= nodes; ++n)
+    for (int d = 1; d <= 7; ++d)
+      if (m.nodeDof(d, n) == e) return "Nodepoint " + std::to_string(m.nodeNumber(n)) + " dir " + analysis::dofName(d);
+  return "equation " + std::to_string(e);
+}
+
+// A singular free block is a mechanism, and the zero pivot falls wherever
+// elimination ends, not where a support is missing.  So each singular pivot
+// is turned into the motion itself (the null vector of the factors, by back
+// substitution from that pivot) and the DOFs that move in it are named,
+// largest first.  Each motion is checked against K itself (the singular
+// pivots before it are only held at zero, and a negligible pivot may be
+// no more than poor conditioning); a singular block with no motion that
+// passes is reported by the equation of its first singular pivot.
+void reportMechanisms(Session& s, ParkedModel& pm, const solvers::OperandCopy& k, const float* lu,
+                      const std::vector<bool>& singular) {
+  constexpr int kNamed = 6;             // DOFs named before "and N more"
+  constexpr double kMoving = 1.0e-3;    // share of the largest motion that counts as moving
+  constexpr double kResidual = 1.0e-3;  // |K x| relative to |K| |x| of a true mechanism
+  const int n = k.rows;
+  std::vector<std::string> told;
+  for (int j = 1; j <= n; ++j) {
+    if (!singular[j - 1]) continue;
+    const std::vector<double> x = mechanism::nullVector(n, lu, j, singular);
+    if (mechanism::relativeResidual(n, k.values.data(), x) > kResidual) continue;
+    const std::vector<int> moving = mechanism::movingEquations(x, kMoving);
+    if (moving.empty()) continue;
+    std::string list;
+    for (size_t i = 0; i < moving.size() && i < kNamed; ++i)
+      list += (i ? ", " : "") + equationName(s, pm, moving[i]);
+    if (moving.size() > kNamed) list += " and " + std::to_string(moving.size() - kNamed) + " more";
+    if (std::find(told.begin(), told.end(), list) != told.end()) continue;
+    told.push_back(list);
+    reportWarning(s, "The stiffness is singular: a mechanism moves " + list + " - is a support missing?");
+  }
+  if (!told.empty()) return;
+  for (int j = 1; j <= n; ++j)
+    if (singular[j - 1]) {
+      reportWarning(s, "The stiffness is nearly singular: the pivot of " + equationName(s, pm, j) +
+                           " is negligible - is a support missing?");
+      return;
+    }
+}
+
 // After the LU driver: free equations whose pivot was replaced by the tiny
 // value, or came out below 1.0E-5 of the equation's own diagonal (the
-// single-precision form of a zero pivot).
+// single-precision form of a zero pivot), make the block singular.
 void diagnosePivots(Session& s, const solvers::OperandCopy& k, int nf) {
   Library& lib = s.lib;
   const int c = findMatrixNamed(lib, k.name + kMarker);
@@ -71,11 +119,14 @@ void diagnosePivots(Session& s, const solvers::OperandCopy& k, int nf) {
   if (lu.rows != n || static_cast<int>(lu.values.size()) < n * n) return;
   ParkedModel pm(s);
   if (!pm.ok) return;
+  std::vector<bool> singular(n, false);
+  bool any = false;
   for (int j = 1; j <= std::min(n, nf); ++j) {
     const float pivot = lu.values[(j - 1) * n + (j - 1)];
     const float diag = std::fabs(k.values[(j - 1) * n + (j - 1)]);
-    if (pivot == s.ctl.tiny || std::fabs(pivot) <= 1.0e-5f * diag) reportEquation(s, pm, j, false);
+    if (pivot == s.ctl.tiny || std::fabs(pivot) <= 1.0e-5f * diag) singular[j - 1] = any = true;
   }
+  if (any) reportMechanisms(s, pm, k, lu.values.data(), singular);
 }
 
 // After a failed LU factorisation: free equations whose row of K is zero.
@@ -86,7 +137,7 @@ void diagnoseZeroRows(Session& s, const solvers::OperandCopy& k, int nf) {
   for (int i = 1; i <= std::min(n, nf); ++i) {
     bool zero = true;
     for (int j = 1; j <= k.cols && zero; ++j) zero = k.values[(j - 1) * n + (i - 1)] == 0.0f;
-    if (zero) reportEquation(s, pm, i, true);
+    if (zero) reportZeroRow(s, pm, i);
   }
 }
 
