@@ -233,8 +233,8 @@ TEST(HelpText, TheFeWorkflowRunsAsWritten) {
 
 // The syntax lines that open a command topic (the lines indented by two
 // blanks before its first prose line) are what a reader copies: each must
-// begin with a word the command table recognises, and every command word of
-// the table must open one of them.
+// begin with a word the command table recognises (or name one of the
+// programs), and every command word of the table must open one of them.
 TEST(HelpText, SyntaxLinesFollowTheCommandTable) {
   HelpSource src = realSource();
   std::set<int> documented;
@@ -243,6 +243,8 @@ TEST(HelpText, SyntaxLinesFollowTheCommandTable) {
       if (l.size() < 3 || l[0] != ' ' || l[1] != ' ' || l[2] == ' ') break;
       const size_t end = l.find_first_of(" /[", 2);
       std::string word = l.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+      // The topics on starting the programs show their command lines.
+      if (word == "velor" || word == "velordoc" || word == "velorhlp") break;
       const std::string typed = word.substr(0, 10);
       const int entry = matchCommand(typed, word[0]);
       EXPECT_NE(entry, 0) << "topic \"" << t.title << "\": syntax line of an unknown command: " << l;
