@@ -62,9 +62,9 @@ TEST(RunReport, ErrorMenuCodesAreToldOnStandardError) {
     std::vector<std::string> lines;
   } cases[] = {
       {"unknown word", "type a\nnosuch A\n", {},
-       {"velor: run.dat:2: error 24: Unknown command word."}},
+       {"velor: run.dat:2: error 24: unknown command word."}},
       {"two codes", "errorcheck 24 25\n", {},
-       {"velor: run.dat:1: error 24: Unknown command word.", "velor: run.dat:1: error 25: "}},
+       {"velor: run.dat:1: error 24: unknown command word.", "velor: run.dat:1: error 25: "}},
       {"no help file", "type a\n\nnosuch A\n", {"nohelp.hlp"}, {"velor: run.dat:3: error 24\n"}},
   };
   for (const auto& k : cases) {
@@ -79,7 +79,7 @@ TEST(RunReport, ErrorMenuCodesAreToldOnStandardError) {
 TEST(RunReport, ReviewOfAMissingFileIsAWarning) {
   auto r = runProgram("reviewfile none.txt\ntype after\n");
   EXPECT_EQ(r.status, 3) << r.output;
-  EXPECT_NE(r.printFile.find(" WARNING: error 70: The file does not exist"), std::string::npos) << r.printFile;
+  EXPECT_NE(r.printFile.find(" WARNING: error 70: the file does not exist"), std::string::npos) << r.printFile;
   EXPECT_NE(r.printFile.find(" type after"), std::string::npos);
   EXPECT_EQ(r.printFile.find("Error Messages"), std::string::npos);
   EXPECT_NE(r.errors.find("velor: run.dat:1: warning: error 70: "), std::string::npos) << r.errors;
