@@ -33,17 +33,20 @@ int entryOfNode(int count, NodeOf nodeOf, int n) {
   return 0;
 }
 
-// Real argument r as the user typed it, when the line read last still
-// holds it (a continued command may have moved on), else the value written
-// out in full.
+// Real argument r as the user typed it, taken from the line that holds it
+// (the command line, or the continuation line read last), else the value
+// written out in full.
 std::string typedReal(const Session& s, int r) {
   const ControlRecord& c = s.ctl;
   const int t = realTok(s, r);
   const float value = realArg(s, r);
   if (t >= 1 && t <= c.nTokens) {
-    const int from = std::clamp<int>(c.tokCol[t], 1, 82);
-    std::string text(c.argLine.cols(from, std::clamp<int>(c.tokCol[t + 1], from, 82)));
+    const bool onCommandLine = c.firstLineTokens >= 0 && t <= c.firstLineTokens;
+    const int from = std::clamp<int>(c.tokCol[t], 1, 80);
+    std::string text(onCommandLine ? c.cmdLine.cols(from, 80) : c.argLine.cols(from, 82));
     text = text.substr(0, text.find_first_of(" (),|"));
+    // Another line may stand at those columns now: only the real's own
+    // spelling converts back to its value.
     if (!text.empty() && std::strtof(text.c_str(), nullptr) == value) return text;
   }
   char buf[32];
