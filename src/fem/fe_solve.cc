@@ -41,29 +41,34 @@ struct ParkedModel {
   FeModel view() { return FeModel(reinterpret_cast<unsigned char*>(values.data())); }
 };
 
-// " Equation ... has no stiffness" naming the node and DOF that own
-// equation e.
-void reportZeroRow(Session& s, ParkedModel& pm, int e) {
+// The node (its user number) and DOF that own equation e: the first node in
+// table order, since tied and slave nodes share their master's equations.
+bool equationOwner(Session& s, ParkedModel& pm, int e, int& number, int& dof) {
   FeModel m = pm.view();
   const int nodes = std::clamp<int>(s.fe.nodeCount(), 0, blk::kMaxEntries);
   for (int n = 1; n <= nodes; ++n)
     for (int d = 1; d <= 7; ++d)
       if (m.nodeDof(d, n) == e) {
-        const int number = m.nodeNumber(n);
-        printf77(s, "(' Equation',I4,' has no stiffness: Nodepoint',I5,' dir ',A2,' - is a support missing?')", e,
-                 number, analysis::dofName(d));
-        return;
+        number = m.nodeNumber(n);
+        dof = d;
+        return true;
       }
+  return false;
 }
 
-// "Nodepoint N dir D" of the node and DOF that own equation e (the first
-// node in table order: tied and slave nodes share their master's).
+// " Equation ... has no stiffness" naming the node and DOF of equation e.
+void reportZeroRow(Session& s, ParkedModel& pm, int e) {
+  int number = 0, d = 0;
+  if (equationOwner(s, pm, e, number, d))
+    printf77(s, "(' Equation',I4,' has no stiffness: Nodepoint',I5,' dir ',A2,' - is a support missing?')", e, number,
+             analysis::dofName(d));
+}
+
+// "Nodepoint N dir D" of equation e.
 std::string equationName(Session& s, ParkedModel& pm, int e) {
-  FeModel m = pm.view();
-  const int nodes = std::clamp<int>(s.fe.nodeCount(), 0, blk::kMaxEntries);
-  for (int n = 1; n <= nodes; ++n)
-    for (int d = 1; d <= 7; ++d)
-      if (m.nodeDof(d, n) == e) return "Nodepoint " + std::to_string(m.nodeNumber(n)) + " dir " + analysis::dofName(d);
+  int number = 0, d = 0;
+  if (equationOwner(s, pm, e, number, d))
+    return "Nodepoint " + std::to_string(number) + " dir " + analysis::dofName(d);
   return "equation " + std::to_string(e);
 }
 
@@ -79,7 +84,7 @@ void reportMechanisms(Session& s, ParkedModel& pm, const solvers::OperandCopy& k
                       const std::vector<bool>& singular) {
   constexpr int kNamed = 6;             // DOFs named before "and N more"
   constexpr double kMoving = 1.0e-3;    // share of the largest motion that counts as moving
-  constexpr double kResidual = 1.0e-3;  // |K x| relative to |K| |x| of a true mechanism
+  constexpr double kResidual = 1.0e-3;  // largest force K x of a true mechanism, relative to its row's terms
   const int n = k.rows;
   std::vector<std::string> told;
   for (int j = 1; j <= n; ++j) {
