@@ -36,6 +36,7 @@ struct Cell {
 static_assert(sizeof(Cell) == 4);
 
 constexpr int kMaxScreenRows = 50;
+constexpr int kLineKinds = 2;
 constexpr int kScreenCols = 80;
 
 // The platform text screen.  Coordinates are 1-based; output is clipped to
@@ -82,6 +83,11 @@ class Console {
   // Reads one line of at most maxLen characters at the position, echoing it
   // in the window; nothing when the input has ended.
   virtual std::optional<std::string> readLine(int maxLen) = 0;
+  // What a line read is: a command at the prompt, or a shell command; each
+  // kind has its own recall list, so that Up at the prompt recalls commands
+  // only.  Set by the reader of a line, back to kCommand after it.
+  enum class LineKind { kCommand, kShell };
+  LineKind lineKind = LineKind::kCommand;
   // Rings the bell.
   virtual void bell() = 0;
   // A line that appears in the command window, for the plain transcript of

@@ -83,7 +83,9 @@ Key keypadKey(char32_t f) {
 int escapeSequenceLength(std::u32string_view s) {
   if (s.empty()) return 0;
   const char32_t intro = s[0];
-  if (intro != '[' && intro != 'O') return 1;  // Alt + a key
+  // Anything else starts no sequence: the Esc was the Esc key (Alt + a key
+  // gives Esc, then the key; a key typed quickly after Esc is not lost).
+  if (intro != '[' && intro != 'O') return -1;
   if (intro == '[' && s.size() >= 2 && s[1] == '[') return s.size() >= 3 ? 3 : 0;  // linux F1..F5
   if (intro == '[' && s.size() >= 2 && s[1] == 'M') return s.size() >= 5 ? 5 : 0;  // a mouse report
   for (size_t i = 1; i < s.size(); ++i) {

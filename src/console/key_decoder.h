@@ -18,8 +18,8 @@ constexpr uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
 
 // How many characters after an Esc make up the sequence: n > 0 when the
 // first n characters of `afterEsc` form a whole sequence (known or not),
-// 0 while more are needed.  A lone character that starts no sequence (Alt
-// plus a key) is a sequence of one.
+// 0 while more are needed, -1 when its first character starts no sequence
+// (the Esc is the Esc key, and the character a key of its own).
 int escapeSequenceLength(std::u32string_view afterEsc);
 
 // The PC key of a whole sequence (the characters after the Esc); a sequence

@@ -52,7 +52,7 @@ TEST(KeyDecoder, DecodesEveryCommonEncodingOfTheNavigationKeys) {
 TEST(KeyDecoder, UnknownSequencesAreWholeAndMeanNothing) {
   // Each is one sequence to be swallowed, never Esc plus typed characters.
   for (std::u32string seq : {U"[200~", U"[201~", U"[99~", U"[?1;2c", U"[>0;95;0c", U"[I", U"[O",
-                             U"[E", U"[1;5E", U"OE", U"[[Z", U"[M !!", U"x", U"\u00e9", U"[25~"}) {
+                             U"[E", U"[1;5E", U"OE", U"[[Z", U"[M !!", U"[25~"}) {
     std::string shown(seq.begin(), seq.end());
     EXPECT_EQ(escapeSequenceLength(seq), static_cast<int>(seq.size())) << shown;
     Key k = keyFromEscapeSequence(seq);
@@ -69,6 +69,11 @@ TEST(KeyDecoder, TellsWhenASequenceIsIncompleteOrBroken) {
   EXPECT_EQ(escapeSequenceLength(U"[1\r"), 2);
   EXPECT_EQ(escapeSequenceLength(U"[\x1b"), 1);
   EXPECT_EQ(escapeSequenceLength(U"O\x7f"), 1);
+  // A character that starts no sequence leaves the Esc on its own (Alt + x,
+  // or x typed quickly after Esc).
+  EXPECT_EQ(escapeSequenceLength(U"x"), -1);
+  EXPECT_EQ(escapeSequenceLength(U"\u00e9"), -1);
+  EXPECT_EQ(escapeSequenceLength(U"\r"), -1);
   // The rest after a whole sequence is not part of it.
   EXPECT_EQ(escapeSequenceLength(U"[4~abc"), 3);
 }

@@ -80,7 +80,9 @@ int Screen::showMenuBar(int m) {
   con.setPosition(1, 1);
   con.write(std::string(kScreenCols, ' '));
   con.setPosition(1, 1);
-  con.write(ml.text.cols(1, 79));
+  // Column 80 too: the review's menu line ends there (the other lines are
+  // blank in it).
+  con.write(ml.text.cols(1, 80));
   con.setTextColor(highlightColor);
   for (int i = 0; i < ml.nRanges; ++i) {
     auto [a, b] = ml.ranges[i];

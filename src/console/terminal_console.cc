@@ -352,8 +352,28 @@ TerminalConsole::TerminalConsole() {
   layoutRows_ = textRows();
 }
 
+namespace {
+// Clears the terminal outside curses (after endwin).
+void clearTerminal() {
+  const char* cl = tigetstr(const_cast<char*>("clear"));
+  if (cl != nullptr && cl != reinterpret_cast<const char*>(-1)) putp(cl);
+  std::fflush(stdout);
+}
+
+// Whether the terminal keeps the full screen apart from what was there
+// before (an alternate screen, given back at endwin).
+bool hasAlternateScreen() {
+  const char* smcup = tigetstr(const_cast<char*>("smcup"));
+  return smcup != nullptr && smcup != reinterpret_cast<const char*>(-1) && *smcup != 0;
+}
+}  // namespace
+
 TerminalConsole::~TerminalConsole() {
+  const bool wasActive = gActive != 0;
   restoreTerminal();
+  // Without an alternate screen (vt100, the linux console) the last screen
+  // would stay behind: the terminal is left cleared instead.
+  if (wasActive && !hasAlternateScreen()) clearTerminal();
   restoreSignalHandlers();
   if (gScreen) {
     delscreen(gScreen);
@@ -556,6 +576,10 @@ Key TerminalConsole::escapeKey() {
   std::u32string seq;
   for (;;) {
     const int n = escapeSequenceLength(seq);
+    if (n < 0) {
+      again_ = seq[0];
+      return keyFromCharacter(27);
+    }
     if (n > 0) {
       // A broken sequence ends before a character that is read again.
       if (static_cast<size_t>(n) < seq.size()) again_ = seq[static_cast<size_t>(n)];
@@ -633,7 +657,8 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
   const int width = std::max(1, std::min(room, std::max(maxLen, 1)));
   const bool cursorWas = cursorOn_;
   cursorOn_ = true;
-  LineEditor ed(maxLen, history_);
+  std::vector<std::string>& history = history_[static_cast<size_t>(lineKind)];
+  LineEditor ed(maxLen, history);
   int offset = 0;
   // After a resize the line is shown again where it now stands: in the
   // command window it moved up with the window's lines.
@@ -669,10 +694,10 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
   write(field);
   setPosition(row, col + static_cast<int>(shown.size()));
   cursorOn_ = cursorWas;
-  if (result && !result->empty() && (history_.empty() || history_.back() != *result)) {
-    history_.push_back(*result);
+  if (result && !result->empty() && (history.empty() || history.back() != *result)) {
+    history.push_back(*result);
     constexpr size_t kHistoryLines = 500;
-    if (history_.size() > kHistoryLines) history_.erase(history_.begin());
+    if (history.size() > kHistoryLines) history.erase(history.begin());
   }
   flush();
   return result;
@@ -688,6 +713,9 @@ void TerminalConsole::suspend() {
   suspended_ = true;
   gActive = 0;
   endwin();
+  // The other program starts on a clean screen, not on what an earlier one
+  // (or the terminal before VELOR) left there.
+  clearTerminal();
   installSuspendedHandlers();
 }
 

@@ -146,7 +146,7 @@ class TerminalConsole : public Console {
   int lastShift_ = 0;      // rows the window's lines moved up at the last one
   bool inLayout_ = false;
   std::function<void()> fieldRedraw_;  // shows the line being typed again
-  std::vector<std::string> history_;
+  std::array<std::vector<std::string>, kLineKinds> history_;  // by LineKind
 };
 
 }  // namespace velor

@@ -176,7 +176,7 @@ int startUp(Session& s) {
       // each question has a row of its own below it.
       const std::string intro = " " + lookedFor + " not found; interactive starts at the keyboard.";
       const std::string prompt = " Input File does not exist; enter new filename: ";
-      int row = 0;
+      int row = 1;  // the row of the last question (the first goes below the line)
       auto showIntro = [&] {
         con.setWindow(1, 1, scr.rows, kScreenCols);
         con.clearScreen();

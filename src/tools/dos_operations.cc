@@ -105,7 +105,16 @@ void pause(Session& s, int row, std::string_view message) {
   writeRow(scr, row + 1, kPauseLine);
   scr.setCommandWindow();
   scr.con.setPosition(std::min(row + 2, scr.last), 1);
-  std::string reply = scr.readLine(kScreenCols);
+  // Shell commands have a recall list of their own, apart from the prompt's.
+  scr.con.lineKind = Console::LineKind::kShell;
+  std::string reply;
+  try {
+    reply = scr.readLine(kScreenCols);
+  } catch (...) {
+    scr.con.lineKind = Console::LineKind::kCommand;
+    throw;
+  }
+  scr.con.lineKind = Console::LineKind::kCommand;
   std::string word = trimmed(reply);
   if (word.empty()) return;
   runShell(s, namesTheShell(s.shell, word) ? std::string() : reply);

@@ -86,14 +86,11 @@ void drawPage(Session& s, const Review& r) {
     con.setPosition(row, 1);
     con.write(text.all());
   }
-  // The number of lines and the first line shown, at the right end.
+  // The number of lines and the first line shown, at the right end, a
+  // blank after "Quit|Esc" (the line count, "/", the first line shown).
   Line<80>& menuText = scr.menus[menu::kReview].text;
-  const std::string count = fmt::format("(I4.4)", r.linesRead);
-  const std::string shown = fmt::format("(I4)", r.first);
-  for (int i = 0; i < 4; ++i) {
-    menuText(71 + i) = count[static_cast<size_t>(i)];
-    menuText(76 + i) = shown[static_cast<size_t>(i)];
-  }
+  const std::string right = fmt::format("(1X,I4.4,'/',I4)", r.linesRead, r.first);
+  for (int i = 0; i < 10; ++i) menuText(71 + i) = right[static_cast<size_t>(i)];
   scr.showMenuBar(menu::kReview);
 }
 

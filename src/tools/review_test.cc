@@ -23,7 +23,11 @@ std::vector<InputShot> reviewShots(const ScriptedSession& t) {
 }
 
 // Lines count and first line shown at the right end of the menu bar.
-std::string counts(const InputShot& shot) { return shot.menuBar().substr(70, 9); }
+// The line count, "/" and the first line shown, a blank after "Quit|Esc".
+std::string counts(const InputShot& shot) {
+  EXPECT_EQ(shot.menuBar().substr(62, 9), "Quit|Esc ");
+  return shot.menuBar().substr(71, 9);
+}
 
 std::string numberedLines(int n) {
   std::string text;
