@@ -84,6 +84,8 @@ struct ControlRecord {
   // Warnings reported without an error menu (exit status 3 when no error
   // menu was shown).
   int warnings = 0;
+  // A file of the run could not be used at start-up (exit status 2).
+  bool startFailed = false;
 
 };
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "console/console.h"
 
 namespace velor {
@@ -13,14 +15,26 @@ bool fileExists(const std::string& path) {
 
 bool PrintFile::open(const std::string& path) {
   close();
-  f_ = std::fopen(path.c_str(), "a");
-  if (!f_) return false;
   path_ = path;
+  failure_ = 0;
+  f_ = std::fopen(path.c_str(), "a");
+  if (!f_) {
+    noteFailure();
+    return false;
+  }
   return true;
 }
 
+void PrintFile::noteFailure() {
+  if (!failure_) failure_ = errno ? errno : EIO;
+}
+
 void PrintFile::close() {
-  if (f_) std::fclose(f_);
+  if (f_) {
+    errno = 0;
+    if (std::ferror(f_)) noteFailure();
+    if (std::fclose(f_) != 0) noteFailure();
+  }
   f_ = nullptr;
 }
 
@@ -45,7 +59,9 @@ void PrintFile::line(std::string_view text) {
 }
 
 void PrintFile::flush() {
-  if (f_) std::fflush(f_);
+  if (!f_) return;
+  errno = 0;
+  if (std::fflush(f_) != 0 || std::ferror(f_)) noteFailure();
 }
 
 bool CommandFile::open(const std::string& path) {

@@ -23,10 +23,16 @@ class PrintFile {
   void line(std::string_view text);
   void flush();
   const std::string& path() const { return path_; }
+  // The system's error number of the first open, write, flush or close
+  // that failed (0 while all went well).  Writes are buffered, so a full
+  // disk shows at the next flush or close.
+  int failure() const { return failure_; }
 
  private:
+  void noteFailure();
   std::FILE* f_ = nullptr;
   std::string path_;
+  int failure_ = 0;
 };
 
 // Unit 5: the command file, read record by record (80 columns), with a

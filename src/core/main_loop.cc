@@ -1,6 +1,7 @@
 #include "core/main_loop.h"
 
 #include <csignal>
+#include <cstring>
 #include <iostream>
 
 #include "console/console_factory.h"
@@ -103,13 +104,34 @@ void stopSequence(Session& s, bool timed) {
   s.files.command.close();
 }
 
+namespace {
+// A print file that stopped taking text during the run (a full disk): the
+// log is incomplete, and the script that started the run must know.
+void tellLostPrintFile(Session& s) {
+  const int failure = s.files.print.failure();
+  if (!failure || s.ctl.startFailed) return;
+  const std::string text =
+      "cannot write the print file " + s.files.print.path() + ": " + std::strerror(failure);
+  if (s.screen.con.headless()) {
+    if (s.diagnostics) *s.diagnostics << "velor: " << text << "\n";
+  } else {
+    s.afterScreenNotices.push_back(" " + text);
+  }
+}
+}  // namespace
+
 int runSession(Session& s) {
   setUpScreen(s);
   bool started = false;
   try {
-    if (startUp(s) == 1) {
+    const int start = startUp(s);
+    if (start == kStartFailed) {
       stopSequence(s, false);
-      return 0;
+      return kExitFiles;
+    }
+    if (start == 1) {
+      stopSequence(s, false);
+      return exitStatus(s);
     }
     started = true;
     s.ctl.tiny = kTiny;
@@ -132,10 +154,12 @@ int runSession(Session& s) {
     // The input ended where an answer was needed: the run ends at once.
     stopSequence(s, started);
   }
+  tellLostPrintFile(s);
   return exitStatus(s);
 }
 
 int exitStatus(const Session& s) {
+  if (s.ctl.startFailed || s.files.print.failure()) return kExitFiles;
   if (s.ctl.anyError) return kExitErrorMenu;
   if (s.ctl.warnings > 0) return kExitWarnings;
   return kExitClean;
@@ -156,8 +180,10 @@ void usage(std::ostream& out) {
          "the command window is written to standard output, and each error menu's codes and\n"
          "each warning are told on standard error as 'velor: FILE:LINE: ...'.\n"
          "\n"
-         "Exit status: 0 clean; 1 an error menu was shown; 3 warnings only (a code reported\n"
-         "without the error menu, a load that landed nowhere, a reused old factorisation, ...).\n";
+         "Exit status: 0 clean; 1 an error menu was shown; 2 the run could not start (a command,\n"
+         "print or library file that cannot be used) or its print file could not be written,\n"
+         "the reason told on standard error; 3 warnings only (a code reported without the\n"
+         "error menu, a load that landed nowhere, a reused old factorisation, ...).\n";
 }
 }  // namespace
 

@@ -25,6 +25,7 @@ std::string endBanner();
 // Exit statuses of a run.
 constexpr int kExitClean = 0;      // no error menu, no warning
 constexpr int kExitErrorMenu = 1;  // an error menu was shown
+constexpr int kExitFiles = 2;      // could not start, or the print file could not be written
 constexpr int kExitWarnings = 3;   // warnings only
 // The exit status the run has earned so far.
 int exitStatus(const Session& s);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +87,75 @@ TEST(RunReport, ReviewOfAMissingFileIsAWarning) {
   EXPECT_NE(r.printFile.find(" type after"), std::string::npos);
   EXPECT_EQ(r.printFile.find("Error Messages"), std::string::npos);
   EXPECT_NE(r.errors.find("velor: run.dat:1: warning: error 70: "), std::string::npos) << r.errors;
+}
+
+// A fresh directory for one run of the program, removed afterwards.
+struct RunDir {
+  RunDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "velor-run-XXXXXX").string();
+    path = mkdtemp(tmpl.data()) ? tmpl : std::string();
+  }
+  ~RunDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path());
+    std::ofstream(path + "/" + name) << text;
+  }
+  std::string path;
+};
+
+// Names given on the command line are used in full, whatever their length;
+// the start screen shortens a name that does not fit in the middle, and the
+// print file's copy of it keeps the name as far as its 79 columns allow.
+TEST(RunStart, LongNamesFromTheCommandLineAreUsedInFull) {
+  RunDir d;
+  const std::string folder = "some/longer/folder/name/";
+  d.write(folder + "cantilever.dat", "type ok\n");
+  const std::string print = folder + "and_a_long_print_file_name_too.prt";
+  auto r = testing::runProgramIn(d.path, {folder + "cantilever.dat", print}, "", print);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.printFile.find(" type ok"), std::string::npos) << r.printFile;
+  EXPECT_NE(r.printFile.find("Input File ........... some/longer/folder/name/cantilever.dat\n"),
+            std::string::npos) << r.printFile;
+  EXPECT_NE(r.printFile.find("Output File .......... some/longer/folder/name/and...ng_print_file_name_too.prt\n"),
+            std::string::npos) << r.printFile;
+  EXPECT_NE(r.output.find("Input File ........... some/longer/fold...e/cantilever.dat\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.errors, "");
+}
+
+// A headless run whose files cannot be used says why in one line on
+// standard error and exits with status 2; no command runs.
+TEST(RunStart, AFileThatCannotBeUsedEndsTheRunWithStatusTwo) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string directory, link;  // made in the run's directory first
+    std::string line;             // told on standard error
+  } cases[] = {
+      {"missing command file", {"missing.dat", "o.prt"}, "", "",
+       "velor: cannot open the command file missing.dat: No such file or directory\n"},
+      {"print file that is a directory", {"run.dat", "d.prt"}, "d.prt", "",
+       "velor: cannot open the print file d.prt: Is a directory\n"},
+      {"print file on a full disk", {"run.dat", "full.prt"}, "", "full.prt",
+       "velor: cannot write the print file full.prt: No space left on device\n"},
+      {"library that is a directory", {"run.dat", "o.prt", "x.mlb"}, "x.mlb", "",
+       "velor: cannot create the matrix library file x.mlb: Is a directory\n"},
+      {"library in a missing folder", {"run.dat", "o.prt", "nodir/x.mlb"}, "", "",
+       "velor: cannot create the matrix library file nodir/x.mlb: No such file or directory\n"},
+  };
+  for (const auto& k : cases) {
+    RunDir d;
+    d.write("run.dat", "type ran\n");
+    if (!k.directory.empty()) std::filesystem::create_directory(d.path + "/" + k.directory);
+    if (!k.link.empty()) std::filesystem::create_symlink("/dev/full", d.path + "/" + k.link);
+    auto r = testing::runProgramIn(d.path, k.args, "", "o.prt");
+    EXPECT_EQ(r.status, 2) << k.name << "\n" << r.errors;
+    EXPECT_EQ(r.errors, k.line) << k.name;
+    EXPECT_EQ(r.printFile.find(" type ran"), std::string::npos) << k.name;
+  }
 }
 
 }  // namespace

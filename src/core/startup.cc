@@ -1,6 +1,11 @@
 #include "core/startup.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "core/session.h"
 #include "core/input_modes.h"
@@ -42,6 +47,39 @@ std::string padded(std::string_view t, size_t n) {
   return r;
 }
 
+// The system's reason why a file cannot serve as the command file.
+std::string whyUnreadable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return "not a regular file";
+  }
+  return std::strerror(errno);
+}
+
+// A file of the run that cannot be used.  Headless, the run cannot start:
+// one line on standard error.  On the terminal the start screen shows it
+// (and it is repeated on standard error once the screen is given back).
+void tellStartProblem(Session& s, const std::string& text) {
+  if (s.screen.con.headless()) {
+    if (s.diagnostics) {
+      *s.diagnostics << "velor: " << text << "\n";
+      s.diagnostics->flush();
+    }
+  } else {
+    s.afterScreenNotices.push_back(" " + text);
+  }
+}
+
+// A name shortened in the middle so that it fits n columns.
+std::string fitted(const std::string& name, size_t n) {
+  if (name.size() <= n) return name;
+  const size_t tail = (n - 3) / 2, head = n - 3 - tail;
+  return name.substr(0, head) + "..." + name.substr(name.size() - tail);
+}
+
 }  // namespace
 
 ArgumentFound findArgument(const Session& s, std::string_view key) {
@@ -49,10 +87,12 @@ ArgumentFound findArgument(const Session& s, std::string_view key) {
   if (s.args.empty()) return f;
   std::string k(trimRight(key));
   for (size_t i = 0; i < s.args.size(); ++i) {
-    std::string low = lowered(s.args[i].substr(0, 30));
+    // Names from the command line are used in full: only what the file
+    // commands and stored files hold keeps to 30 characters.
+    std::string low = lowered(s.args[i]);
     if (low.find(k) == std::string::npos) continue;
     f.index = static_cast<int>(i) + 1;
-    f.text = s.args[i].substr(0, 30);
+    f.text = s.args[i];
     if (f.text.find('.') == std::string::npos)
       f.code = 2;
     else
@@ -202,7 +242,14 @@ int startUp(Session& s) {
         }
         showPrompt();
         con.transcript(prompt);
-        std::string typed = std::string(trimRight(scr.readLine(30)));
+        std::string typed;
+        try {
+          typed = std::string(trimRight(scr.readLine(30)));
+        } catch (const EndOfInput&) {
+          // No command file and nobody to name one: the run cannot start.
+          tellStartProblem(s, "cannot open the command file " + lookedFor + ": " + whyUnreadable(lookedFor));
+          return kStartFailed;
+        }
         while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
         if (lowered(typed) == "interactive") {
           c.inputUnit = kKeyboard;
@@ -217,27 +264,37 @@ int startUp(Session& s) {
     }
   }
 
+  // Files of the run that cannot be used, in the system's words.
+  std::vector<std::string> problems;
   if (inputFound) {
     if (s.files.command.open(inputName)) {
       c.inputFileOpen = true;
     } else {
-      // Exists but cannot be read: say so and start at the keyboard.
+      // Exists but cannot be read: on the terminal the run starts at the keyboard.
+      problems.push_back("cannot open the command file " + inputName + ": " + std::strerror(errno));
       c.inputFileOpen = false;
       c.inputUnit = kKeyboard;
     }
     c.fileLines = 0;
   }
   if (!s.files.print.open(printName)) {
-    std::string msg = " Cannot open the print file " + printName + "; nothing will be logged.";
-    con.transcript(msg);
+    problems.push_back("cannot open the print file " + printName + ": " +
+                       std::strerror(s.files.print.failure()));
+    printExists = false;
   }
   if (c.helpPresent) {
     s.files.help = std::fopen(helpName.c_str(), "rb");
     if (!s.files.help) c.helpPresent = false;
   }
   if (!c.helpPresent) helpName = "No help file exists.";
-  if (!s.lib.file.open(libraryName)) {
-    con.transcript(" Cannot open the matrix library file " + libraryName + ".");
+  if (!s.lib.file.open(libraryName))
+    problems.push_back("cannot create the matrix library file " + libraryName + ": " + std::strerror(errno));
+  if (con.headless() && !problems.empty()) {
+    for (const auto& p : problems) {
+      tellStartProblem(s, p);
+      printText(s, " " + p);
+    }
+    return kStartFailed;
   }
   c.inputName.assign(inputName);
   c.printName.assign(printName);
@@ -245,10 +302,21 @@ int startUp(Session& s) {
   c.helpName.assign(helpName);
 
   for (auto& b : scr.buffer) b.clear();
-  scr.buffer[18].set("Input File ........... " + inputName);
-  scr.buffer[19].set((printExists ? "Output File (appended) " : "Output File .......... ") + printName);
-  scr.buffer[20].set("Matrix Library File .. " + libraryName);
-  scr.buffer[21].set("VELOR Help File ...... " + helpName);
+  // The file set-up, rows 18..21.  The print file's copy has 79 columns,
+  // the screen shows these rows from column 23: a name longer than the room
+  // after its label is shortened in the middle, for each on its own.
+  const std::pair<std::string, std::string> fileRows[4] = {
+      {"Input File ........... ", inputName},
+      {printExists ? "Output File (appended) " : "Output File .......... ", printName},
+      {"Matrix Library File .. ", libraryName},
+      {"VELOR Help File ...... ", helpName}};
+  auto setFileRows = [&](size_t width) {
+    for (int k = 0; k < 4; ++k) {
+      const auto& [label, name] = fileRows[k];
+      scr.buffer[18 + k].set(label + fitted(name, width - label.size()));
+    }
+  };
+  setFileRows(79);
   if (c.inputUnit == kCommandUnit) {
     if (c.stepByStep) {
       scr.buffer[23].set("Input Mode ........... stepbystep");
@@ -270,6 +338,28 @@ int startUp(Session& s) {
   con.clearScreen();
   for (int r = 1; r <= 6; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
   for (int r = 17; r <= 24; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
+  for (const auto& p : problems) printText(s, " " + p);
+  // A print file that takes no text (a full disk) shows here, before anything
+  // else is entrusted to it.
+  s.files.print.flush();
+  if (s.files.print.isOpen() && s.files.print.failure())
+    problems.push_back("cannot write the print file " + printName + ": " +
+                       std::strerror(s.files.print.failure()));
+  if (!problems.empty()) {
+    if (con.headless()) {
+      for (const auto& p : problems) tellStartProblem(s, p);
+      return kStartFailed;
+    }
+    // The terminal shows them between the information lines and the logo.
+    for (size_t k = 0; k < problems.size() && k < 3; ++k) {
+      std::string text = problems[k];
+      if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      scr.buffer[6 + static_cast<int>(k)].set(" " + text);
+      tellStartProblem(s, problems[k]);
+    }
+    c.startFailed = true;
+  }
+  setFileRows(kScreenCols - 22);
   // Rows 1 .. 16 at column 2, 17 .. 23 at column 23; a copy is kept for a
   // redraw at another size while the question waits.
   std::vector<std::string> startRows(24);

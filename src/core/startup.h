@@ -22,7 +22,10 @@ struct ArgumentFound {
 // Searches the arguments (their lower-case copies) for the key.
 ArgumentFound findArgument(const Session& s, std::string_view key);
 
-// 1 = the user chose not to continue; 0 = continue.
+// startUp's result when a file of the run cannot be used and nobody can
+// choose otherwise (a headless run); the reason has been told.
+constexpr int kStartFailed = 2;
+// 1 = the user chose not to continue; 0 = continue; kStartFailed.
 int startUp(Session& s);
 
 // Fills screen-buffer rows 1..16 with the title, information and logo

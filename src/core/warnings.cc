@@ -11,7 +11,10 @@ namespace velor {
 std::string inputPlace(const Session& s) {
   const ControlRecord& c = s.ctl;
   std::string line = std::to_string(c.commandStartLine);
-  if (c.inputUnit == kCommandUnit) return c.inputName.str() + ":" + line;
+  // The command file by the name it was opened with, which may be longer
+  // than the 30 characters of the name field.
+  if (c.inputUnit == kCommandUnit)
+    return (s.files.command.isOpen() ? s.files.command.path() : c.inputName.str()) + ":" + line;
   return "keyboard:" + line;
 }
 

@@ -146,10 +146,12 @@ int newPrintFile(Session& s, const std::string& path) {
     return raiseError(s, err::kNewFileOpen);
   }
   ::close(fd);
+  // The old file by its full name: the name field holds only 30 characters.
+  const std::string oldPath = s.files.print.path();
   s.files.print.close();
   if (!s.files.print.open(path)) {
     ::unlink(path.c_str());
-    s.files.print.open(s.ctl.printName.str());
+    s.files.print.open(oldPath);
     explain(s, "newfiles", path + ": cannot open the new print file");
     return raiseError(s, err::kNewFileOpen);
   }
