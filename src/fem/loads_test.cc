@@ -63,6 +63,20 @@ TEST(Setbc, CorrectedLoadVectorFromTheFullMatrixOrTheCouplingBlock) {
   EXPECT_FLOAT_EQ(u(a.eq(3, 2)), -0.01f);
 }
 
+TEST(Setbc, ALoadThatLandsNowhereIsReportedAtOnce) {
+  // The load at 7 has no equation to go to: setbc succeeds, the code is
+  // reported as a warning on its own line, and the file goes on to solve.
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + kFixed + "nodepoint 7 9.0 9.0\nf 7 0.0 -50.0\nf 3 0.0 -4.0\nsetdof\nsetbc U F\n"
+                  "femassembly/P K\nfemsolve Kaa U F\n"),
+            0);
+  EXPECT_TRUE(a.printed(" WARNING: error 116"));
+  EXPECT_EQ(a.s.ctl.warnings, 1);
+  EXPECT_EQ(a.s.ctl.nErrors, 0);
+  // The cantilever of 4 carries the other load: P L^3 / 3EI at its end.
+  EXPECT_NEAR(a.matrix("U")(a.eq(3, 2)), -4.0 * 64 / (3 * 2.0e4), 1e-6);
+}
+
 TEST(Setbc, UnloadableNodeIsReportedAndTheRestAssembled) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + kFixed + "nodepoint 7 9.0 9.0\nf 7 1.0 1.0\nf 3 0.0 -4.0\nsetdof\n"), 0);

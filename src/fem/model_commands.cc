@@ -110,6 +110,20 @@ int checkNodeArguments(Session& s) {
   return checkNodes(s, numbers, nInts(s));
 }
 
+// The element formulas queue codes 5..10 and 12..18 for a zero property and
+// still build the matrix: an element command whose queue holds only those
+// succeeds, so that its matrices stay and the codes are reported as
+// warnings.
+bool zeroPropertyCodesOnly(const Session& s) {
+  const ControlRecord& c = s.ctl;
+  if (c.nErrors <= 0 || c.nErrors > kMaxQueuedErrors) return false;
+  for (int k = 1; k <= c.nErrors; ++k) {
+    const int code = c.errCodes[k];
+    if (!((code >= 5 && code <= 10) || (code >= 12 && code <= 18))) return false;
+  }
+  return true;
+}
+
 int findNodeOrStop(Session& s, int number, int& index) {
   if (findNodepoint(s, number)) return 1;
   index = s.fe.foundNode;
@@ -329,7 +343,7 @@ int cmdElement(Session& s) {
       if (storeOperand(s, 1)) return 1;
     }
   }
-  return resultOf(s);
+  return zeroPropertyCodesOnly(s) ? 0 : resultOf(s);
 }
 
 int cmdSpringMass(Session& s) {

@@ -236,6 +236,39 @@ TEST(ModelCommands, ElementMatrixOption) {
   md.expectConsistent();
 }
 
+TEST(ModelCommands, ZeroPropertiesAreWarningsAndTheElementMatricesStay) {
+  // No density: the mass matrix is a zero matrix with code 18 (beam) or 10
+  // (bar); a zero area gives 14 / 8 with the bending terms still there.
+  // The command succeeds, its matrices stay and the codes are reported at
+  // once as warnings, without an error menu.
+  struct Case {
+    const char* line;
+    int code;
+  };
+  const Case cases[] = {{"beam2 5 1 1 10 20 @ K5 M5", 18},
+                        {"bar2 5 1 1 10 20 @ K5 M5", 10},
+                        {"beam2 5 1 2 10 20 @ K5 M5", 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Model md(2);
+    md.ok({"nodepoint 10 0.0 0.0", "nodepoint 20 3.0 4.0", "material 1 E 100.0", "geoproperty 1 3.0 0.5",
+           "geoproperty 2 iz 0.5"});
+    const size_t before = md.t.printFile().size();
+    EXPECT_EQ(md.run(c.line), Codes{});
+    const std::string added = md.t.printFile().substr(before);
+    EXPECT_NE(added.find(" WARNING: error " + std::to_string(c.code)), std::string::npos) << added;
+    EXPECT_EQ(md.t.s.ctl.nErrors, 0);
+    Library& lib = md.t.s.lib;
+    EXPECT_GT(findMatrixNamed(lib, "K5"), 0);
+    EXPECT_GT(findMatrixNamed(lib, "M5"), 0);
+  }
+  // Any other code still stops the command: a node never defined (45).
+  Model md(2);
+  md.ok({"nodepoint 10 0.0 0.0", "material 1 E 100.0", "geoproperty 1 3.0 0.5"});
+  EXPECT_EQ(md.run("beam2 5 1 1 10 20 @ K5 M5"), (Codes{45}));
+  EXPECT_EQ(findMatrixNamed(md.t.s.lib, "K5"), 0);
+}
+
 TEST(ModelCommands, SpringsAndMasses) {
   Model md(2);
   md.ok({"pspring 4 x 1000.0", "pspring 4 y 5.0", "pspring 4 9 yr 50.0", "pmass 4 x 2.0 y 2.0", "pmass 4 zr 1.0"});
