@@ -314,6 +314,7 @@ int createMatrix(Session& s, int mode, int k) {
     }
     return raiseError(s, err::kLibraryIo);
   }
+  m.writtenAt = ++lib.writeSerial;
   return 0;
 }
 
@@ -330,6 +331,7 @@ int storeOperand(Session& s, int k) {
   const int n = std::min<int>(lib.slot[k].length, e.recCount * kRecordValues);
   if (n <= 0) return 0;
   if (!lib.file.writeValues(e.firstRec, n, lib.work[k].data())) return raiseError(s, err::kLibraryIo);
+  e.writtenAt = ++lib.writeSerial;
   return 0;
 }
 

@@ -44,6 +44,7 @@ struct MatEntry {
   uint8_t attr = 0;
   uint32_t createdBy = 0;    // serial number of the command that created it
   uint16_t createdLine = 0;  // input line of the creating command; later stamps leave it
+  uint32_t writtenAt = 0;    // Library::writeSerial of the last write of its values
 };
 
 // One operand slot; the work arrays are kept in the Library.
@@ -84,6 +85,10 @@ class LibraryFile {
 struct Library {
   std::array<MatEntry, kMaxMatrices + 2> dir{};  // 1..matCount used
   int matCount = 0;
+  // Counts every write of a matrix's values (creation, store), so that two
+  // matrices can tell which was written last: a stored factorisation older
+  // than its matrix no longer describes it.
+  uint32_t writeSerial = 0;
   int32_t recsInUse = 0;
   int32_t recsPeak = 0;
   int recsCapacity = kLibraryRecords;

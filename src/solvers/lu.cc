@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "solvers/lu_kernel.h"
 #include "solvers/solver_operands.h"
 
@@ -215,7 +216,14 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
   const std::string companionName = a.name + kMarker;
   Factorisation f;
   bool stored = false;
+  const int aMat = findMatrixNamed(lib, a.name);
+  const uint32_t aWritten = aMat != 0 ? lib.dir[aMat].writtenAt : 0;
   if (const int c = findMatrixNamed(lib, companionName); c != 0) stored = useCompanion(s, c, n, f);
+  if (stored && lib.dir[f.companion].writtenAt < aWritten) {
+    // Kept on purpose (the factorisation outlives changes of A), but never
+    // silently: the user learns that the old one is used, and how to drop it.
+    reportWarning(s, a.name + " changed: old factorisation used (delete/s " + a.name + " drops it)");
+  }
   if (!stored) {
     // By name: loading a companion into slot 1 made it operand 1.
     if (!solvers::copyMatrix(s, findMatrixNamed(lib, a.name), 1, a)) return raiseError(s, 64);

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/handlers.h"
+#include "core/test_harness.h"
 #include "solvers/solver_fixture.h"
 
 namespace velor {
@@ -292,6 +293,45 @@ TEST_F(LuCommand, DeterminantLines) {
     std::string added = printFile().substr(before.size());
     EXPECT_EQ(added, std::string(c.line) + "\n");
   }
+}
+
+// A stored factorisation older than its matrix is still used (the commands
+// keep it on purpose), but each reuse says so on one warning line; one that
+// is newer than the matrix says nothing.
+TEST(StoredFactorisation, ReuseOfAnOlderOneIsReported) {
+  const std::string a = "read A(2,2)\n  1 1  4.0 3.0\n  2 1  6.0 3.0\nread B(2,1)\n  1 1  10.0\n  2 1  12.0\n";
+  const std::string again = "read A(2,2)\n  1 1  8.0 6.0\n  2 1  12.0 6.0\n";
+  const std::string line = " WARNING: A changed: old factorisation used (delete/s A drops it)\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"read after solve", a + "solve A X B\n" + again + "solve A X B\n", 1},
+      {"every reuse", a + "solve A X B\n" + again + "solve A X B\ndeterminan A\ninvert A Ai\n", 3},
+      {"scale after decomposit", a + "decomposit A\nscale A 2.0\ndeterminan A\n", 1},
+      {"in-place inverse", a + "invert A\nsolve A X B\n", 1},
+      {"factorisation newer than A", a + "decomposit A\nsolve A X B\nsolve A Y B\ndeterminan A\n", 0},
+      {"dropped with delete/s", a + "solve A X B\n" + again + "delete/s A\nsolve A X B\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestSession t;
+    EXPECT_EQ(t.run(c.text), 0);
+    EXPECT_EQ(t.s.ctl.warnings, c.warnings);
+    const std::string prt = t.printFile();
+    int found = 0;
+    for (size_t at = prt.find(line); at != std::string::npos; at = prt.find(line, at + 1)) ++found;
+    EXPECT_EQ(found, c.warnings) << prt;
+  }
+  // The old factorisation is what the solution uses: A doubled, X unchanged
+  // (1, 2); after delete/s the new A gives half of it.
+  testing::TestSession t;
+  EXPECT_EQ(t.run(a + "solve A X B\n" + again + "solve A X B\nprint X\ndelete/s A\nsolve A Y B\nprint Y\n"), 0);
+  const std::string prt = t.printFile();
+  EXPECT_NE(prt.find("   1  1.000000\n   2  2.000000\n"), std::string::npos) << prt;
+  EXPECT_NE(prt.find("   1  0.500000\n   2  1.000000\n"), std::string::npos) << prt;
 }
 
 }  // namespace
