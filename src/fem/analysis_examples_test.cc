@@ -325,10 +325,63 @@ TEST(AnalysisExamples, FreeVibrationOfASimplySupportedBeam) {
   EXPECT_EQ(t.run(example("vibration")), 0);
   const Matrix w = matrix(t.s, "W");
   ASSERT_EQ(w.rows, 12);
+  // The flexibility form lists the lowest mode first.
   const double base = std::pow(M_PI / 4.0, 2) * std::sqrt(2.0e4 / (7.85 * 0.01));
-  expectRel(w(12), base, 2e-3, "first circular frequency");
-  expectRel(w(11), 4 * base, 1e-2, "second circular frequency");
-  expectRel(w(12, 2), base / (2 * M_PI), 2e-3, "first frequency in Hz");
+  expectRel(w(1), base, 2e-3, "first circular frequency");
+  expectRel(w(2), 4 * base, 1e-2, "second circular frequency");
+  expectRel(w(1, 2), base / (2 * M_PI), 2e-3, "first frequency in Hz");
+}
+
+// The k-th lowest eigenvalue of K x = lambda M x (K, M symmetric, M positive
+// definite), in double precision: by Sylvester's law of inertia the number
+// of eigenvalues below s is the number of negative pivots of K - s M, so the
+// eigenvalue is found by bisection on that count.
+double generalisedEigenvalue(const Matrix& k, const Matrix& m, int which) {
+  const int n = k.rows;
+  auto below = [&](double sigma) {
+    std::vector<double> a(static_cast<size_t>(n * n));
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) a[static_cast<size_t>(j * n + i)] = double(k(i + 1, j + 1)) - sigma * m(i + 1, j + 1);
+    int negative = 0;
+    for (int p = 0; p < n; ++p) {
+      const double d = a[static_cast<size_t>(p * n + p)];
+      if (d < 0) ++negative;
+      for (int i = p + 1; i < n; ++i) {
+        const double l = a[static_cast<size_t>(p * n + i)] / d;
+        for (int j = p + 1; j < n; ++j) a[static_cast<size_t>(j * n + i)] -= l * a[static_cast<size_t>(j * n + p)];
+      }
+    }
+    return negative;
+  };
+  double lo = 0, hi = 1;
+  while (below(hi) < which && hi < 1e30) hi *= 2;
+  for (int step = 0; step < 200 && hi - lo > 1e-13 * hi; ++step) {
+    const double mid = 0.5 * (lo + hi);
+    (below(mid) >= which ? hi : lo) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+TEST(AnalysisExamples, LowestFrequenciesOfAStiffSpectrumFrame) {
+  // omega^2 of the braced frame runs from about 62 to 4E7.  Its three lowest
+  // frequencies must agree with a double-precision solution of the same K
+  // and M to 1E-4.
+  TestSession t;
+  EXPECT_EQ(t.run(example("braced_frame")), 0);
+  const Matrix k = matrix(t.s, "K"), m = matrix(t.s, "M"), w = matrix(t.s, "W");
+  ASSERT_EQ(k.rows, 11);
+  ASSERT_EQ(w.rows, 3);
+  double exact[4] = {};
+  for (int j = 1; j <= 3; ++j) {
+    exact[j] = std::sqrt(generalisedEigenvalue(k, m, j));
+    expectRel(w(j), exact[j], 1e-4, ("circular frequency " + std::to_string(j)).c_str());
+  }
+  EXPECT_GT(std::sqrt(generalisedEigenvalue(k, m, 11)) / exact[1], 500.0);
+  // The model is one that needs the flexibility form: reduced the other way
+  // (inv(Mu)' K inv(Mu)) its fundamental is off by more than 1E-4.
+  EXPECT_EQ(t.run("invert Mu Mi\ntranspose Mi MiT\nmult MiT K S1\nmult S1 Mi S\neigen S VS LS\nfrequency LS WS\n"), 0);
+  const Matrix ws = matrix(t.s, "WS");
+  EXPECT_GT(std::fabs(ws(11) - exact[1]) / exact[1], 1e-4);
 }
 
 TEST(AnalysisExamples, BucklingOfACantileverColumn) {
