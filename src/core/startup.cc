@@ -305,7 +305,7 @@ int startUp(Session& s) {
   // The file set-up, rows 18..21.  The print file's copy has 79 columns,
   // the screen shows these rows from column 23: a name longer than the room
   // after its label is shortened in the middle, for each on its own.
-  const std::pair<std::string, std::string> fileRows[4] = {
+  std::pair<std::string, std::string> fileRows[4] = {
       {"Input File ........... ", inputName},
       {printExists ? "Output File (appended) " : "Output File .......... ", printName},
       {"Matrix Library File .. ", libraryName},
@@ -342,9 +342,11 @@ int startUp(Session& s) {
   // A print file that takes no text (a full disk) shows here, before anything
   // else is entrusted to it.
   s.files.print.flush();
-  if (s.files.print.isOpen() && s.files.print.failure())
+  if (s.files.print.isOpen() && s.files.print.failure()) {
     problems.push_back("cannot write the print file " + printName + ": " +
                        std::strerror(s.files.print.failure()));
+    fileRows[1].first = "Output File .......... ";  // nothing is appended to it
+  }
   if (!problems.empty()) {
     if (con.headless()) {
       for (const auto& p : problems) tellStartProblem(s, p);
