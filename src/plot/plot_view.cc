@@ -924,6 +924,12 @@ bool PlotView::handleKey(Key k) {
 }
 
 void PlotView::run() {
+  start();
+  while (handleKey(nextKey())) {
+  }
+}
+
+void PlotView::start() {
   // The 11 x 11 square saved as the cursor and marker image.
   c_.clearAll();
   c_.setViewport(0, c_.height() - 2 * hh_, 2 * hw_ - 1, c_.height() - 1);
@@ -936,8 +942,6 @@ void PlotView::run() {
   drawFrame();
   drawMenu();
   show();
-  while (handleKey(nextKey())) {
-  }
 }
 
 }  // namespace velor

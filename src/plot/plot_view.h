@@ -43,6 +43,8 @@ class PlotView {
   void run();
 
   // --- For tests and the benchmark -----------------------------------------
+  // Draws the empty view (what run does before the first key).
+  void start();
   // Handles one key as the loop would; false when it leaves the view.
   bool handleKey(Key k);
   void chooseView(View v);
