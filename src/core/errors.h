@@ -17,7 +17,7 @@ constexpr int kMaxErrorCode = 303;
 //   151..159 core and library, 160..169 matrix commands, 170..179 solvers
 //   and statements, 180..189 tools and input modes, 190..199 model
 //   definition, 200..209 matrix and model files, 210..219 and 220..229
-//   numbering, assembly, loads and results.
+//   numbering, assembly, loads and results, 230..239 plot view.
 namespace err {
 constexpr int kMatrixTooLarge = 151;    // rows or columns beyond 127, or beyond 79 records
 constexpr int kLibraryIo = 154;         // the matrix library file could not be read or written
@@ -62,6 +62,10 @@ constexpr int kModelFileWrite = 201;    // the FE model file could not be writte
 constexpr int kNewFileOpen = 202;       // newfiles could not create the print file or open the command file
 constexpr int kDeleteFailed = 203;      // deletefile could not delete an existing file
 constexpr int kFileNameTooLong = 204;   // a file-name argument longer than its 30 characters
+// Plot view (230..239).
+constexpr int kPlotGroupNodes = 230;    // plotgroup: more than ten nodepoints
+constexpr int kPlotGroupsFull = 231;    // plotgroup: a 65th plot group
+constexpr int kPlotNoNodes = 232;       // plot: no nodepoint is defined
 }  // namespace err
 
 // Queues one code (the first eight of a command are kept); returns 1.

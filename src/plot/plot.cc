@@ -1,10 +1,187 @@
+// The commands plot and plotgroup's companion: entering and leaving the plot
+// view with the model, the screen and the keyboard left as they were.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "console/screen.h"
+#include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "fem/analysis_support.h"
+#include "fem/command_args.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
+#include "plot/plot_groups.h"
+#include "plot/plot_view.h"
 
 namespace velor {
 
-// Not built yet: the command is recognised and its operands are loaded.
-int cmdPlotGroup(Session& s) { return notAvailableYet(s); }
-int cmdPlot(Session& s) { return notAvailableYet(s); }
+namespace {
+
+// The text screen as it stood, cell by cell, to be put back after the view.
+struct SavedScreen {
+  std::vector<Cell> cells;
+  int rows = 0;
+  int top = 1, left = 1, bottom = 25, right = 80, row = 1, col = 1, fg = 7, bg = 0;
+
+  explicit SavedScreen(Console& con) {
+    rows = std::clamp(con.textRows(), 1, kMaxScreenRows);
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= kScreenCols; ++c) cells.push_back(con.cell(r, c));
+    top = con.windowTop(), left = con.windowLeft(), bottom = con.windowBottom(), right = con.windowRight();
+    row = con.positionRow(), col = con.positionCol(), fg = con.textColor(), bg = con.background();
+  }
+  void restore(Console& con) const {
+    con.setWindow(1, 1, rows, kScreenCols);
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= kScreenCols; ++c) {
+        const Cell& cell = cells[static_cast<size_t>(r - 1) * kScreenCols + (c - 1)];
+        con.setTextColor(cell.fg);
+        con.setBackground(cell.bg);
+        con.setPosition(r, c);
+        con.write(std::string_view(reinterpret_cast<const char*>(&cell.ch), 1));
+      }
+    con.setWindow(top, left, bottom, right);
+    con.setTextColor(fg);
+    con.setBackground(bg);
+    con.setPosition(row, col);
+    con.setCursorVisible(true);
+    con.flush();
+  }
+};
+
+// Everything the view may touch in the model: the gathering numbers slave
+// DOFs and the element routines use their working fields.  Put back on
+// leaving, so that the model is as it was apart from the angles.
+struct SavedModel {
+  std::vector<unsigned char> block;
+  std::unique_ptr<FeState> fe;
+  explicit SavedModel(Session& s) : fe(std::make_unique<FeState>(s.fe)) {
+    FeModel m(s);
+    block.assign(m.bytes(), m.bytes() + blk::kBlockBytes);
+  }
+  void restore(Session& s, const std::array<float, 4>* angles) const {
+    FeModel m(s);
+    std::copy(block.begin(), block.end(), m.bytes());
+    s.fe = *fe;
+    if (angles)
+      for (int k = 1; k <= 3; ++k) plotAngle(m, k) = (*angles)[k];
+    rebuildLookupMaps(s);
+  }
+};
+
+// The displacement matrix named on the plot line, when it fits the model.
+void loadDisplacements(Session& s, PlotDisplacements& d) {
+  using namespace fearg;
+  if (nNames(s) < 1) return;
+  Library& lib = s.lib;
+  const std::string name = s.ctl.argNames[1].str();
+  const int i = findMatrixNamed(lib, name);
+  if (i == 0) {
+    showText(s, " No Displacement Matrix");
+    printText(s, " No Displacement Matrix");
+    return;
+  }
+  const MatEntry& e = lib.dir[i];
+  const int rows = e.rows, cols = e.cols;
+  const int ndof = s.fe.mfem(), nf = s.fe.nfem();
+  if (!s.fe.dofsNumbered || rows <= 0 || cols <= 0 || (rows != nf && rows != ndof)) {
+    report(s, "(' Displacement matrix ',A,' has',I4,' rows: the model has',I4,' free and',I4,' equations;',"
+              "' shown without displacements')",
+           name, rows, s.fe.dofsNumbered ? nf : 0, s.fe.dofsNumbered ? ndof : 0);
+    return;
+  }
+  d.name = name;
+  d.rows = rows;
+  d.cols = cols;
+  d.values.assign(static_cast<size_t>(rows) * cols, 0.0f);
+  int held = 0;
+  for (int k = 1; k <= 4; ++k)
+    if (lib.slot[k].mat == i) held = k;
+  if (held != 0) {
+    std::copy_n(lib.work[held].begin(), d.values.size(), d.values.begin());
+    return;
+  }
+  std::vector<float> records(static_cast<size_t>(e.recCount) * kRecordValues);
+  if (e.recCount == 0 || !lib.file.readRecords(e.firstRec, e.recCount, records.data())) {
+    raiseError(s, err::kLibraryIo);
+    d = PlotDisplacements{};
+    return;
+  }
+  std::copy_n(records.begin(), d.values.size(), d.values.begin());
+}
+
+// Angles on the plot line: the numbers in the order typed (integers too).
+void takeAngles(Session& s) {
+  using namespace fearg;
+  std::vector<std::pair<int, double>> numbers;
+  for (int k = 1; k <= nReals(s); ++k) numbers.emplace_back(realTok(s, k), realArg(s, k));
+  for (int k = 1; k <= nInts(s); ++k) numbers.emplace_back(intTok(s, k), intArg(s, k));
+  std::sort(numbers.begin(), numbers.end());
+  FeModel m(s);
+  for (int k = 1; k <= 3 && k <= static_cast<int>(numbers.size()); ++k) {
+    const double deg = numbers[k - 1].second;
+    if (!std::isfinite(deg)) {
+      report(s, "(' Angle',I2,' is not a number: the stored angle is kept')", k);
+      continue;
+    }
+    plotAngle(m, k) = static_cast<float>(std::fmod(deg, 360.0)) * kRadPerDeg;
+  }
+}
+
+}  // namespace
+
+int cmdPlot(Session& s) {
+  if (s.plot.graphicsUnavailable) return raiseError(s, 81);
+  if (requireFeModel(s)) return 1;
+  {
+    FeModel m(s);
+    bool any = false;
+    for (int n = 1; n <= analysis::nodeCountOf(s.fe) && !any; ++n) any = m.nodeDefCount(n) != 0;
+    if (!any) return raiseError(s, err::kPlotNoNodes);
+  }
+  PlotDisplacements disp;
+  loadDisplacements(s, disp);
+  takeAngles(s);
+
+  std::unique_ptr<Canvas> canvas;
+  std::unique_ptr<PlotDisplay> display;
+  try {
+    canvas = std::make_unique<Canvas>(640, 480);
+    display = s.plot.makeDisplay ? s.plot.makeDisplay(s) : makePlotDisplay(s.screen.con);
+  } catch (const std::bad_alloc&) {
+    display.reset();
+  }
+  if (!canvas || !display) {
+    s.plot.graphicsUnavailable = true;
+    return raiseError(s, 81);
+  }
+
+  const SavedScreen screen(s.screen.con);
+  const SavedModel model(s);
+  s.screen.con.setCursorVisible(false);
+  // However the view ends (Esc, Q, or the end of the keys), the screen and
+  // the model are put back before anything else happens.
+  struct Leave {
+    Session& s;
+    PlotDisplay& display;
+    const SavedScreen& screen;
+    const SavedModel& model;
+    PlotView* view = nullptr;
+    ~Leave() {
+      display.leave();
+      const std::array<float, 4> angles = view ? view->angles() : std::array<float, 4>{};
+      model.restore(s, view ? &angles : nullptr);
+      screen.restore(s.screen.con);
+    }
+  } leave{s, *display, screen, model};
+  PlotView view(s, *display, *canvas, disp);
+  leave.view = &view;
+  view.run();
+  return 0;
+}
 
 }  // namespace velor

@@ -1,8 +1,21 @@
-// State of the plot view and its plot groups.
+// State of the plot view that outlives one `plot` command.
 #pragma once
+
+#include <functional>
+#include <memory>
+
+#include "console/plot_display.h"
 
 namespace velor {
 
-struct PlotState {};
+struct Session;
+
+struct PlotState {
+  // Once no picture could be made, every later `plot` refuses at once.
+  bool graphicsUnavailable = false;
+  // Chooses the display of the next `plot` (tests put a recording display
+  // here); empty: makePlotDisplay on the session's console.
+  std::function<std::unique_ptr<PlotDisplay>(Session&)> makeDisplay;
+};
 
 }  // namespace velor

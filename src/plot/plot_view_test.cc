@@ -1,0 +1,500 @@
+#include "plot/plot_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/errors.h"
+#include "core/test_harness.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
+#include "plot/plot_groups.h"
+#include "plot/png_export.h"
+
+namespace velor {
+namespace {
+
+using testing::TestSession;
+
+// Keeps a copy of the picture at every show and reads the keys from the
+// scripted console, like the keys-only display.
+class RecordingDisplay : public PlotDisplay {
+ public:
+  RecordingDisplay(Console& con, std::vector<Canvas>& shots, int& leaves)
+      : con_(con), shots_(shots), leaves_(leaves) {}
+  void show(const Canvas& c) override { shots_.push_back(c); }
+  std::optional<Key> readKey() override { return con_.readKey(); }
+  void leave() override { ++leaves_; }
+
+ private:
+  Console& con_;
+  std::vector<Canvas>& shots_;
+  int& leaves_;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// An example's command file without its stop line.
+std::string example(const std::string& name) {
+  std::string text = slurp(std::string(VELOR_SOURCE_DIR) + "/examples/" + name + ".dat");
+  const size_t at = text.rfind("\nstop");
+  if (at != std::string::npos) text.resize(at + 1);
+  return text;
+}
+
+struct PlotRun {
+  TestSession t;
+  std::vector<Canvas> shots;
+  int leaves = 0;
+  PlotRun() {
+    t.s.plot.makeDisplay = [this](Session& s) {
+      return std::make_unique<RecordingDisplay>(s.screen.con, shots, leaves);
+    };
+  }
+  int run(const std::string& keys, const std::string& commands) {
+    t.keys(keys);
+    return t.run(commands);
+  }
+  const Canvas& last() const { return shots.back(); }
+  // The 12 panel columns of text row r in the last picture.
+  std::string panel(int r) const { return last().textRow(r).substr(68, 12); }
+  std::string menu() const { return last().textRow(1); }
+};
+
+// --- Pictures compared pixel for pixel with reviewed references -----------
+
+std::string referencePath(const std::string& name) { return std::string(VELOR_TEST_DATA) + "/plot/" + name + ".png"; }
+
+// VELOR_PLOT_UPDATE=1 rewrites the reference (look at it before committing).
+void expectPicture(const Canvas& c, const std::string& name) {
+  const std::string ref = referencePath(name);
+  if (const char* u = std::getenv("VELOR_PLOT_UPDATE"); u && std::string(u) == "1") {
+    std::filesystem::remove(ref);
+    ASSERT_EQ(writeCanvasPng(c, ref), "");
+    return;
+  }
+  Canvas want;
+  ASSERT_TRUE(readCanvasPng(ref, want)) << "no reference picture " << ref << " (VELOR_PLOT_UPDATE=1 makes it)";
+  ASSERT_EQ(want.width(), c.width());
+  ASSERT_EQ(want.height(), c.height());
+  int differ = 0, fx = -1, fy = -1;
+  for (int y = 0; y < c.height(); ++y)
+    for (int x = 0; x < c.width(); ++x)
+      if (want.pixel(x, y) != c.pixel(x, y) && differ++ == 0) fx = x, fy = y;
+  if (differ) {
+    const std::string got = std::string(VELOR_BUILD_DIR) + "/" + name + ".actual.png";
+    std::filesystem::remove(got);
+    writeCanvasPng(c, got);
+    ADD_FAILURE() << differ << " pixels differ from " << ref << ", the first at (" << fx << "," << fy
+                  << "); the picture drawn is " << got;
+  }
+}
+
+// A space frame of four columns along z standing on a square of ground beams and carrying another.
+constexpr char kTableFrame[] =
+    "ndspace 3\n"
+    "nodepoint 1 0. 0. 0.\nnodepoint 2 4. 0. 0.\nnodepoint 3 4. 4. 0.\nnodepoint 4 0. 4. 0.\n"
+    "nodepoint 5 0. 0. 3.\nnodepoint 6 4. 0. 3.\nnodepoint 7 4. 4. 3.\nnodepoint 8 0. 4. 3.\n"
+    "beam2 1 1 1 1 5\nbeam2 2 1 1 2 6\nbeam2 3 1 1 3 7\nbeam2 4 1 1 4 8\n"
+    "beam2 5 1 1 5 6\nbeam2 6 1 1 6 7\nbeam2 7 1 1 7 8\nbeam2 8 1 1 8 5\n"
+    "beam2 9 1 1 1 2\nbeam2 10 1 1 2 3\nbeam2 11 1 1 3 4\nbeam2 12 1 1 4 1\n";
+
+TEST(PlotPicture, PortalFrameInTheXyView) {
+  PlotRun r;
+  r.run("X\nQ\n", example("portal_frame") + "plot U\n");
+  ASSERT_FALSE(r.shots.empty());
+  expectPicture(r.last(), "portal_xy");
+}
+
+TEST(PlotPicture, SpaceFrameInPerspectiveTurned30DegreesAboutZ) {
+  PlotRun r;
+  r.run("O\nQ\nQ\n", std::string(kTableFrame) + "plot 30 0 0\n");
+  ASSERT_FALSE(r.shots.empty());
+  expectPicture(r.last(), "space_frame_perspective");
+}
+
+TEST(PlotPicture, DeformedCantilever) {
+  PlotRun r;
+  r.run("X\nU\nQ\n", example("cantilever") + "plot U\n");
+  ASSERT_FALSE(r.shots.empty());
+  EXPECT_EQ(r.menu().substr(0, 22), "_  shape  Column   1/ ");
+  expectPicture(r.last(), "cantilever_deformed");
+}
+
+TEST(PlotPicture, PlotGroupOutlineWithItsLabel) {
+  PlotRun r;
+  r.run("X\nE\nQ\n",
+        "nodepoint 1 0. 0.\nnodepoint 2 4. 0.\nnodepoint 3 4. 3.\nnodepoint 4 0. 3.\nnodepoint 5 2. 1.5\n"
+        "beam2 1 1 1 1 5\nplotgroup 7 1 2 3 4 1\nplot\n");
+  ASSERT_FALSE(r.shots.empty());
+  expectPicture(r.last(), "plot_group");
+}
+
+TEST(PlotPicture, FirstAndSecondVibrationModes) {
+  // Mode shapes x = inv(Mu) v of the simply supported beam; the lowest
+  // modes stand last, so C steps from column 1 round to columns 12 and 11.
+  std::string model = example("vibration");
+  model += "mult Mi V X\nplot X\n";
+  std::string keys = "X\nU\n";
+  for (int k = 1; k <= 11; ++k) keys += "C\n";
+  PlotRun r;
+  r.run(keys + "Q\n", model);
+  ASSERT_FALSE(r.shots.empty());
+  const Canvas& first = r.last();
+  EXPECT_EQ(first.textRow(1).substr(0, 24), "_  shape  Column  12/ 12");
+  expectPicture(first, "vibration_mode1");
+  std::string keys2 = "X\nU\n";
+  for (int k = 1; k <= 10; ++k) keys2 += "C\n";
+  PlotRun r2;
+  r2.run(keys2 + "Q\n", model);
+  EXPECT_EQ(r2.menu().substr(0, 24), "_  shape  Column  11/ 12");
+  expectPicture(r2.last(), "vibration_mode2");
+}
+
+
+// --- Panels through the keys ---------------------------------------------------
+
+// Rows 2..last of the panel in one picture.
+std::vector<std::string> panelRows(const Canvas& c, int from, int to) {
+  std::vector<std::string> rows;
+  for (int r = from; r <= to; ++r) rows.push_back(c.textRow(r).substr(68, 12));
+  return rows;
+}
+
+TEST(PlotPanel, NodeWithLoadsAndReactionsCellByCell) {
+  PlotRun r;
+  // Node 1 (a support), its second page; then node 3 (loaded), second page.
+  r.run("X\nN\nS\nD\n<PgDn>\n<Esc>\n<Up>\n<Up>\nD\n<PgDn>\nQ\nQ\n", example("portal_frame") + "plot U\n");
+  ASSERT_EQ(r.shots.size(), 13u);
+  const std::vector<std::string> node1 = {
+      "   1   1/044", "Coordinates ", "       0.000", "       0.000", "       0.000", "Translation ",
+      "  dx     7  ", "  dy     8  ", "  dz        ", "Rotation    ", "  rx        ", "  ry        ",
+      "  rz     9  ", "Displacement", " 0.00000E+00", " 0.00000E+00", "  ..........", "  ..........",
+      "  ..........", " 0.00000E+00", "            "};
+  EXPECT_EQ(panelRows(r.shots[3], 2, 22), node1);
+  EXPECT_EQ(r.shots[3].textRow(1).substr(0, 23), "   View [STEP Find Data");
+  // The reactions agree with those of the reactions command (K from
+  // femassembly), which the print file holds: -5.0154 17.040 11.159.
+  const std::vector<std::string> node1page2 = {
+      "   1  24/044", "Loads       ", "      ......", "      ......", "      ......", "      ......",
+      "      ......", "      ......", "Force Vector", " 0.00000E+00", " 0.00000E+00", "  ..........",
+      "  ..........", "  ..........", " 0.00000E+00", "Reactions   ", "-0.50154E+01", " 0.17040E+02",
+      "  ..........", "  ..........", "  ..........", " 0.11159E+02"};
+  EXPECT_EQ(panelRows(r.shots[5], 2, 23), node1page2);
+  EXPECT_EQ(r.shots[5].textRow(1).substr(0, 23), "   View [step find DATA");
+  EXPECT_NE(r.t.printFile().find("   1-0.50154E+01 0.17040E+02                                     0.11159E+02"),
+            std::string::npos);
+  const std::vector<std::string> node3page2 = {
+      "   3  24/044", "Loads       ", " 0.10000E+02", "-0.20000E+02", " 0.00000E+00", " 0.00000E+00",
+      " 0.00000E+00", " 0.00000E+00", "Force Vector", " 0.10000E+02", "-0.20000E+02", "  ..........",
+      "  ..........", "  ..........", " 0.00000E+00", "Reactions   ", " not defined", " not defined",
+      "  ..........", "  ..........", "  ..........", " not defined"};
+  EXPECT_EQ(panelRows(r.shots[10], 2, 23), node3page2);
+  // The displacements of node 3 on its first page: those printdispl gives.
+  EXPECT_EQ(panelRows(r.shots[8], 16, 21),
+            (std::vector<std::string>{" 0.17888E-02", "-0.34080E-04", "  ..........", "  ..........", "  ..........",
+                                      "-0.22566E-03"}));
+  EXPECT_EQ(r.leaves, 1);
+}
+
+TEST(PlotPanel, ElementSecondInTheEndLoadListShowsItsEndLoads) {
+  PlotRun r;
+  r.run("X\nE\nS\n<Up>\nD\n<PgDn>\n<End>\n<Esc>\nQ\nQ\n", example("fixed_end_forces") + "plot U\n");
+  ASSERT_EQ(r.shots.size(), 10u);
+  EXPECT_EQ(panelRows(r.shots[4], 2, 10),
+            (std::vector<std::string>{"   2   1/052", " Material   ", "           1", " Geometric  ", " Properties ",
+                                      "           1", "Displacement", "DOF disp rot", "NodePt     2"}));
+  EXPECT_EQ(panelRows(r.shots[4], 24, 25), (std::vector<std::string>{"Member Force", "(Local xyz) "}));
+  // Member forces as memberforc prints them, then the stored end loads.
+  EXPECT_EQ(panelRows(r.shots[6], 2, 25),
+            (std::vector<std::string>{"   2  24/052", "NodePt     2", " 0.00000E+00", "-0.16391E-05", "  ..........",
+                                      "  ..........", "  ..........", "-0.20000E+02", "NodePt     3", " 0.00000E+00",
+                                      " 0.20000E+02", "  ..........", "  ..........", "  ..........", "-0.14640E-05",
+                                      "Force BCs   ", "NodePt     2", " 0.00000E+00", " 0.10000E+02", " 0.00000E+00",
+                                      " 0.00000E+00", " 0.00000E+00", " 0.33333E+01", "NodePt     3"}));
+  EXPECT_EQ(panelRows(r.shots[7], 2, 9),
+            (std::vector<std::string>{"   2  47/052", " 0.00000E+00", " 0.10000E+02", " 0.00000E+00", " 0.00000E+00",
+                                      " 0.00000E+00", "-0.33333E+01", "            "}));
+}
+
+TEST(PlotPanel, PlaceholdersWithoutADisplacementMatrix) {
+  PlotRun r;
+  r.run("X\nN\nS\nD\n<PgDn>\n<Esc>\nE\nD\n<PgDn>\nQ\nQ\n", example("portal_frame") + "plot\n");
+  ASSERT_GE(r.shots.size(), 10u);
+  EXPECT_EQ(panelRows(r.shots[3], 15, 21),
+            (std::vector<std::string>{"Displacement", " ...........", " ...........", "  ..........", "  ..........",
+                                      "  ..........", " ..........."}));
+  EXPECT_EQ(panelRows(r.shots[5], 17, 23),
+            (std::vector<std::string>{"Reactions   ", " ...........", " ...........", "  ..........", "  ..........",
+                                      "  ..........", " ..........."}));
+  // Element 1, second page: its member forces need U too.
+  EXPECT_EQ(panelRows(r.shots[9], 2, 9),
+            (std::vector<std::string>{"   1  24/037", "NodePt     1", " ...........", " ...........", "  ..........",
+                                      "  ..........", "  ..........", " ..........."}));
+}
+
+constexpr char kTwoNodes[] = "nodepoint 1 0. 0.\nnodepoint 2 2. 0.\nbar2 1 1 1 1 2\n";
+
+TEST(PlotFind, TwoEquidistantNodesGiveAMatchList) {
+  PlotRun r;
+  // The cursor starts at the centre, exactly between the two nodes.
+  r.run("X\nN\nF\nX\n \n<Up>\n<Up>\n<Down>\nQ\nQ\n", std::string(kTwoNodes) + "plot\n");
+  ASSERT_EQ(r.shots.size(), 10u);
+  EXPECT_EQ(r.shots[3].textRow(1).substr(0, 23), "   View [Step FIND Data");
+  EXPECT_EQ(panelRows(r.shots[4], 2, 4), (std::vector<std::string>{" 2 Matches  ", "            ", "Press a key!"}));
+  EXPECT_EQ(r.shots[5].textRow(2).substr(68, 12), "   1   1/044");
+  EXPECT_EQ(r.shots[6].textRow(2).substr(68, 12), "   2   1/044");
+  EXPECT_EQ(r.shots[7].textRow(2).substr(68, 12), "   2   1/044");  // the last match: Up does nothing
+  EXPECT_EQ(r.shots[8].textRow(2).substr(68, 12), "   1   1/044");
+}
+
+TEST(PlotFind, HighlightAndMarkerAreDrawnAndTakenBackWithXor) {
+  PlotRun r;
+  r.run("X\nN\nS\n<Up>\nQ\nQ\n", std::string(kTwoNodes) + "plot\n");
+  ASSERT_EQ(r.shots.size(), 6u);
+  const Canvas& one = r.shots[3];
+  const Canvas& two = r.shots[4];
+  // Node 1 stands at the left: a white 5 x 5 square, the 13 x 13 marker
+  // around it; after stepping on, the square is grey and the marker gone.
+  const int cx = 267, cy = 480 - 231;  // the origin of the plot window
+  int left = -1;
+  for (int x = 0; x < cx; ++x)
+    if (one.pixel(x, cy) == 15) {
+      left = x;
+      break;
+    }
+  ASSERT_GT(left, 0);
+  // The marker's left edge (white on black), then the square 4 pixels on.
+  const int nodeX = left + 5;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      EXPECT_EQ(one.pixel(nodeX + dx, cy + dy), 15) << dx << "," << dy;
+      EXPECT_EQ(two.pixel(nodeX + dx, cy + dy), 7) << dx << "," << dy;
+    }
+  EXPECT_EQ(one.pixel(nodeX - 6, cy - 6), 0);   // the marker's corner is outside the outline
+  EXPECT_EQ(one.pixel(nodeX - 5, cy - 5), 15);  // the outline
+  EXPECT_EQ(two.pixel(nodeX - 5, cy - 5), 0);   // erased again
+}
+
+// --- The view driven directly --------------------------------------------------
+
+struct DirectView {
+  TestSession t;
+  Canvas canvas;
+  std::unique_ptr<KeysOnlyDisplay> display;
+  PlotDisplacements none;
+  std::unique_ptr<PlotView> view;
+  explicit DirectView(const std::string& model) {
+    t.run(model);
+    requireFeModel(t.s);
+    display = std::make_unique<KeysOnlyDisplay>(t.s.screen.con);
+    view = std::make_unique<PlotView>(t.s, *display, canvas, none);
+    view->start();
+  }
+  void keys(std::initializer_list<Key> ks) {
+    for (Key k : ks) view->handleKey(k);
+  }
+};
+
+Key ch(char c) { return Key{scan::forChar(c), c}; }
+Key named(uint8_t code) { return Key{code, 0}; }
+
+TEST(PlotGeometry, PlotWindowFollowsFromTheRaster) {
+  DirectView d(kTwoNodes);
+  EXPECT_EQ(d.view->halfWidth(), 267);   // W = 533
+  EXPECT_EQ(d.view->halfHeight(), 231);  // H = 461
+  EXPECT_DOUBLE_EQ(d.view->radius(), 1.0);
+  d.view->chooseView(PlotView::View::Xy);
+  // Half range 1 scaled by 1.2 and the aspect 533/461: 267 / 1.387 = 192.
+  EXPECT_EQ(d.view->nodePoint(1).h, -192);
+  EXPECT_EQ(d.view->nodePoint(2).h, 192);
+  EXPECT_EQ(d.view->nodePoint(1).v, 0);
+}
+
+TEST(PlotGeometry, FlatModelInZxIsScaledByItsXExtent) {
+  DirectView d("nodepoint 1 0. 0.\nnodepoint 2 4. 1.\nbar2 1 1 1 1 2\n");
+  d.view->chooseView(PlotView::View::Zx);
+  // Zx: z across (all 0), x up: scaled by e(x) = 2 alone.
+  EXPECT_EQ(d.view->nodePoint(1).h, 0);
+  EXPECT_EQ(d.view->nodePoint(1).v, 192);  // -(-2) / 2.4 * 231 = 192.5, truncated
+  EXPECT_EQ(d.view->nodePoint(2).v, -192);
+}
+
+TEST(PlotGeometry, UndefinedNodeGoesToTheCornerAndOnePointModelGetsAFixedScale) {
+  DirectView d("nodepoint 1 3. 3.\nbar2 1 1 1 1 9\n");
+  d.view->chooseView(PlotView::View::Xy);
+  const int undefinedIndex = 2;
+  EXPECT_EQ(d.view->nodePoint(undefinedIndex).h, 267 - 6);
+  EXPECT_EQ(d.view->nodePoint(undefinedIndex).v, 231 - 6);
+  EXPECT_EQ(d.view->nodePoint(1).h, 0);
+  EXPECT_EQ(d.view->nodePoint(1).v, 0);
+  d.view->chooseView(PlotView::View::Perspective);
+  EXPECT_EQ(d.view->nodePoint(1).h, 0);
+}
+
+TEST(PlotGeometry, PressingXTwiceDrawsTheSamePicture) {
+  DirectView d(example("portal_frame"));
+  d.keys({ch('X')});
+  const Canvas first = d.view->canvas();
+  d.keys({ch('X')});
+  for (int y = 0; y < 480; ++y)
+    ASSERT_EQ(std::memcmp(first.row(y), d.view->canvas().row(y), 640), 0) << "row " << y;
+}
+
+TEST(PlotFind, StepSizeStaysWithinOneToTen) {
+  DirectView d(kTwoNodes);
+  d.keys({ch('X'), ch('F')});
+  EXPECT_EQ(d.view->stepSize(), 5);
+  for (int k = 0; k < 8; ++k) d.keys({ch('-')});
+  EXPECT_EQ(d.view->stepSize(), 1);
+  d.keys({named(scan::kRight)});
+  EXPECT_EQ(d.view->cursor().h, 1);
+  for (int k = 0; k < 15; ++k) d.keys({ch('=')});
+  EXPECT_EQ(d.view->stepSize(), 10);
+  d.keys({named(scan::kUp)});
+  EXPECT_EQ(d.view->cursor().v, -10);
+  // The nearest node to the cursor now is node 2 at the right.
+  for (int k = 0; k < 20; ++k) d.keys({named(scan::kRight)});
+  d.keys({named(scan::kDown), ch('X')});
+  EXPECT_EQ(d.view->matches(), std::vector<int>{2});
+  EXPECT_EQ(d.view->current(), 2);
+}
+
+// --- Entering, leaving and the end of the keys -------------------------------------
+
+TEST(PlotEntry, WithoutNodepointsRefusesWithItsCode) {
+  PlotRun r;
+  EXPECT_EQ(r.run("", "material 1 2.0E8\nplot\n"), 1);
+  EXPECT_NE(r.t.printFile().find("232"), std::string::npos);
+  EXPECT_TRUE(r.shots.empty());
+}
+
+TEST(PlotEntry, AbsentOrMisfitDisplacementMatrixIsSaidAndTheViewGoesOn) {
+  PlotRun r;
+  EXPECT_EQ(r.run("Q\nQ\n", example("portal_frame") + "plot Nothing\ndefine Z (5,1)\nplot Z\n"), 0);
+  const std::string prt = r.t.printFile();
+  EXPECT_NE(prt.find(" No Displacement Matrix"), std::string::npos);
+  EXPECT_NE(prt.find(" Displacement matrix Z has   5 rows: the model has   6 free and  12 equations;"),
+            std::string::npos);
+  EXPECT_EQ(r.leaves, 2);
+}
+
+TEST(PlotEntry, AnglesAreKeptWithTheModelAndSurviveWritefem) {
+  PlotRun r;
+  r.run("Q\n", std::string(kTableFrame) + "plot 30 0 0\nwritefem frame.fem\nresetvelor\nreadfem frame.fem\n");
+  TestSession& t = r.t;
+  requireFeModel(t.s);
+  FeModel m(t.s);
+  EXPECT_NEAR(static_cast<float>(plotAngle(m, 1)), 30.0f * kRadPerDeg, 1e-6);
+  EXPECT_EQ(static_cast<float>(plotAngle(m, 2)), 0.0f);
+  // A later plot without angles shows them in the orientation dialog.
+  r.shots.clear();
+  r.run("O\nQ\nQ\n", "plot\n");
+  ASSERT_GE(r.shots.size(), 2u);
+  EXPECT_EQ(panelRows(r.shots[1], 2, 4), (std::vector<std::string>{"Angle about ", "  z  - axis ", "    30.00   "}));
+  EXPECT_EQ(r.shots[1].textRow(1).substr(0, 50), "_  view/plot  [Xy Zx zY perspecTive ORIENTATION]  ");
+}
+
+TEST(PlotEntry, OrientationAnswersWithoutDigitsOrHugeAreHarmless) {
+  PlotRun r;
+  r.run("O\nZ\nabc\nY\n1e30\nX\n725\nQ\nQ\n", std::string(kTableFrame) + "plot\n");
+  requireFeModel(r.t.s);
+  FeModel m(r.t.s);
+  EXPECT_EQ(static_cast<float>(plotAngle(m, 1)), 0.0f);  // no digits: unchanged
+  EXPECT_TRUE(std::isfinite(static_cast<float>(plotAngle(m, 2))));
+  EXPECT_NEAR(static_cast<float>(plotAngle(m, 3)), 5.0f * kRadPerDeg, 1e-5);  // 725 = 2 turns + 5
+}
+
+// Each script ends the keys in another state of the view.
+TEST(PlotEntry, EndOfTheKeysInAnyStateLeavesCleanly) {
+  const char* scripts[] = {"",           "X\n",          "O\n",         "O\nZ\n",      "X\nS\n",
+                           "X\nF\n<Up>\n", "X\nS\nD\n",    "X\nN\nF\nX\n", "X\nU\n>\n",   "X\nE\nS\nD\n<PgDn>\n"};
+  for (const char* keys : scripts) {
+    PlotRun r;
+    std::vector<std::string> before;
+    std::vector<unsigned char> block;
+    r.t.s.plot.makeDisplay = [&](Session& s) {
+      for (int row = 1; row <= 25; ++row) before.push_back(s.screen.con.rowText(row));
+      FeModel m(s);
+      block.assign(m.bytes(), m.bytes() + blk::kBlockBytes);
+      return std::make_unique<RecordingDisplay>(s.screen.con, r.shots, r.leaves);
+    };
+    r.run(keys, std::string(kTwoNodes) + "setdof\nplot\nnodepoint 3 1. 1.\n");
+    EXPECT_EQ(r.leaves, 1) << keys;
+    ASSERT_EQ(before.size(), 25u);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(r.t.s.screen.con.rowText(row), before[row - 1]) << keys << row;
+    requireFeModel(r.t.s);
+    FeModel m(r.t.s);
+    EXPECT_EQ(std::memcmp(m.bytes(), block.data(), blk::kBlockBytes), 0) << keys;
+    std::string why;
+    EXPECT_TRUE(feModelConsistent(r.t.s, &why)) << keys << why;
+    // The commands after plot were not run: the keys ended the run.
+    EXPECT_EQ(m.map(blk::MapKind::Nodepoint, 3), 0) << keys;
+    EXPECT_EQ(m.map(blk::MapKind::Nodepoint, 2), 2) << keys;
+  }
+}
+
+// --- plotgroup -------------------------------------------------------------------
+
+struct Groups {
+  TestSession t;
+  int run(const std::string& commands) { return t.run(commands); }
+  std::vector<int> nodesOf(int g) {
+    requireFeModel(t.s);
+    FeModel m(t.s);
+    std::vector<int> out;
+    for (int j = 1; j <= plotGroupLength(m, g); ++j) out.push_back(m.nodeNumber(plotGroupNode(m, j, g)));
+    return out;
+  }
+  int number(int g) {
+    requireFeModel(t.s);
+    FeModel m(t.s);
+    return plotGroupNumber(m, g);
+  }
+};
+
+TEST(PlotGroup, PlainAndKeywordFormsAndRepeatedNumbers) {
+  Groups g;
+  EXPECT_EQ(g.run("nodepoint 1 0. 0.\nnodepoint 2 1. 0.\nnodepoint 3 1. 1.\n"
+                  "plotgroup 7 1 2 3 1\nplotgroup N 3 2 I 9\nplotgroup # 7 nodes 2 3\n"),
+            0);
+  EXPECT_EQ(g.t.s.fe.plotGroupCount(), 3);
+  EXPECT_EQ(g.number(1), 7);
+  EXPECT_EQ(g.nodesOf(1), (std::vector<int>{1, 2, 3, 1}));
+  EXPECT_EQ(g.number(2), 9);
+  EXPECT_EQ(g.nodesOf(2), (std::vector<int>{3, 2}));
+  EXPECT_EQ(g.number(3), 7);  // the same number again makes another group
+  EXPECT_EQ(g.nodesOf(3), (std::vector<int>{2, 3}));
+}
+
+TEST(PlotGroup, RefusesTooFewIntegersAnEleventhNodeAndA65thGroup) {
+  Groups g;
+  EXPECT_EQ(g.run("nodepoint 1 0. 0.\nplotgroup 7 1\n"), 1);
+  EXPECT_NE(g.t.printFile().find("132"), std::string::npos);
+  EXPECT_EQ(g.t.s.fe.plotGroupCount(), 0);
+  EXPECT_EQ(g.run("plotgroup 7 1 2 3 4 5 6 7 8 9 10 11\n"), 1);
+  EXPECT_NE(g.t.printFile().find("230"), std::string::npos);
+  EXPECT_EQ(g.t.s.fe.plotGroupCount(), 0);
+  std::string many;
+  for (int k = 1; k <= 64; ++k) many += "plotgroup " + std::to_string(k) + " 1 1\n";
+  EXPECT_EQ(g.run(many), 0);
+  EXPECT_EQ(g.t.s.fe.plotGroupCount(), 64);
+  EXPECT_EQ(g.run("plotgroup 65 1 1\n"), 1);
+  EXPECT_NE(g.t.printFile().find("231"), std::string::npos);
+  EXPECT_EQ(g.t.s.fe.plotGroupCount(), 64);
+  EXPECT_EQ(g.run("resetvelor\n"), 0);
+  EXPECT_EQ(g.t.s.fe.plotGroupCount(), 0);
+}
+
+}  // namespace
+}  // namespace velor

@@ -1,0 +1,125 @@
+#include "plot/png_export.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace velor {
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+}  // namespace
+
+std::string nextPictureName(const std::string& dir) {
+  for (int k = 1; k <= 999; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "velor%03d.png", k);
+    if (!exists(dir + "/" + name)) return name;
+  }
+  return "";
+}
+
+std::string writeCanvasPng(const Canvas& canvas, const std::string& path) {
+  const std::string temp = path + ".part";
+  File f(std::fopen(temp.c_str(), "wbx"));
+  if (!f) return std::strerror(errno);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    f.reset();
+    std::remove(temp.c_str());
+    return "out of memory";
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(canvas.height()));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    f.reset();
+    std::remove(temp.c_str());
+    return "the picture could not be written";
+  }
+  png_init_io(png, f.get());
+  // Pixels change colour along a line, so the row filters only cost time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 6);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()), static_cast<png_uint_32>(canvas.height()), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_color palette[16];
+  for (int i = 0; i < 16; ++i) palette[i] = {kCanvasPalette[i].r, kCanvasPalette[i].g, kCanvasPalette[i].b};
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  for (int y = 0; y < canvas.height(); ++y) rows[y] = const_cast<png_bytep>(canvas.row(y));
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  const bool flushed = std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
+  const bool closed = std::fclose(f.release()) == 0;
+  if (!flushed || !closed) {
+    std::remove(temp.c_str());
+    return "the picture could not be written";
+  }
+  // A link never replaces a file that appeared meanwhile.
+  if (link(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(temp.c_str());
+    return why;
+  }
+  std::remove(temp.c_str());
+  return "";
+}
+
+bool readCanvasPng(const std::string& path, Canvas& out) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  std::vector<uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, f.get());
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8 || w == 0 ||
+      h == 0 || w > 4096 || h > 4096) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  pixels.resize(static_cast<size_t>(w) * h);
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * w;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  Canvas c(static_cast<int>(w), static_cast<int>(h));
+  c.setViewport(0, 0, c.width() - 1, c.height() - 1);
+  for (png_uint_32 y = 0; y < h; ++y)
+    for (png_uint_32 x = 0; x < w; ++x) {
+      c.setColor(pixels[static_cast<size_t>(y) * w + x] & 15);
+      c.setPixel(static_cast<int>(x), static_cast<int>(y));
+    }
+  out = std::move(c);
+  return true;
+}
+
+}  // namespace velor

@@ -1,0 +1,24 @@
+// Writing the plot canvas as a PNG picture (8-bit palette, the 16 colours of
+// the canvas) and finding the next free velorNNN.png.
+#pragma once
+
+#include <string>
+
+#include "console/canvas.h"
+
+namespace velor {
+
+// Writes the canvas to `path`; an empty string when done, else the reason.
+// The file appears whole or not at all (written beside it, then renamed
+// without replacing).
+std::string writeCanvasPng(const Canvas& canvas, const std::string& path);
+
+// The first of velor001.png .. velor999.png in `dir` that does not exist,
+// empty when all do.
+std::string nextPictureName(const std::string& dir);
+
+// Reads a PNG written by writeCanvasPng back into colour indexes (for tests
+// and the picture comparison); false when it is not such a file.
+bool readCanvasPng(const std::string& path, Canvas& out);
+
+}  // namespace velor
