@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console_factory.h"
+#include "console/line_console.h"
 
 #define NCURSES_NOMACROS 1
 #define NCURSES_WIDECHAR 1
@@ -348,19 +349,21 @@ PtyResult runOnPty(int rows, int cols, const std::function<void()>& child,
   return res;
 }
 
-TEST(ConsoleFactory, ATerminalThatCannotPlaceTheCursorGetsTheScriptedConsole) {
+TEST(ConsoleFactory, ATerminalThatCannotPlaceTheCursorGetsTheLineConsole) {
   for (const char* term : {"dumb", "xterm"}) {
     auto child = [term] {
       setenv("TERM", term, 1);
       std::ostringstream out;
       auto con = makeConsole(std::cin, out, false);
-      const bool headless = con->headless();
+      const char* kind = dynamic_cast<TerminalConsole*>(con.get())  ? "terminal"
+                         : dynamic_cast<LineConsole*>(con.get()) ? "lines"
+                                                                 : "scripted";
       con.reset();
-      std::printf("\n[console: %s]\n", headless ? "scripted" : "terminal");
+      std::printf("\n[console: %s]\n", kind);
     };
     PtyResult r = runOnPty(25, 80, child, {{"[console: ", "", 0, 0, 0}});
     const bool dumb = std::string(term) == "dumb";
-    EXPECT_NE(r.output.find(dumb ? "[console: scripted]" : "[console: terminal]"), std::string::npos)
+    EXPECT_NE(r.output.find(dumb ? "[console: lines]" : "[console: terminal]"), std::string::npos)
         << term << ": " << r.output;
   }
 }

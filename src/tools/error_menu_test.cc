@@ -246,5 +246,24 @@ TEST(ErrorMenuInTheLoop, CensusChoiceListsTheMatrices) {
   EXPECT_NE(t.printFile().find("Kab(3,12)"), std::string::npos) << t.printFile();
 }
 
+TEST(ErrorMenu, TheBoxFitsA24RowScreenWithTheNewestMessages) {
+  // Eight two-line messages need 25 rows with their separators and edges;
+  // on 24 rows (23 below the menu bar) the box shows the newest seven and
+  // closes on row 23.
+  HelpSession t("q\n", menuHelp(), 24);
+  for (int k = 0; k < 8; ++k) raiseError(t.s, 24);
+  errorMenu(t.s);
+  ASSERT_EQ(t.con.shots.size(), 1u);
+  const auto& g = t.con.shots[0];
+  EXPECT_EQ(chAt(g, 2, 27), 218);
+  EXPECT_EQ(at(g, 3, 29, 21), "Unknown command word.");
+  EXPECT_EQ(chAt(g, 20, 27), 195);
+  EXPECT_EQ(at(g, 21, 29, 21), "Unknown command word.");
+  EXPECT_EQ(at(g, 22, 29, 17), "Spell it in full.");
+  EXPECT_EQ(chAt(g, 23, 27), 192);
+  EXPECT_EQ(chAt(g, 23, 80), 217);
+  EXPECT_EQ(chAt(g, 24, 27), ' ');
+}
+
 }  // namespace
 }  // namespace velor

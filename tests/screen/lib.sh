@@ -5,6 +5,7 @@
 # The test runs in a scratch directory with the help file copied in.
 # Environment: VELOR_BIN, VELORDOC_BIN, VELOR_HLP (set by ctest).
 set -eu
+export LC_ALL=C.UTF-8
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "tmux is not installed: screen test skipped"

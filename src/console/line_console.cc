@@ -1,0 +1,187 @@
+#include "console/line_console.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+#include "console/headless_console.h"
+#include "console/key_decoder.h"
+#include "console/terminal_console.h"
+
+namespace velor {
+
+namespace {
+struct sigaction gSavedInterrupt;
+
+// Ctrl-C: the read in progress returns (no restart) and the input ends.
+void onInterrupt(int) {}
+
+std::string trimmedRight(std::string s) {
+  size_t end = s.find_last_not_of(' ');
+  s.resize(end == std::string::npos ? 0 : end + 1);
+  return s;
+}
+}  // namespace
+
+LineConsole::LineConsole(std::istream& in, std::ostream& out, int rows, bool catchInterrupt)
+    : in_(in), out_(out), rows_(std::clamp(rows, 3, kMaxScreenRows)), catchInterrupt_(catchInterrupt) {
+  // The grid in memory is the screen; changes are found by comparing rows.
+  tracksChanges_ = false;
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  if (catchInterrupt_) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onInterrupt;
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, &gSavedInterrupt);
+  }
+}
+
+LineConsole::~LineConsole() {
+  out_.flush();
+  if (catchInterrupt_) sigaction(SIGINT, &gSavedInterrupt, nullptr);
+}
+
+std::string LineConsole::outward(std::string_view cp437) const {
+  if (utf8_) return cp437ToUtf8(cp437);
+  std::string s;
+  for (char c : cp437) s += asciiFallback(static_cast<uint8_t>(c));
+  return s;
+}
+
+void LineConsole::emit(std::string_view text, bool newline) {
+  out_ << outward(text);
+  if (newline) out_ << '\n';
+  lastWritten_ = trimmedRight(std::string(text));
+  sinceWait_.insert(lastWritten_);
+  known_.insert(lastWritten_);
+}
+
+std::string LineConsole::shownRow(int r) const {
+  std::string s = rowText(r);
+  if (r >= 2) {
+    // Highlighted text (the selected title) is marked where it begins.
+    for (int c = 1; c <= kScreenCols; ++c) {
+      const bool bright = (cell(r, c).fg & 8) != 0;
+      const bool before = c > 1 && (cell(r, c - 1).fg & 8) != 0;
+      if (bright && !before && s[c - 1] == ' ') s[c - 1] = '>';
+    }
+  }
+  return trimmedRight(s);
+}
+
+bool LineConsole::showChanges(int promptRow) {
+  bool rowOne = false;
+  std::set<std::string> now;
+  // The window and the boxes first, the menu row last: it says what the
+  // wait is for.
+  for (int k = 0; k < rows_; ++k) {
+    const int r = k + 1 < rows_ ? k + 2 : 1;
+    std::string t = shownRow(r);
+    if (t.empty()) continue;
+    now.insert(t);
+    if (r == promptRow || known_.count(t)) continue;
+    emit(t);
+    if (r == 1) rowOne = true;
+  }
+  // What is on the screen now is what the user has seen; a row that goes
+  // and comes back later is written again.
+  known_ = std::move(now);
+  known_.insert(lastWritten_);
+  return rowOne;
+}
+
+Key LineConsole::keyOfLine(std::string_view line) {
+  if (!line.empty() && line[0] == 27) {
+    std::u32string rest;
+    for (char c : line.substr(1)) rest += static_cast<char32_t>(static_cast<unsigned char>(c));
+    if (rest.empty()) return keyFromCharacter(27);
+    const int n = escapeSequenceLength(rest);
+    if (n < 0) return keyFromCharacter(27);
+    return keyFromEscapeSequence(rest.substr(0, static_cast<size_t>(std::max(n, 0))));
+  }
+  return HeadlessConsole::keyFromLine(line);
+}
+
+std::optional<Key> LineConsole::readKey() {
+  const bool rowOne = showChanges(0);
+  // The menu line the key is for, unless it has just been written.
+  const std::string menu = shownRow(1);
+  if (!rowOne && !menu.empty() && !sinceWait_.count(menu)) emit(menu);
+  sinceWait_.clear();
+  out_.flush();
+  for (;;) {
+    std::string line;
+    if (!std::getline(in_, line)) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Key k = keyOfLine(utf8ToCp437(line));
+    // An unknown key sequence means nothing: the key is asked for again.
+    if (k.scan == 0 && k.ch == 0) continue;
+    return k;
+  }
+}
+
+std::optional<std::string> LineConsole::readLine(int maxLen) {
+  const int row = winTop_ + curRow_ - 1;
+  const int col = winLeft_ + curCol_ - 1;
+  showChanges(row);
+  std::string prompt = row >= 1 && row <= kMaxScreenRows ? rowText(row).substr(0, static_cast<size_t>(std::max(col - 1, 0))) : "";
+  const std::string shownPrompt = trimmedRight(prompt);
+  // The prompt stays on the line the user types on (unless it was just
+  // written as a line of its own).
+  if (!shownPrompt.empty() && shownPrompt != lastWritten_) {
+    out_ << outward(shownPrompt) << (prompt.size() > shownPrompt.size() ? " " : "");
+  }
+  sinceWait_.clear();
+  out_.flush();
+  std::string line;
+  if (!std::getline(in_, line)) {
+    out_ << '\n';
+    return std::nullopt;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line = utf8ToCp437(line);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  maxLen = std::max(maxLen, 0);
+  if (static_cast<int>(line.size()) > maxLen) {
+    // The terminal could not stop the typing at the limit: say so.
+    line.resize(static_cast<size_t>(maxLen));
+    bell();
+    emit(" The line is longer than " + std::to_string(maxLen) + " columns; columns " +
+         std::to_string(maxLen + 1) + " on are ignored.");
+  }
+  write(line);
+  // The reader logs the line with its prompt: that is already on the screen.
+  echo_ = trimmedRight(shownPrompt + " " + line);
+  known_.insert(trimmedRight(rowText(row)));
+  lastWritten_ = echo_;
+  return line;
+}
+
+void LineConsole::bell() { out_ << '\a'; }
+
+void LineConsole::transcript(std::string_view line) {
+  std::string t = trimmedRight(std::string(line));
+  if (!echo_.empty() && t == echo_) {
+    echo_.clear();
+    known_.insert(t);
+    return;
+  }
+  echo_.clear();
+  if (t.empty()) {
+    out_ << '\n';
+    lastWritten_.clear();
+    return;
+  }
+  emit(t);
+}
+
+void LineConsole::flush() { out_.flush(); }
+
+}  // namespace velor
