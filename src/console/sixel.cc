@@ -118,4 +118,37 @@ bool da1ReportsSixel(const std::string& answer) {
   return found && deviceClass >= 62;
 }
 
+TerminalReplies splitTerminalReplies(std::string_view bytes) {
+  TerminalReplies r;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      // A control sequence: parameters and intermediates, then a final byte.
+      size_t j = i + 2;
+      while (j < bytes.size() && static_cast<uint8_t>(bytes[j]) >= 0x20 &&
+             static_cast<uint8_t>(bytes[j]) < 0x40)
+        ++j;
+      if (j < bytes.size() && static_cast<uint8_t>(bytes[j]) >= 0x40 &&
+          static_cast<uint8_t>(bytes[j]) <= 0x7E) {
+        std::string_view seq = bytes.substr(i, j + 1 - i);
+        if (seq.back() == 'c' && seq.size() > 3 && seq[2] == '?') {
+          if (r.attributes.empty()) r.attributes = std::string(seq);
+          i = j + 1;
+          continue;
+        }
+        if (seq.back() == 'n' && seq.size() == 4 && seq[2] >= '0' && seq[2] <= '9') {
+          r.status = true;
+          i = j + 1;
+          continue;
+        }
+      }
+    }
+    r.other.push_back(bytes[i]);
+    ++i;
+  }
+  return r;
+}
+
+bool holdsStatusReply(std::string_view bytes) { return splitTerminalReplies(bytes).status; }
+
 }  // namespace velor

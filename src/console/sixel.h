@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/braille.h"
 
@@ -25,5 +26,19 @@ void encodeSixel(const IndexRaster& raster, int y0, int h,
 // Does a primary device-attributes answer ("ESC [ ? 6 3 ; 1 ; 4 c") report
 // sixel graphics (attribute 4)?  False for anything that is not such an answer.
 bool da1ReportsSixel(const std::string& answer);
+
+// What came back from the terminal after the device-attributes query and
+// the status query sent behind it: the attributes answer, whether the
+// status answer ("ESC [ 0 n") arrived, and every other byte (keys typed
+// meanwhile, or garbage) in order.
+struct TerminalReplies {
+  std::string attributes;
+  bool status = false;
+  std::string other;
+};
+TerminalReplies splitTerminalReplies(std::string_view bytes);
+// True once the bytes hold the status answer: every terminal that answers
+// queries answers that one, and after the attributes answer.
+bool holdsStatusReply(std::string_view bytes);
 
 }  // namespace velor

@@ -172,5 +172,30 @@ TEST(Sixel, DeviceAttributesAnswers) {
   for (const auto& c : cases) EXPECT_EQ(da1ReportsSixel(c.answer), c.sixel) << c.answer + 1;
 }
 
+TEST(Sixel, RepliesAreTakenApartFromTypedKeys) {
+  struct Case {
+    std::string bytes;
+    std::string attributes;
+    bool status;
+    std::string other;
+  };
+  const Case cases[] = {
+      {"\x1b[?63;1;4c\x1b[0n", "\x1b[?63;1;4c", true, ""},
+      {"x\x1b[?62;9c\x1b[0ny", "\x1b[?62;9c", true, "xy"},   // keys typed around the answers
+      {"\x1b[0n", "", true, ""},                               // no attributes answer
+      {"\x1b[A\x1b[?1;2c", "\x1b[?1;2c", false, "\x1b[A"},     // an arrow key stays a key
+      {"\x1b[?63;4", "", false, "\x1b[?63;4"},                  // cut short: not an answer
+      {"\x1b[?\x01garbage", "", false, "\x1b[?\x01garbage"},
+  };
+  for (const auto& c : cases) {
+    TerminalReplies r = splitTerminalReplies(c.bytes);
+    EXPECT_EQ(r.attributes, c.attributes) << c.bytes.substr(1);
+    EXPECT_EQ(r.status, c.status) << c.bytes.substr(1);
+    EXPECT_EQ(r.other, c.other) << c.bytes.substr(1);
+  }
+  EXPECT_FALSE(holdsStatusReply("\x1b[?63;4c"));
+  EXPECT_TRUE(holdsStatusReply("\x1b[?63;4c\x1b[0n"));
+}
+
 }  // namespace
 }  // namespace velor
