@@ -10,8 +10,16 @@ std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows) {
   const int cols = std::min(c.textCols(), kScreenCols);
   const int canvasRows = c.textRows();
   const int rows = std::clamp(termRows, 1, canvasRows);
-  const IndexRaster raster{c.row(0), c.width(), c.height(), c.width()};
-  const int gh = Canvas::kGlyphHeight;
+  const int gh = Canvas::kGlyphHeight, gw = Canvas::kGlyphWidth;
+  // Text cells are shown as characters: their pixels must not appear a
+  // second time as dots (on a short terminal they would land on other rows).
+  std::vector<uint8_t> pixels(c.row(0), c.row(0) + static_cast<size_t>(c.width()) * c.height());
+  for (int r = 1; r <= canvasRows; ++r)
+    for (int k = 1; k <= c.textCols(); ++k)
+      if (c.textCell(r, k))
+        for (int y = (r - 1) * gh; y < r * gh; ++y)
+          std::fill_n(pixels.begin() + static_cast<ptrdiff_t>(y) * c.width() + (k - 1) * gw, gw, 0);
+  const IndexRaster raster{pixels.data(), c.width(), c.height(), c.width()};
   std::vector<BrailleViewCell> view(static_cast<size_t>(rows) * cols);
   auto fill = [&](int firstRow, int nRows, int y0, int h) {
     auto cells = reduceToBraille(raster, 0, y0, cols * Canvas::kGlyphWidth, h, cols, nRows, 0);

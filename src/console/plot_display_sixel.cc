@@ -65,7 +65,8 @@ void SixelDisplay::draw(const Canvas& c, bool whole) {
   const int cellHeight = lines > 0 && pixelHeight > 0 ? pixelHeight / lines : 0;
   int startRow = 0;
   if (whole) {
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    // The screen around the picture in the picture's black.
+    out_ += "\x1b[0;40m\x1b[H\x1b[2J";
   } else {
     if (c.dirtyTop() > c.dirtyBottom()) return;
     // A picture starts at a text cell: from the text row that holds the
