@@ -85,6 +85,8 @@ void SixelDisplay::draw(const Canvas& c, bool whole) {
   std::array<SixelColour, 16> palette{};
   for (int k = 0; k < 16; ++k) palette[k] = SixelColour{kCanvasPalette[k].r, kCanvasPalette[k].g, kCanvasPalette[k].b};
   encodeSixel(IndexRaster{c.row(0), c.width(), c.height(), c.width()}, top, bottom - top + 1, palette, out_);
+  // Curses takes the terminal to be in its plain colours between updates.
+  out_ += "\x1b[0m";
   term_.writeRaw(out_);
 }
 
