@@ -17,8 +17,8 @@ std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& ch
   auto* terminal = dynamic_cast<TerminalConsole*>(&con);
   if (terminal == nullptr || con.headless()) return std::make_unique<KeysOnlyDisplay>(con);
   if (choice.sixel < 0) choice.sixel = terminalShowsSixel(*terminal, choice.lateAnswer) ? 1 : 0;
-  if (choice.sixel == 1) return std::make_unique<SixelDisplay>(*terminal, choice);
-  return std::make_unique<BrailleDisplay>(*terminal, choice);
+  if (choice.sixel == 1) return std::make_unique<SixelDisplay>(*terminal);
+  return std::make_unique<BrailleDisplay>(*terminal);
 }
 
 std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console/plot_display_sixel.h"
 
 namespace velor {
 
@@ -89,7 +88,7 @@ void BrailleDisplay::draw(const Canvas& c, bool whole) {
   term_.showHeld();
 }
 
-std::optional<Key> BrailleDisplay::readKey() { return readTerminalKey(term_, choice_.lateAnswer); }
+std::optional<Key> BrailleDisplay::readKey() { return term_.readKey(); }
 
 void BrailleDisplay::leave() {
   if (!held_) return;

@@ -34,7 +34,7 @@ std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows);
 
 class BrailleDisplay : public PlotDisplay {
  public:
-  BrailleDisplay(TerminalConsole& term, PlotDisplayChoice& choice) : term_(term), choice_(choice) {}
+  explicit BrailleDisplay(TerminalConsole& term) : term_(term) {}
   ~BrailleDisplay() override { leave(); }
   void show(const Canvas& c) override;
   std::optional<Key> readKey() override;
@@ -44,7 +44,6 @@ class BrailleDisplay : public PlotDisplay {
   void draw(const Canvas& c, bool whole);
 
   TerminalConsole& term_;
-  PlotDisplayChoice& choice_;
   const Canvas* canvas_ = nullptr;
   bool held_ = false;
   std::vector<BrailleViewCell> shown_;

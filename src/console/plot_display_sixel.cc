@@ -18,29 +18,11 @@ bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer) {
     lateAnswer = false;
   } else {
     // No status answer: what came is not to be trusted as keys (a garbled
-    // answer), and the real answers may still be on their way.
+    // answer).  Answers that come late are whole control sequences, which
+    // the key decoder swallows as keys without a meaning.
     lateAnswer = true;
   }
   return da1ReportsSixel(r.attributes);
-}
-
-std::optional<Key> readTerminalKey(TerminalConsole& term, bool lateAnswer) {
-  for (;;) {
-    auto key = term.readKey();
-    if (!key || !lateAnswer || key->ch != 27 || !term.keyWaiting()) return key;
-    auto next = term.readKey();
-    if (!next) return key;
-    if (next->ch != '[') {
-      // An escape and then a real key: both were typed.
-      if (next->ch != 0) term.giveBackInput(std::string(1, next->ch));
-      return key;
-    }
-    // The rest of the answer: parameters up to its final letter.
-    for (int n = 0; n < 64 && term.keyWaiting(); ++n) {
-      auto k = term.readKey();
-      if (!k || (k->ch >= 0x40 && k->ch <= 0x7E)) break;
-    }
-  }
 }
 
 void SixelDisplay::show(const Canvas& c) {
@@ -90,7 +72,7 @@ void SixelDisplay::draw(const Canvas& c, bool whole) {
   term_.writeRaw(out_);
 }
 
-std::optional<Key> SixelDisplay::readKey() { return readTerminalKey(term_, choice_.lateAnswer); }
+std::optional<Key> SixelDisplay::readKey() { return term_.readKey(); }
 
 void SixelDisplay::leave() {
   if (!held_) return;

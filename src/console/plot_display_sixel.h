@@ -12,18 +12,13 @@ namespace velor {
 
 // Asks the terminal (device attributes, then status behind it) whether it
 // shows sixel pictures; waits a quarter of a second at most.  Keys typed
-// meanwhile are kept; when the terminal did not answer, lateAnswer is set
-// so that a late answer is not taken for keys.
+// meanwhile are kept; lateAnswer tells that the terminal did not answer
+// in time (what it sent is dropped; a late answer may still come).
 bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer);
-
-// A key from the terminal for a picture display.  While a late answer may
-// still come, an escape followed at once by "[" and the characters of an
-// answer ("?63;4c", "0n") is dropped.
-std::optional<Key> readTerminalKey(TerminalConsole& term, bool lateAnswer);
 
 class SixelDisplay : public PlotDisplay {
  public:
-  SixelDisplay(TerminalConsole& term, PlotDisplayChoice& choice) : term_(term), choice_(choice) {}
+  explicit SixelDisplay(TerminalConsole& term) : term_(term) {}
   ~SixelDisplay() override { leave(); }
   void show(const Canvas& c) override;
   std::optional<Key> readKey() override;
@@ -33,7 +28,6 @@ class SixelDisplay : public PlotDisplay {
   void draw(const Canvas& c, bool whole);
 
   TerminalConsole& term_;
-  PlotDisplayChoice& choice_;
   const Canvas* canvas_ = nullptr;
   bool held_ = false;
   bool whole_ = true;

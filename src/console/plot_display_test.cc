@@ -110,7 +110,7 @@ ProbeResult runProbe(const ProbeRun& run) {
     bool sixel = terminalShowsSixel(*term, late);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     term->writeRaw("[probed]");
-    auto key = readTerminalKey(*term, late);
+    auto key = term->readKey();
     con.reset();
     std::printf("\nRESULT<sixel=%d late=%d key=%d,%d ms=%d>END\n", sixel, late, key ? key->scan : -1,
                 key ? key->ch : -1, static_cast<int>(ms));
