@@ -14,6 +14,9 @@ command -v nroff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
 command -v file >/dev/null 2>&1 || need="$need file"
 command -v tmux >/dev/null 2>&1 || need="$need tmux"
+# The plot window: SDL2, found through pkg-config.
+command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
+pkg-config --exists sdl2 2>/dev/null || [ -f /usr/include/SDL2/SDL.h ] || need="$need libsdl2-dev"
 if [ -n "$need" ]; then
   echo "setup: installing$need"
   if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -1,9 +1,29 @@
 #include "console/plot_display.h"
 
+#include "console/plot_display_braille.h"
+#include "console/plot_display_sixel.h"
+#include "console/plot_display_window.h"
+#include "console/terminal_console.h"
+
 namespace velor {
 
+std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& choice) {
+  if (choice.window && !choice.windowRefused) {
+    std::string why;
+    if (auto window = openWindowDisplay(choice, why)) return window;
+    choice.windowRefused = true;
+    choice.notices.push_back(" No plot window: " + why + (con.headless() ? "" : "; the plot is shown in the terminal"));
+  }
+  auto* terminal = dynamic_cast<TerminalConsole*>(&con);
+  if (terminal == nullptr || con.headless()) return std::make_unique<KeysOnlyDisplay>(con);
+  if (choice.sixel < 0) choice.sixel = terminalShowsSixel(*terminal, choice.lateAnswer) ? 1 : 0;
+  if (choice.sixel == 1) return std::make_unique<SixelDisplay>(*terminal);
+  return std::make_unique<BrailleDisplay>(*terminal);
+}
+
 std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con) {
-  return std::make_unique<KeysOnlyDisplay>(con);
+  static PlotDisplayChoice choice;
+  return makePlotDisplay(con, choice);
 }
 
 }  // namespace velor

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "console/canvas.h"
 #include "console/console.h"
@@ -23,7 +25,22 @@ class PlotDisplay {
   virtual void leave() = 0;
 };
 
-// The display the plot view uses on this console.
+// What the choice of display remembers for the rest of the run.
+struct PlotDisplayChoice {
+  bool window = false;          // a desktop window is wanted (--window, or no terminal)
+  bool windowRefused = false;   // the window could not be opened: said once, not tried again
+  int sixel = -1;               // the terminal shows sixel pictures: -1 not asked yet, 0 no, 1 yes
+  bool lateAnswer = false;      // the terminal left the query unanswered: an answer may still come
+  std::vector<std::string> notices;  // messages for the command window, shown after the view
+};
+
+// The display the plot view uses: the desktop window when wanted and
+// possible; on a terminal console sixel pictures when the terminal answers
+// that it shows them, braille characters otherwise; keys only elsewhere
+// (the scripted console, a terminal without cursor control).
+std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& choice);
+// The same for a caller without a session: what is learnt about the
+// terminal is remembered for the process.
 std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con);
 
 // A display that draws nothing and reads the keys from the console (the

@@ -1,11 +1,13 @@
 #include "console/terminal_console.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -445,6 +447,15 @@ bool TerminalConsole::takeNewSize() {
 
 void TerminalConsole::handleResize() {
   fullRepaint_ = true;
+  if (held_) {
+    // The text screen follows the new size in the cells only; the display
+    // that holds the screen draws it anew, and curses must not paint the
+    // cells over it at the next key read.
+    followLayout();
+    if (onHeldResize_) onHeldResize_();
+    untouchwin(stdscr);
+    return;
+  }
   if (tooSmall() && !waitUntilLargeEnough()) return;
   followLayout();
   render();
@@ -475,8 +486,9 @@ void TerminalConsole::followLayout() {
   inLayout_ = false;
 }
 
-void TerminalConsole::drawCell(int row, int col) {
-  const Cell& c = cells_[row - 1][col - 1];
+void TerminalConsole::drawCell(int row, int col) { drawCellAs(row, col, cells_[row - 1][col - 1]); }
+
+void TerminalConsole::drawCellAs(int row, int col, const Cell& c) {
   attr_t attr = A_NORMAL;
   short pair = 0;
   if (colours_ > 0) {
@@ -524,7 +536,7 @@ void TerminalConsole::render() {
 }
 
 void TerminalConsole::flush() {
-  if (suspended_ || ended_) return;
+  if (suspended_ || ended_ || held_) return;
   if (tooSmall()) {
     fullRepaint_ = true;
     if (!waitUntilLargeEnough()) return;
@@ -704,7 +716,7 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
 }
 
 void TerminalConsole::bell() {
-  if (!suspended_) beep();
+  if (!suspended_ && !held_) beep();
 }
 
 void TerminalConsole::suspend() {
@@ -730,6 +742,129 @@ void TerminalConsole::resume() {
   fullRepaint_ = true;
   followLayout();
   flush();
+}
+
+// --- A picture display holding the screen -------------------------------------------
+
+void TerminalConsole::holdScreen(std::function<void()> onResize) {
+  flush();
+  held_ = true;
+  onHeldResize_ = std::move(onResize);
+  if (!suspended_ && !ended_) {
+    curs_set(0);
+    refresh();
+  }
+}
+
+void TerminalConsole::releaseScreen() {
+  if (!held_) return;
+  held_ = false;
+  onHeldResize_ = nullptr;
+  fullRepaint_ = true;
+  flush();
+}
+
+bool TerminalConsole::writeRaw(std::string_view bytes) {
+  if (suspended_ || ended_) return false;
+  std::fflush(stdout);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) {
+        if (errno == EAGAIN) {
+          pollfd p{STDOUT_FILENO, POLLOUT, 0};
+          if (::poll(&p, 1, 1000) <= 0) return false;
+        }
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void TerminalConsole::eraseHeld() {
+  if (!held_ || suspended_ || ended_) return;
+  attrset(A_NORMAL);
+  erase();
+  clearok(stdscr, TRUE);
+}
+
+void TerminalConsole::putCell(int row, int col, const Cell& c) {
+  if (!held_ || suspended_ || ended_ || row < 1 || col < 1 || row > LINES || col > COLS) return;
+  drawCellAs(row, col, c);
+}
+
+void TerminalConsole::putBraille(int row, int col, uint8_t dots, int fg, int bg) {
+  if (!held_ || suspended_ || ended_ || row < 1 || col < 1 || row > LINES || col > COLS) return;
+  if (!utf8_) {
+    // No braille without Unicode: a lit cell is a star.
+    drawCellAs(row, col, Cell{static_cast<uint8_t>(dots ? '*' : ' '), static_cast<uint8_t>(fg),
+                              static_cast<uint8_t>(bg), 0});
+    return;
+  }
+  attr_t attr = A_NORMAL;
+  short pair = 0;
+  if (colours_ > 0) {
+    CursesStyle st = cursesStyle(fg, bg, colours_);
+    if (st.bold) attr |= A_BOLD;
+    bool isNew = false;
+    pair = static_cast<short>(pairs_.pairFor(st.fg, st.bg, isNew));
+    if (isNew) init_pair(pair, static_cast<short>(st.fg), static_cast<short>(st.bg));
+  } else if (fg & 8) {
+    attr |= A_BOLD;
+  }
+  wchar_t text[2] = {static_cast<wchar_t>(0x2800 + dots), 0};
+  cchar_t cc;
+  setcchar(&cc, text, attr, pair, nullptr);
+  mvadd_wch(row - 1, col - 1, &cc);
+}
+
+void TerminalConsole::showHeld() {
+  if (!held_ || suspended_ || ended_) return;
+  curs_set(0);
+  refresh();
+}
+
+std::optional<std::string> TerminalConsole::queryTerminal(
+    std::string_view request, int timeoutMs, const std::function<bool(const std::string&)>& done) {
+  if (!writeRaw(request)) return std::nullopt;
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done(answer) && answer.size() < 4096) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buf[256];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+void TerminalConsole::giveBackInput(std::string_view bytes) {
+  // The push-back is a stack: the last byte goes in first.
+  for (auto it = bytes.rbegin(); it != bytes.rend(); ++it) ungetch(static_cast<uint8_t>(*it));
+}
+
+int TerminalConsole::terminalColumns() const { return COLS; }
+int TerminalConsole::terminalLines() const { return LINES; }
+
+int TerminalConsole::terminalPixelWidth() const {
+  struct winsize ws {};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_xpixel : 0;
+}
+
+int TerminalConsole::terminalPixelHeight() const {
+  struct winsize ws {};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 ? ws.ws_ypixel : 0;
 }
 
 }  // namespace velor

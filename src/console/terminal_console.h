@@ -103,6 +103,40 @@ class TerminalConsole : public Console {
   void suspend() override;
   void resume() override;
 
+  // --- A picture display holding the screen (the plot view) -------------------
+  // From holdScreen to releaseScreen the console draws nothing of its own (its
+  // cells are kept and keys are read as usual); a resize calls onResize
+  // instead of redrawing the cells.
+  void holdScreen(std::function<void()> onResize);
+  // Gives the screen back: the text screen is redrawn in full from the cells.
+  void releaseScreen();
+  bool screenHeld() const { return held_; }
+  // Bytes straight to the terminal, after what curses still had to send;
+  // false when the terminal cannot take them.
+  bool writeRaw(std::string_view bytes);
+  // While held: blanks the terminal, draws one cell there (not into the
+  // cells: a code-page-437 character, or a braille pattern U+2800 + dots),
+  // and makes what was drawn visible.
+  void eraseHeld();
+  void putCell(int row, int col, const Cell& c);
+  void putBraille(int row, int col, uint8_t dots, int fg, int bg);
+  void showHeld();
+  // Sends request to the terminal and collects the bytes that come back
+  // until done says the answer is complete or timeoutMs pass.  Nothing when
+  // the terminal cannot be written.
+  std::optional<std::string> queryTerminal(std::string_view request, int timeoutMs,
+                                           const std::function<bool(const std::string&)>& done);
+  // Puts bytes read past the key input (keys typed during a query) back in
+  // front of it.
+  void giveBackInput(std::string_view bytes);
+  // The terminal's size in character cells and, when it tells, in pixels
+  // (0 when it does not).
+  int terminalColumns() const;
+  int terminalLines() const;
+  int terminalPixelWidth() const;
+  int terminalPixelHeight() const;
+  bool unicode() const { return utf8_; }
+
  protected:
   void touched(int row, int col) override;
 
@@ -128,6 +162,7 @@ class TerminalConsole : public Console {
   bool waitUntilLargeEnough();
   bool tooSmall() const;
   void drawCell(int row, int col);
+  void drawCellAs(int row, int col, const Cell& c);
   void render();
   void showLine(int row, int col, int width, const LineEditor& ed, int& offset);
 
@@ -136,6 +171,8 @@ class TerminalConsole : public Console {
   bool suspended_ = false;
   bool ended_ = false;
   bool utf8_ = true;
+  bool held_ = false;
+  std::function<void()> onHeldResize_;
   int colours_ = 0;
   PairTable pairs_{0};
   std::array<wchar_t, 256> wide_{};

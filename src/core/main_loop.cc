@@ -1,10 +1,14 @@
 #include "core/main_loop.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <iostream>
 
 #include "console/console_factory.h"
+#include "console/picture_window.h"
 #include "core/command_table.h"
 #include "core/input_modes.h"
 #include "core/reader.h"
@@ -59,6 +63,12 @@ bool dispatch(Session& s) {
   if (c.cmdNumber == cmd::kPlot && result == 0) {
     s.screen.setCommandWindow();
     s.screen.redrawWindow();
+  }
+  if (c.cmdNumber == cmd::kPlot) {
+    // What the display had to say (no window, a window lost) once the text
+    // screen is back.
+    for (const std::string& notice : s.display.notices) showText(s, notice);
+    s.display.notices.clear();
   }
   if (e.checked == Checked::Yes && result == 1) {
     showErrorMenu(s);
@@ -166,9 +176,20 @@ int exitStatus(const Session& s) {
 }
 
 namespace {
+// No terminal anywhere and no script on standard input (nothing, or a
+// device such as /dev/null): started from a desktop, where a window is the
+// only place to show the plot view.
+bool startedFromDesktop() {
+  if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) return false;
+  if (!PictureWindow::displayNamed()) return false;
+  struct stat st {};
+  if (fstat(STDIN_FILENO, &st) != 0) return true;
+  return !S_ISFIFO(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISSOCK(st.st_mode);
+}
+
 void usage(std::ostream& out) {
   out << "usage: velor [FILE.dat] [FILE.prt] [FILE.mlb] [FILE.hlp] [interactive] [stepbystep]\n"
-         "             [--headless] [--help] [--version]\n"
+         "             [--headless] [--window] [--help] [--version]\n"
          "\n"
          "VELOR reads commands from FILE.dat (default velor.dat), appends every input line and\n"
          "report to FILE.prt (default velor.prt), pages matrices through FILE.mlb (default\n"
@@ -180,6 +201,10 @@ void usage(std::ostream& out) {
          "the command window is written to standard output, and each error menu's codes and\n"
          "each warning are told on standard error as 'velor: FILE:LINE: ...'.\n"
          "\n"
+         "--window shows the plot view in a window of its own (SDL2) instead of the terminal;\n"
+         "it is also the choice when VELOR runs with no terminal and no script on standard\n"
+         "input but with a display.  --headless never opens a window.\n"
+         "\n"
          "Exit status: 0 clean; 1 an error menu was shown; 2 the run could not start (a command,\n"
          "print or library file that cannot be used) or its print file could not be written,\n"
          "the reason told on standard error; 3 warnings only (a code reported without the\n"
@@ -189,6 +214,7 @@ void usage(std::ostream& out) {
 
 int velorMain(int argc, char** argv) {
   bool forceHeadless = false;
+  bool wantWindow = false;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -202,6 +228,10 @@ int velorMain(int argc, char** argv) {
     }
     if (a == "--headless") {
       forceHeadless = true;
+      continue;
+    }
+    if (a == "--window") {
+      wantWindow = true;
       continue;
     }
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
@@ -223,6 +253,7 @@ int velorMain(int argc, char** argv) {
     SystemShell shell;
     auto session = std::make_unique<Session>(*console, clock, shell);
     session->args = std::move(args);
+    session->display.window = wantWindow || (!forceHeadless && startedFromDesktop());
     session->diagnostics = &std::cerr;
     status = runSession(*session);
     afterScreen = std::move(session->afterScreenNotices);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/plot_display.h"
 #include "console/screen.h"
 #include "core/control.h"
 #include "core/files.h"
@@ -36,6 +37,7 @@ struct Session {
   Clock& clock;
   ShellRunner& shell;
   std::vector<std::string> args;  // command-line arguments as typed
+  PlotDisplayChoice display;      // where the plot view shows its picture
   // Where a headless run tells its errors and warnings one line each
   // (standard error of the program; none in the in-process tests).
   std::ostream* diagnostics = nullptr;

@@ -1,0 +1,86 @@
+#include "console/plot_display_sixel.h"
+
+#include <algorithm>
+
+#include "console/sixel.h"
+
+namespace velor {
+
+bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer) {
+  // The status query behind the attributes query: a terminal answers in
+  // order, so once the status answer is in, no attributes answer can follow.
+  auto bytes = term.queryTerminal("\x1b[c\x1b[5n", 250,
+                                  [](const std::string& b) { return holdsStatusReply(b); });
+  if (!bytes) return false;
+  TerminalReplies r = splitTerminalReplies(*bytes);
+  if (r.status) {
+    term.giveBackInput(r.other);
+    lateAnswer = false;
+  } else {
+    // No status answer: what came is not to be trusted as keys (a garbled
+    // answer).  Answers that come late are whole control sequences, which
+    // the key decoder swallows as keys without a meaning.
+    lateAnswer = true;
+  }
+  return da1ReportsSixel(r.attributes);
+}
+
+void SixelDisplay::show(const Canvas& c) {
+  canvas_ = &c;
+  if (!held_) {
+    held_ = true;
+    whole_ = true;
+    term_.holdScreen([this] {
+      // The terminal changed size and may have dropped the picture.
+      if (canvas_) draw(*canvas_, true);
+    });
+  }
+  draw(c, whole_);
+  whole_ = false;
+}
+
+void SixelDisplay::draw(const Canvas& c, bool whole) {
+  int top = 0, bottom = c.height() - 1;
+  out_.clear();
+  const int lines = term_.terminalLines();
+  const int pixelHeight = term_.terminalPixelHeight();
+  const int cellHeight = lines > 0 && pixelHeight > 0 ? pixelHeight / lines : 0;
+  int startRow = 0;
+  if (whole) {
+    // The screen around the picture in the picture's black.
+    out_ += "\x1b[0;40m\x1b[H\x1b[2J";
+  } else {
+    if (c.dirtyTop() > c.dirtyBottom()) return;
+    // A picture starts at a text cell: from the text row that holds the
+    // first changed pixel row, when the cell height is known.
+    if (cellHeight > 0) {
+      startRow = std::max(c.dirtyTop(), 0) / cellHeight;
+      top = startRow * cellHeight;
+    }
+    bottom = std::min(c.dirtyBottom(), c.height() - 1);
+  }
+  // A picture that reached the last line would scroll the screen: it stops
+  // one line short (a terminal too small shows the top of the picture).
+  if (cellHeight > 0) bottom = std::min(bottom, (lines - 1) * cellHeight - 1);
+  if (bottom < top) return;
+  out_ += "\x1b[" + std::to_string(startRow + 1) + ";1H";
+  std::array<SixelColour, 16> palette{};
+  for (int k = 0; k < 16; ++k) palette[k] = SixelColour{kCanvasPalette[k].r, kCanvasPalette[k].g, kCanvasPalette[k].b};
+  encodeSixel(IndexRaster{c.row(0), c.width(), c.height(), c.width()}, top, bottom - top + 1, palette, out_);
+  // Curses takes the terminal to be in its plain colours between updates.
+  out_ += "\x1b[0m";
+  term_.writeRaw(out_);
+}
+
+std::optional<Key> SixelDisplay::readKey() { return term_.readKey(); }
+
+void SixelDisplay::leave() {
+  if (!held_) return;
+  held_ = false;
+  canvas_ = nullptr;
+  // The text screen is drawn anew over a cleared screen, which also removes
+  // the picture.
+  term_.releaseScreen();
+}
+
+}  // namespace velor

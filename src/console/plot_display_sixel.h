@@ -1,0 +1,37 @@
+// The plot view on a terminal that shows sixel pictures: the whole raster
+// as one picture at the top left, redrawn from the first changed text row.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/plot_display.h"
+#include "console/terminal_console.h"
+
+namespace velor {
+
+// Asks the terminal (device attributes, then status behind it) whether it
+// shows sixel pictures; waits a quarter of a second at most.  Keys typed
+// meanwhile are kept; lateAnswer tells that the terminal did not answer
+// in time (what it sent is dropped; a late answer may still come).
+bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer);
+
+class SixelDisplay : public PlotDisplay {
+ public:
+  explicit SixelDisplay(TerminalConsole& term) : term_(term) {}
+  ~SixelDisplay() override { leave(); }
+  void show(const Canvas& c) override;
+  std::optional<Key> readKey() override;
+  void leave() override;
+
+ private:
+  void draw(const Canvas& c, bool whole);
+
+  TerminalConsole& term_;
+  const Canvas* canvas_ = nullptr;
+  bool held_ = false;
+  bool whole_ = true;
+  std::string out_;
+};
+
+}  // namespace velor
