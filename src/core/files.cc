@@ -13,10 +13,34 @@ bool fileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+bool confined = false;
+}  // namespace
+
+void confineFilesToCurrentFolder(bool on) { confined = on; }
+
+bool fileNameAllowed(std::string_view path) {
+  if (!confined) return true;
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool PrintFile::open(const std::string& path) {
   close();
   path_ = path;
   failure_ = 0;
+  if (!fileNameAllowed(path)) {
+    errno = EACCES;
+    noteFailure();
+    return false;
+  }
   f_ = std::fopen(path.c_str(), "a");
   if (!f_) {
     noteFailure();
@@ -66,6 +90,7 @@ void PrintFile::flush() {
 
 bool CommandFile::open(const std::string& path) {
   close();
+  if (!fileNameAllowed(path)) return false;
   f_ = std::fopen(path.c_str(), "rb");
   if (!f_) return false;
   path_ = path;

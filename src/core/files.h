@@ -76,4 +76,12 @@ struct Files {
 // True when a file of that name exists.
 bool fileExists(const std::string& path);
 
+// Confinement of a run to the current folder (whole-run fuzzing, whose
+// inputs name files at will): while it is on, every file a run opens,
+// creates or deletes by a name it was given must lie below the current
+// folder; an absolute name or one that climbs out with ".." is refused as a
+// file that cannot be opened.  Off in the program.
+void confineFilesToCurrentFolder(bool on);
+bool fileNameAllowed(std::string_view path);
+
 }  // namespace velor
