@@ -3,7 +3,8 @@
 // over a fixed set of matrices, or as solver commands, as one command file
 // through the whole program; after a NUL byte the input gives the key
 // script.  At the stop the library must be consistent, and a single
-// statement that failed must have left the directory as it was.
+// statement that failed (the keyboard only leaving the error menu) must
+// have left the directory as it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   run.commandFile += text;
   run.keys = hasKeys ? std::string(keys) : std::string("q\n");
-  const bool single = !solverCommands && text.find('\n') == text.size() - 1;
+  const bool single = !hasKeys && !solverCommands && text.find('\n') == text.size() - 1;
   runWhole(run, [single](velor::Session& s) {
     requireLibraryConsistent(s);
     // A single statement that failed removed everything it had made.

@@ -40,12 +40,21 @@ std::string slurp(const std::string& path) {
 }
 
 // One folder per process holds the scratch folders of its inputs; it goes
-// when the process ends normally.
+// when the process ends normally.  It lies in memory (/dev/shm) where the
+// machine has that: a file system on disk costs more per input in creating
+// and removing files than the whole run.  VELOR_FUZZ_TMP names another place.
+// (Kept on the heap for good: the exit handler that removes it runs after
+// the static objects are gone.)
 const std::string& baseFolder() {
-  static const std::string base = [] {
+  static const std::string* base = [] {
+    const char* chosen = std::getenv("VELOR_FUZZ_TMP");
     const char* tmp = std::getenv("TMPDIR");
-    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/velor-fuzz-XXXXXX";
-    if (!mkdtemp(t.data())) {
+    std::string where = chosen && *chosen                          ? chosen
+                        : ::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                        : tmp && *tmp                           ? tmp
+                                                                : "/tmp";
+    auto* t = new std::string(where + "/velor-fuzz-XXXXXX");
+    if (!mkdtemp(t->data())) {
       std::perror("velor fuzz: cannot make a scratch folder");
       std::abort();
     }
@@ -55,7 +64,7 @@ const std::string& baseFolder() {
     });
     return t;
   }();
-  return base;
+  return *base;
 }
 
 void writeFile(const std::string& name, const std::string& bytes) {

@@ -44,6 +44,7 @@ void Console::setPosition(int row, int col) {
 }
 
 void Console::write(std::string_view text) {
+  settle();
   int row = winTop_ + curRow_ - 1;
   int firstCol = winLeft_ + curCol_ - 1;
   int n = static_cast<int>(text.size());
@@ -68,6 +69,7 @@ void Console::write(std::string_view text) {
 }
 
 void Console::clearWindow() {
+  settle();
   for (int r = winTop_; r <= winBottom_; ++r)
     for (int c = winLeft_; c <= winRight_; ++c) {
       cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
@@ -77,6 +79,7 @@ void Console::clearWindow() {
 }
 
 void Console::clearScreen() {
+  settle();
   for (int r = 1; r <= kMaxScreenRows; ++r)
     for (int c = 1; c <= kScreenCols; ++c) {
       cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
@@ -86,6 +89,7 @@ void Console::clearScreen() {
 }
 
 std::string Console::rowText(int row) const {
+  settle();
   std::string s(kScreenCols, ' ');
   if (row < 1 || row > kMaxScreenRows) return s;
   for (int c = 0; c < kScreenCols; ++c) s[c] = static_cast<char>(cells_[row - 1][c].ch);

@@ -497,6 +497,7 @@ void TerminalConsole::drawCell(int row, int col) {
 }
 
 void TerminalConsole::render() {
+  settle();
   if (fullRepaint_) {
     attrset(A_NORMAL);
     erase();

@@ -62,6 +62,7 @@ class CommandFile {
   std::FILE* f_ = nullptr;
   std::string path_;
   std::vector<long> starts_{0};  // starts_[k] = offset of record k+1
+  long offset_ = 0;              // bytes read so far: kept here, not asked of the kernel
 };
 
 struct Files {

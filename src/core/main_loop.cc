@@ -87,6 +87,12 @@ std::string endBanner() { return fmt::format("(' <<< VELOR version ',A,' >>>')",
 void stopSequence(Session& s, bool timed) {
   Screen& scr = s.screen;
   if (s.atStop) s.atStop(s);
+#ifdef VELOR_FAULT_PAUSING_STOP
+  // Fault injected on purpose, only in the build that proves the fuzzing
+  // finds this class of fault: a pause in the stop sequence that meets the
+  // end of the input unguarded.
+  if (s.ctl.autopauseArmed) autopauseCheck(s);
+#endif
   // The run is ending: nothing may pause for the user any more.  The time
   // line would otherwise open the autopause menu, which after the end of
   // the input would meet that end a second time.
