@@ -58,10 +58,11 @@ else
   for t in $targets; do exes="$exes fuzz_$t"; done
 fi
 
+mkdir -p "$out"
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELOR_FUZZ=ON -DVELOR_BENCH=OFF >"$out.configure.log" 2>&1 || { cat "$out.configure.log"; exit 1; }
+  -DVELOR_FUZZ=ON -DVELOR_BENCH=OFF >"$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
 # shellcheck disable=SC2086
-cmake --build "$out" -j"$jobs" --target helpfile $exes >"$out.build.log" 2>&1 || { tail -50 "$out.build.log"; exit 1; }
+cmake --build "$out" -j"$jobs" --target helpfile $exes >"$out/build.log" 2>&1 || { tail -50 "$out/build.log"; exit 1; }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -88,6 +89,7 @@ fi
 mkdir -p "$out/findings" "$out/logs"
 pids=""
 for t in $targets; do
+  rm -rf "$out/findings/$t"
   mkdir -p "$out/corpus/$t" "$out/findings/$t"
   dict=""
   case $t in reader|arguments) dict="-dict=$root/fuzz/velor.dict" ;; esac

@@ -13,6 +13,12 @@ command -v nroff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need="$need dpkg-dev"
 command -v file >/dev/null 2>&1 || need="$need file"
 command -v tmux >/dev/null 2>&1 || need="$need tmux"
+# Fuzzing: clang with its libFuzzer runtime.
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' |
+    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then
+  need="$need libclang-rt-dev"
+fi
 if [ -n "$need" ]; then
   echo "setup: installing$need"
   if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi
