@@ -1,26 +1,27 @@
-<<<<<<< HEAD
-=======
-// The files on their units: the command file's record positions counted
-// without asking the kernel, and the confinement of a run's file names.
->>>>>>> 17f6f5f (Error menu draws its box once; unit tests of the lazy window, the counted command-file position, file confinement and the kept help file; fuzzing in the test script and CI)
+// The files on their units: print-file failures kept, the command file's
+// record positions counted without asking the kernel, and the confinement
+// of a run's file names.
 #include "core/files.h"
 
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
 #include <cerrno>
-#include <filesystem>
-=======
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
->>>>>>> 17f6f5f (Error menu draws its box once; unit tests of the lazy window, the counted command-file position, file confinement and the kept help file; fuzzing in the test script and CI)
 
 namespace velor {
 namespace {
 
-<<<<<<< HEAD
+std::string tempFile(const std::string& name, const std::string& bytes) {
+  std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string text(const Line<80>& l) { return std::string(trimRight(l.all())); }
+
 // A print file that cannot take its text says so, even though its writes
 // are buffered: the failure shows at the flush (or the close) at the latest.
 TEST(PrintFile, FailuresAreKept) {
@@ -38,14 +39,7 @@ TEST(PrintFile, FailuresAreKept) {
   EXPECT_FALSE(folder.open(std::filesystem::temp_directory_path().string()));
   EXPECT_EQ(folder.failure(), EISDIR);
   EXPECT_EQ(folder.path(), std::filesystem::temp_directory_path().string());
-=======
-std::string tempFile(const std::string& name, const std::string& bytes) {
-  std::string path = (std::filesystem::temp_directory_path() / name).string();
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
 }
-
-std::string text(const Line<80>& l) { return std::string(trimRight(l.all())); }
 
 TEST(CommandFile, StepsBackAndSeeksOverEveryKindOfRecord) {
   // CR LF ends, an overlong record, an empty record and a last record
@@ -93,7 +87,6 @@ TEST(FileConfinement, OnlyNamesBelowTheCurrentFolderPassWhileItIsOn) {
   EXPECT_FALSE(p.open("/tmp/velor-confined.prt"));
   confineFilesToCurrentFolder(false);
   for (const auto& c : cases) EXPECT_TRUE(fileNameAllowed(c.name)) << c.name;
->>>>>>> 17f6f5f (Error menu draws its box once; unit tests of the lazy window, the counted command-file position, file confinement and the kept help file; fuzzing in the test script and CI)
 }
 
 }  // namespace

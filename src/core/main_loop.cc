@@ -231,6 +231,9 @@ int runVelor(const std::vector<std::string>& argList, ProgramIo& io) {
     status = runSession(*session);
     afterScreen = std::move(session->afterScreenNotices);
   }
+  // The transcript goes out in blocks: what it holds comes before the
+  // notices (as standard error, tied to standard output, does by itself).
+  io.out.flush();
   for (const std::string& notice : afterScreen) io.err << "velor:" << notice << "\n";
   io.out << endBanner() << "\n";
   io.out.flush();

@@ -20,8 +20,6 @@ std::string inputPlace(const Session& s) {
 
 void tellStderr(Session& s, std::string_view text) {
   if (!s.diagnostics || !s.screen.con.headless()) return;
-  // The transcript is kept back in blocks: what it holds comes first.
-  s.screen.con.flush();
   *s.diagnostics << "velor: " << inputPlace(s) << ": " << text << "\n";
   s.diagnostics->flush();
 }
