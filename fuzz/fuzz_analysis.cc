@@ -8,17 +8,17 @@
 // numbers must lie within the counts.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "core/test_harness.h"
-#include "fem/fe_model.h"
-#include "fem/fe_store.h"
+#include "core/session.h"
+#include "support/analysis_checks.h"
+#include "support/checks.h"
+#include "support/generate.h"
+#include "support/whole_run.h"
 
 namespace {
 
-struct Bytes {
+struct Stream {
   const uint8_t* p;
   size_t n;
   uint8_t next() {
@@ -45,8 +45,8 @@ const char* const kModel[] = {"dbc", "rbc/z", "dbc/y", "f", "m", "ef", "em", "ef
                               "sptc", "mptc", "_", "dbc/x", "f/x", "rotatexyz/z"};
 const char* const kWords[] = {"x", "y", "z", "xr", "yr", "zr", "2#1100010", "2#1000000", "2#0100000"};
 
-std::string number(Bytes& b) { return std::to_string(b.next() % 9); }
-std::string real(Bytes& b) {
+std::string number(Stream& b) { return std::to_string(b.next() % 9); }
+std::string real(Stream& b) {
   static const char* const values[] = {"0.0", "1.0", "-10.0", "0.01", "-0.02", "1.0E6", "1.0E-30", "5.5"};
   return values[b.next() % 8];
 }
@@ -54,8 +54,9 @@ std::string real(Bytes& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes b{data, size};
-  velor::testing::TestSession t;
+  using namespace velor::fuzz;
+  auto [choices, keys, hasKeys] = splitAtNul(data, size);
+  Stream b{reinterpret_cast<const uint8_t*>(choices.data()), choices.size()};
   const int space = 1 + b.next() % 4;
   std::string text = "ndspace " + std::to_string(space) + "\n";
   // Nodepoints along a bent line, then one material and property.
@@ -90,38 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text += line + "\n";
     }
   }
-  // After an error menu the keyboard resumes the command file.
-  std::string keys;
-  for (int k = 0; k < 70; ++k) keys += "fileinput\n";
-  t.keys(keys);
-  t.run(text);
-  const bool verbose = std::getenv("VELOR_FUZZ_VERBOSE") != nullptr;
-  if (verbose) std::fprintf(stderr, "%s", text.c_str());
-  std::string why;
-  if (!velor::libraryConsistent(t.s.lib, &why)) {
-    if (verbose) std::fprintf(stderr, "library: %s\n", why.c_str());
-    __builtin_trap();
-  }
-  velor::FeState& fe = t.s.fe;
-  if (fe.mfem() < 0 || fe.mfem() > 100 || fe.nfem() < 0 || fe.nfem() > fe.mfem()) __builtin_trap();
-  if (velor::locateFeModel(t.s) != 0) {
-    t.s.ctl.cmdNumber = 71;
-    if (velor::requireFeModel(t.s) != 0) __builtin_trap();
-    if (!velor::feModelConsistent(t.s, &why)) {
-      if (verbose) std::fprintf(stderr, "model: %s\n", why.c_str());
-      __builtin_trap();
-    }
-    if (fe.dofsNumbered) {
-      velor::FeModel m(t.s);
-      for (int n = 1; n <= fe.nodeCount(); ++n)
-        for (int d = 1; d <= 7; ++d) {
-          const int e = m.nodeDof(d, n);
-          if (e < 0 || e > fe.mfem()) {
-            if (verbose) std::fprintf(stderr, "node %d dof %d: equation %d of %d\n", n, d, e, fe.mfem());
-            __builtin_trap();
-          }
-        }
-    }
-  }
+  RunInput run;
+  run.commandFile = text;
+  run.keys = hasKeys ? std::string(keys) : resumingKeys(40);
+  runWhole(
+      run,
+      [](velor::Session& s) {
+        requireLibraryConsistent(s);
+        requireModelConsistent(s);
+      },
+      requireSolutionBalances);
   return 0;
 }

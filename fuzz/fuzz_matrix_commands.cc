@@ -1,27 +1,20 @@
-// Drives random sequences of the matrix commands over random small
-// matrices: every command runs through the real reader and dispatch (error
-// menus included), and after each one the library must be consistent.
+// Fuzz target: random sequences of the matrix commands over random small
+// matrices, as one command file through the whole program (error menus
+// included).  Input: the bytes that choose matrices and commands, then
+// after a NUL byte the key script (without one the keyboard resumes the
+// file after every failure).  At the stop the library must be consistent.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "core/test_harness.h"
+#include "support/checks.h"
+#include "support/generate.h"
+#include "support/whole_run.h"
 
 namespace {
 
-// Takes bytes from the input; zeros once it is used up.
-class Bytes {
- public:
-  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t next() { return pos_ < size_ ? data_[pos_++] : 0; }
-  bool done() const { return pos_ >= size_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
+using velor::fuzz::Bytes;
 
 constexpr const char* kNames[] = {"A", "B", "C", "D", "E", "Pa", "Paa", "Pab"};
 
@@ -101,39 +94,20 @@ std::string expand(const char* pattern, Bytes& in) {
   return out;
 }
 
-// A fresh matrix of the given size with values from the input.
-void put(velor::Session& s, const char* name, int rows, int cols, Bytes& in) {
-  velor::Library& lib = s.lib;
-  lib.argName[3] = velor::MatName(name);
-  lib.newRows = rows;
-  lib.newCols = cols;
-  if (velor::createMatrix(s, 3, 3) != 0) return;
-  for (int p = 0; p < rows * cols; ++p) lib.work[3][p] = static_cast<float>(static_cast<int>(in.next() % 9) - 4);
-  velor::storeOperand(s, 3);
-  velor::releaseSlot(lib, 3);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static velor::testing::TestSession* t = nullptr;
-  if (!t) t = new velor::testing::TestSession;
-  velor::Session& s = t->s;
-  while (s.lib.matCount > 0) velor::deleteMatrix(s, s.lib.matCount);
-  for (int k = 1; k <= 4; ++k) velor::releaseSlot(s.lib, k);
-
-  Bytes in(data, size);
-  for (int k = 0; k < 5; ++k) put(s, kNames[k], 1 + in.next() % 4, 1 + in.next() % 4, in);
-  for (int n = 0; n < 24 && !in.done(); ++n) {
-    const std::string command = expand(kCommands[in.next() % std::size(kCommands)], in);
-    // Keys for the duplicate question and the census pause, then the end.
-    t->keys("a\n\n");
-    t->run(command + "\n");
-    std::string why;
-    if (!velor::libraryConsistent(s.lib, &why)) {
-      std::fprintf(stderr, "inconsistent after \"%s\": %s\n", command.c_str(), why.c_str());
-      __builtin_trap();
-    }
+  using namespace velor::fuzz;
+  auto [choices, keys, hasKeys] = splitAtNul(data, size);
+  Bytes in(choices);
+  RunInput run;
+  for (int k = 0; k < 5; ++k) {
+    const int rows = 1 + in.next() % 4, cols = 1 + in.next() % 4;
+    run.commandFile += matrixLines(kNames[k], rows, cols, [&in](int) { return static_cast<int>(in.next() % 9) - 4; });
   }
+  for (int n = 0; n < 24 && !in.done(); ++n)
+    run.commandFile += expand(kCommands[in.next() % std::size(kCommands)], in) + "\n";
+  run.keys = hasKeys ? std::string(keys) : resumingKeys(30);
+  runWhole(run, [](velor::Session& s) { requireLibraryConsistent(s); });
   return 0;
 }

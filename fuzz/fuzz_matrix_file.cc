@@ -1,17 +1,17 @@
 // Feeds arbitrary bytes to the three matrix-file readers, directly and
-// through readfile: a file either is refused or reads as a matrix whose
-// file, written again, reads back to the same bits; the library stays
-// consistent.
+// through readfile in a whole run: a file either is refused or reads as a
+// matrix whose file, written again, reads back to the same bits; the run
+// closes the file unit and leaves the library consistent.  The first byte
+// chooses the form, the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
-#include "core/test_harness.h"
-#include "fem/model_reset.h"
-#include "matrix/library.h"
+#include "core/session.h"
 #include "matrix/matrix_file_format.h"
+#include "support/checks.h"
+#include "support/whole_run.h"
 
 namespace {
 
@@ -25,32 +25,33 @@ bool sameBits(const velor::mfile::MatrixImage& a, const velor::mfile::MatrixImag
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velor;
+  using namespace velor::fuzz;
   if (size == 0) return 0;
   const mfile::Form forms[] = {mfile::Form::Binary, mfile::Form::NamedText, mfile::Form::ShortText};
-  const mfile::Form form = forms[data[0] % 3];
+  const int k = data[0] % 3;
   const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
 
   mfile::MatrixImage image;
   std::string why;
-  if (mfile::decode(form, file, image, &why)) {
-    if (image.rows < 1 || image.rows > 127 || image.cols < 1 || image.cols > 127 ||
-        image.values.size() != static_cast<size_t>(image.rows * image.cols))
-      __builtin_trap();
+  if (mfile::decode(forms[k], file, image, &why)) {
+    require(image.rows >= 1 && image.rows <= 127 && image.cols >= 1 && image.cols <= 127 &&
+                image.values.size() == static_cast<size_t>(image.rows * image.cols),
+            "accepted matrix file of an impossible size");
     mfile::MatrixImage again;
-    if (!mfile::decode(form, mfile::encode(form, image), again, &why) || !sameBits(image, again)) __builtin_trap();
+    require(mfile::decode(forms[k], mfile::encode(forms[k], image), again, &why) && sameBits(image, again),
+            "matrix file does not read back to the same bits");
   }
 
   // The same bytes through the command, into an empty library.
-  static testing::TestSession* t = nullptr;
-  if (!t) t = new testing::TestSession;
   const char* names[] = {"F._mb", "F._mz", "F"};
-  const char* commands[] = {"readfile F\n", "readfile F F._mz\n", "readfile/ F\n"};
-  const int k = data[0] % 3;
-  std::ofstream(t->path(names[k]), std::ios::binary | std::ios::trunc) << file;
-  t->keys("");
-  t->one(commands[k]);
-  if (t->s.files.unit3 != nullptr || !libraryConsistent(t->s.lib)) __builtin_trap();
-  std::remove(t->path(names[k]).c_str());
-  resetVelor(t->s);
+  const char* commands[] = {"readfile F\nprint F\n", "readfile F F._mz\nprint F\n", "readfile/ F\nprint F\n"};
+  RunInput run;
+  run.commandFile = commands[k];
+  run.files.emplace_back(names[k], file);
+  run.keys = "q\n";
+  runWhole(run, [](Session& s) {
+    require(s.files.unit3 == nullptr, "the matrix file stayed open");
+    requireLibraryConsistent(s);
+  });
   return 0;
 }

@@ -1,22 +1,25 @@
 // Fuzz target: random model definition lines (nodepoints, properties,
 // elements with matrix names, springs, masses, BCs, loads, nodal systems,
-// constraints), mixed with three-operand commands that park the model, run
-// through the real reader and main loop.  After every input the model tables,
-// counts and maps must agree, and so must the matrix library.
+// constraints), mixed with three-operand commands that park the model, as
+// one command file through the whole program.  Input: the bytes that choose
+// the lines, then after a NUL byte the key script (without one the keyboard
+// resumes the file after every failure).  At the stop the model tables,
+// counts and maps must agree, and so must the matrix library; every element
+// the commands stored computes without leaving its tables.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "core/test_harness.h"
+#include "core/session.h"
 #include "fem/element_matrices.h"
-#include "fem/fe_model.h"
 #include "fem/fe_store.h"
+#include "support/checks.h"
+#include "support/generate.h"
+#include "support/whole_run.h"
 
 namespace {
 
-struct Bytes {
+struct Stream {
   const uint8_t* p;
   size_t n;
   uint8_t next() {
@@ -36,7 +39,7 @@ const char* const kCommands[] = {
 const char* const kWords[] = {"x",  "y",  "z",  "xr", "yr", "zr", "e", "d", "g", "n",  "#", "m",  "s",
                               "a",  "iz", "iy", "j",  "as", "w",  "@", "_", "K", "M1", "q", "rx", "RZ"};
 
-std::string token(Bytes& b) {
+std::string token(Stream& b) {
   const uint8_t k = b.next();
   switch (k % 6) {
     case 0:
@@ -56,41 +59,27 @@ std::string token(Bytes& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes b{data, size};
-  velor::testing::TestSession t;
-  t.s.fe.ndspace() = static_cast<int16_t>(1 + b.next() % 4);
-  std::string text;
+  using namespace velor::fuzz;
+  auto [choices, keys, hasKeys] = splitAtNul(data, size);
+  Stream b{reinterpret_cast<const uint8_t*>(choices.data()), choices.size()};
+  RunInput run;
+  run.commandFile = "ndspace " + std::to_string(1 + b.next() % 4) + "\n";
   for (int line = 0; line < 40 && b.n > 0; ++line) {
-    text += kCommands[b.next() % (sizeof kCommands / sizeof kCommands[0])];
+    run.commandFile += kCommands[b.next() % (sizeof kCommands / sizeof kCommands[0])];
     const int args = b.next() % 10;
-    for (int a = 0; a < args; ++a) text += " " + token(b);
-    text += "\n";
+    for (int a = 0; a < args; ++a) run.commandFile += " " + token(b);
+    run.commandFile += "\n";
   }
-  // After an error menu the keyboard resumes the command file.
-  std::string keys;
-  for (int k = 0; k < 50; ++k) keys += "fileinput\n";
-  t.keys(keys);
-  t.run(text);
-  const bool verbose = std::getenv("VELOR_FUZZ_VERBOSE") != nullptr;
-  if (verbose) std::fprintf(stderr, "%s", text.c_str());
-  std::string why;
-  if (!velor::libraryConsistent(t.s.lib, &why)) {
-    if (verbose) std::fprintf(stderr, "library: %s\n", why.c_str());
-    __builtin_trap();
-  }
-  if (velor::locateFeModel(t.s) != 0) {
-    t.s.ctl.cmdNumber = 71;
-    if (velor::requireFeModel(t.s) != 0) __builtin_trap();
-    if (!velor::feModelConsistent(t.s, &why)) {
-      if (verbose) std::fprintf(stderr, "model: %s\n", why.c_str());
-      __builtin_trap();
-    }
-    // Every element the commands stored computes without leaving its
-    // tables: global stiffness of all elements.
-    t.s.fe.matrixKind = 1;
-    t.s.ctl.nErrors = 0;
-    velor::computeElementMatrices(t.s, 0);
-    if (t.s.fe.order < 0 || t.s.fe.order > velor::kEkDim) __builtin_trap();
-  }
+  run.keys = hasKeys ? std::string(keys) : resumingKeys(30);
+  runWhole(run, [](velor::Session& s) {
+    requireLibraryConsistent(s);
+    requireModelConsistent(s);
+    if (velor::locateFeModel(s) == 0) return;
+    // Global stiffness of all elements.
+    s.fe.matrixKind = 1;
+    s.ctl.nErrors = 0;
+    velor::computeElementMatrices(s, 0);
+    require(s.fe.order >= 0 && s.fe.order <= velor::kEkDim, "element order out of bounds");
+  });
   return 0;
 }

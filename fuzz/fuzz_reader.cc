@@ -1,20 +1,19 @@
-// Feeds arbitrary bytes as a command file through the reader and dispatch;
-// the library must stay consistent after every input.
+// Fuzz target: whole runs of the program.  The input is a command file,
+// optionally followed (after a NUL byte) by the key script on standard
+// input and (after a second NUL) the start-up arguments; see
+// support/whole_run.h.  The end of the input is met exactly as in the real
+// program; at the stop the matrix library and the model must be consistent.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "core/test_harness.h"
+#include "support/checks.h"
+#include "support/whole_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static velor::testing::TestSession* t = nullptr;
-  if (!t) t = new velor::testing::TestSession;
-  std::string text(reinterpret_cast<const char*>(data), size);
-  // Keep the run short: bound the keyboard script, no pauses.
-  t->keys("");
-  t->run(text);
-  if (!velor::libraryConsistent(t->s.lib)) __builtin_trap();
-  // Start the next input from an empty library.
-  while (t->s.lib.matCount > 0) velor::deleteMatrix(t->s, t->s.lib.matCount);
+  using namespace velor::fuzz;
+  runWhole(splitInput(data, size), [](velor::Session& s) {
+    requireLibraryConsistent(s);
+    requireModelConsistent(s);
+  });
   return 0;
 }

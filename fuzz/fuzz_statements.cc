@@ -1,50 +1,41 @@
-// Feeds arbitrary bytes as assignment statements (each line is given the
-// leading blank and an "=" so that the reader takes it as a statement) over a
-// fixed set of matrices, and as solver commands.  After every input the
-// library must be consistent and a failed statement must leave the
-// directory as it was.
+// Fuzz target: arbitrary bytes as assignment statements (each line is given
+// the leading blank and an "=" so that the reader takes it as a statement)
+// over a fixed set of matrices, or as solver commands, as one command file
+// through the whole program; after a NUL byte the input gives the key
+// script.  At the stop the library must be consistent, and a single
+// statement that failed (the keyboard only leaving the error menu) must
+// have left the directory as it was.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/test_harness.h"
+#include "core/session.h"
+#include "support/checks.h"
+#include "support/generate.h"
+#include "support/whole_run.h"
 
 namespace {
 
-void put(velor::Session& s, const char* name, int rows, int cols, float base) {
-  velor::Library& lib = s.lib;
-  lib.argName[3] = velor::MatName(name);
-  lib.newRows = rows;
-  lib.newCols = cols;
-  if (velor::createMatrix(s, 3, 3) != 0) return;
-  for (int p = 0; p < rows * cols; ++p) lib.work[3][p] = base + static_cast<float>((p * 7) % 5) - (p == 0 ? 3 : 0);
-  velor::storeOperand(s, 3);
-  lib.dir[lib.slot[3].mat].lineStamp = 0;
-  velor::releaseSlot(lib, 3);
-}
-
-std::vector<std::string> names(const velor::Session& s) {
-  std::vector<std::string> out;
-  for (int i = 1; i <= s.lib.matCount; ++i) out.push_back(s.lib.dir[i].name.str());
-  return out;
-}
+struct Start {
+  const char* name;
+  int rows, cols, base;
+};
+constexpr Start kStart[] = {{"A", 3, 3, 1}, {"B", 3, 3, 2}, {"S", 3, 3, 4},
+                            {"V", 3, 1, 1}, {"R", 2, 3, 1}, {"Z", 3, 3, 0}};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static velor::testing::TestSession* t = nullptr;
-  if (!t) t = new velor::testing::TestSession;
-  velor::Session& s = t->s;
-  while (s.lib.matCount > 0) velor::deleteMatrix(s, s.lib.matCount);
-  put(s, "A", 3, 3, 1);
-  put(s, "B", 3, 3, 2);
-  put(s, "S", 3, 3, 4);
-  put(s, "V", 3, 1, 1);
-  put(s, "R", 2, 3, 1);
-  put(s, "Z", 3, 3, 0);
+  using namespace velor::fuzz;
+  auto [statements, keys, hasKeys] = splitAtNul(data, size);
+  RunInput run;
+  for (const Start& m : kStart)
+    run.commandFile += matrixLines(m.name, m.rows, m.cols,
+                                   [&m](int p) { return m.base + (p * 7) % 5 - (p == 0 ? 3 : 0); });
 
-  std::string in(reinterpret_cast<const char*>(data), size);
+  const std::string in(statements);
   const bool solverCommands = !in.empty() && (in[0] & 1);
   std::string text;
   size_t start = 0;
@@ -53,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string::npos) end = in.size();
     std::string line = in.substr(start, std::min<size_t>(end - start, 70));
     for (char& c : line)
-      if (c == '\r' || c == '\0' || c == '!' || c == '&' || c == '*' || c == '[' || c == '(') c = ' ';
+      if (c == '\r' || c == '!' || c == '&' || c == '*' || c == '[' || c == '(') c = ' ';
     if (solverCommands) {
       // The solver commands over the same matrices, options included.
       static const char* words[] = {"invert", "decomposit", "determinan", "solve", "solve/c", "solve/h",
@@ -66,16 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     start = end + 1;
   }
-  const auto before = names(s);
-  t->keys("");
-  const int menus = t->run(text);
-  if (!velor::libraryConsistent(s.lib)) __builtin_trap();
-  // A single statement that failed removed everything it had made.
-  if (!solverCommands && menus == 1 && text.find('\n') == text.size() - 1) {
-    auto after = names(s);
-    for (const auto& n : after)
-      if (!n.empty() && n[0] == '_') __builtin_trap();
-    if (after != before) __builtin_trap();
-  }
+  run.commandFile += text;
+  run.keys = hasKeys ? std::string(keys) : std::string("q\n");
+  const bool single = !hasKeys && !solverCommands && text.find('\n') == text.size() - 1;
+  runWhole(run, [single](velor::Session& s) {
+    requireLibraryConsistent(s);
+    // A single statement that failed removed everything it had made.
+    if (!single || s.ctl.errorMenus != 1) return;
+    std::vector<std::string> names;
+    for (int i = 1; i <= s.lib.matCount; ++i) names.push_back(s.lib.dir[i].name.str());
+    std::vector<std::string> expected;
+    for (const Start& m : kStart) expected.push_back(m.name);
+    require(names == expected, "a failed statement left matrices behind");
+  });
   return 0;
 }

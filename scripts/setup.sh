@@ -17,6 +17,12 @@ command -v tmux >/dev/null 2>&1 || need="$need tmux"
 # The plot window: SDL2, found through pkg-config.
 command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
 pkg-config --exists sdl2 2>/dev/null || [ -f /usr/include/SDL2/SDL.h ] || need="$need libsdl2-dev"
+# Fuzzing: clang with its libFuzzer runtime.
+command -v clang++ >/dev/null 2>&1 || need="$need clang"
+if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' |
+    clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then
+  need="$need libclang-rt-dev"
+fi
 if [ -n "$need" ]; then
   echo "setup: installing$need"
   if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi

@@ -12,3 +12,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELOR_SANITIZE=ON -DVELOR_BE
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+# Fuzzing: every target for a short while from its seed corpus (any finding
+# fails), and proof that the reader target finds a fault of the whole
+# program within seconds.  Needs clang; setup.sh installs it.
+if command -v clang++ >/dev/null 2>&1; then
+  ./scripts/fuzz.sh 20
+  ./scripts/fuzz.sh --canary 120
+else
+  echo "test: clang++ missing, fuzzing skipped" >&2
+fi

@@ -26,6 +26,27 @@ uint8_t forChar(char c) {
 }
 }  // namespace scan
 
+namespace {
+// The cell loops store bytes and decide nothing: coverage-guided fuzzing
+// learns nothing from instrumenting them and would pay for every cell.
+#if defined(__clang__)
+#define VELOR_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define VELOR_NO_COVERAGE
+#endif
+
+VELOR_NO_COVERAGE void storeCells(Cell* out, const unsigned char* src, int count, uint32_t colours) {
+  for (int i = 0; i < count; ++i) {
+    uint32_t word = colours | src[i];
+    std::memcpy(static_cast<void*>(&out[i]), &word, sizeof word);
+  }
+}
+
+VELOR_NO_COVERAGE void fillCells(Cell* out, int count, Cell value) {
+  for (int i = 0; i < count; ++i) out[i] = value;
+}
+}  // namespace
+
 Console::Console() {
   for (auto& row : cells_) row.fill(Cell{});
 }
@@ -44,6 +65,7 @@ void Console::setPosition(int row, int col) {
 }
 
 void Console::write(std::string_view text) {
+  settle();
   int row = winTop_ + curRow_ - 1;
   int firstCol = winLeft_ + curCol_ - 1;
   int n = static_cast<int>(text.size());
@@ -59,33 +81,33 @@ void Console::write(std::string_view text) {
   const uint32_t colours = (static_cast<uint32_t>(fg_) << 8) | (static_cast<uint32_t>(bg_) << 16);
   Cell* out = cells_[row - 1].data() + (from - 1);
   const unsigned char* src = reinterpret_cast<const unsigned char*>(text.data()) + (from - firstCol);
-  for (int i = 0, count = to - from + 1; i < count; ++i) {
-    uint32_t word = colours | src[i];
-    std::memcpy(static_cast<void*>(&out[i]), &word, sizeof word);
-  }
+  storeCells(out, src, to - from + 1, colours);
   if (tracksChanges_)
     for (int col = from; col <= to; ++col) touched(row, col);
 }
 
 void Console::clearWindow() {
-  for (int r = winTop_; r <= winBottom_; ++r)
-    for (int c = winLeft_; c <= winRight_; ++c) {
-      cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
-      if (tracksChanges_) touched(r, c);
-    }
+  settle();
+  for (int r = winTop_; r <= winBottom_; ++r) {
+    fillCells(cells_[r - 1].data() + (winLeft_ - 1), winRight_ - winLeft_ + 1, Cell{' ', fg_, bg_});
+    if (tracksChanges_)
+      for (int c = winLeft_; c <= winRight_; ++c) touched(r, c);
+  }
   curRow_ = curCol_ = 1;
 }
 
 void Console::clearScreen() {
-  for (int r = 1; r <= kMaxScreenRows; ++r)
-    for (int c = 1; c <= kScreenCols; ++c) {
-      cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
-      if (tracksChanges_) touched(r, c);
-    }
+  settle();
+  for (int r = 1; r <= kMaxScreenRows; ++r) {
+    fillCells(cells_[r - 1].data(), kScreenCols, Cell{' ', fg_, bg_});
+    if (tracksChanges_)
+      for (int c = 1; c <= kScreenCols; ++c) touched(r, c);
+  }
   curRow_ = curCol_ = 1;
 }
 
 std::string Console::rowText(int row) const {
+  settle();
   std::string s(kScreenCols, ' ');
   if (row < 1 || row > kMaxScreenRows) return s;
   for (int c = 0; c < kScreenCols; ++c) s[c] = static_cast<char>(cells_[row - 1][c].ch);

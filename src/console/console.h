@@ -72,7 +72,10 @@ class Console {
   void setCursorVisible(bool on) { cursorOn_ = on; }
 
   // The cell grid as the screen shows it now (rows 1..kMaxScreenRows).
-  const Cell& cell(int row, int col) const { return cells_[row - 1][col - 1]; }
+  const Cell& cell(int row, int col) const {
+    settle();
+    return cells_[row - 1][col - 1];
+  }
   // Text of one screen row, columns 1..80, as CP437 bytes.
   std::string rowText(int row) const;
 
@@ -93,8 +96,32 @@ class Console {
   // A line that appears in the command window, for the plain transcript of
   // the headless backend (ignored by the terminal).
   virtual void transcript(std::string_view line) = 0;
-  // Makes what was written visible.
+  // Makes what was written visible, and sends out everything kept back
+  // (the headless transcript): before a wait, a shell command, the end.
   virtual void flush() = 0;
+  // Makes what was drawn visible where a person watches the screen; the
+  // headless screen is only ever read back, so it keeps its transcript
+  // buffered and does nothing here.
+  virtual void present() { flush(); }
+
+  // A drawer that owes the grid an update it put off (the screen's lazy
+  // redraw of the command window): the console asks it to settle before
+  // anything reads or changes the cells.
+  class PendingDraw {
+   public:
+    virtual void settle() = 0;
+
+   protected:
+    ~PendingDraw() = default;
+  };
+  void owe(PendingDraw* drawer) { pending_ = drawer; }
+  // Brings the grid up to date (what a reader of the cells must call first).
+  void settle() const {
+    if (!pending_) return;
+    PendingDraw* d = pending_;
+    pending_ = nullptr;
+    d->settle();
+  }
   // Suspends the full screen so that another program can use the terminal,
   // and takes it back afterwards (shell commands).
   virtual void suspend() {}
@@ -118,6 +145,7 @@ class Console {
   int curRow_ = 1, curCol_ = 1;
   uint8_t fg_ = 7, bg_ = 0;
   bool cursorOn_ = true;
+  mutable PendingDraw* pending_ = nullptr;
 };
 
 // Unicode (UTF-8) text of a code-page-437 byte string, for terminals and files.

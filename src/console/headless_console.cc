@@ -58,7 +58,19 @@ void HeadlessConsole::transcript(std::string_view line) {
   if (!out_) return;
   size_t end = line.find_last_not_of(' ');
   std::string_view trimmed = end == std::string_view::npos ? std::string_view{} : line.substr(0, end + 1);
-  *out_ << cp437ToUtf8(trimmed) << '\n';
+  bool plain = true;
+  for (char c : trimmed)
+    if (static_cast<unsigned char>(c) >= 127 || static_cast<unsigned char>(c) < 32) {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    out_->write(trimmed.data(), static_cast<std::streamsize>(trimmed.size()));
+  } else {
+    const std::string u = cp437ToUtf8(trimmed);
+    out_->write(u.data(), static_cast<std::streamsize>(u.size()));
+  }
+  out_->put('\n');
 }
 
 void HeadlessConsole::flush() {

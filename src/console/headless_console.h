@@ -21,6 +21,9 @@ class HeadlessConsole : public Console {
   void bell() override { ++bells_; }
   void transcript(std::string_view line) override;
   void flush() override;
+  // Nothing to show: the screen is read back, the transcript goes out in
+  // blocks (and before every wait, at flush).
+  void present() override {}
 
   int bells() const { return bells_; }
   // Decodes one script line into a key: "" is Enter, "<Esc>" etc. name keys.

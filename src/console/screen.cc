@@ -37,7 +37,58 @@ const MenuSpec kMenus[13] = {
 };
 }  // namespace
 
-Screen::~Screen() { con.onResize = nullptr; }
+void ScreenBuffer::scrollUp(int last) {
+  if (last < 2) return;
+  if (last != span_) {
+    // The window changed size: lay the rows out plainly again first.
+    std::array<Line<80>, kMaxScreenRows + 1> plain = rows_;
+    for (int k = 1; k <= kMaxScreenRows; ++k) plain[k] = (*this)[k];
+    rows_ = plain;
+    span_ = last;
+    top_ = 0;
+  }
+  top_ = (top_ + 1) % span_;
+}
+
+void ScreenBuffer::clear() {
+  for (auto& r : rows_) r.clear();
+  span_ = 0;
+  top_ = 0;
+}
+
+Screen::~Screen() {
+  // The console outlives the screen only in tests; it must not call back.
+  con.onResize = nullptr;
+  con.owe(nullptr);
+}
+
+void Screen::owe(int from, int to, int at) {
+  if (owedTo_ < owedFrom_) {
+    owedFrom_ = from;
+    owedTo_ = to;
+  } else {
+    owedFrom_ = std::min(owedFrom_, from);
+    owedTo_ = std::max(owedTo_, to);
+  }
+  con.owe(this);
+  // Where the drawing would have left the position (past the row's end).
+  con.setPosition(at, kScreenCols + 1);
+}
+
+void Screen::settle() {
+  if (owedTo_ < owedFrom_) return;
+  const int from = std::max(owedFrom_, 1), to = std::min(owedTo_, last);
+  owedFrom_ = 0;
+  owedTo_ = -1;
+  const int top = con.windowTop(), left = con.windowLeft(), bottom = con.windowBottom(), right = con.windowRight();
+  const int row = con.positionRow(), col = con.positionCol(), fg = con.textColor(), bg = con.background();
+  setCommandWindow();
+  for (int k = from; k <= to; ++k) showRow(k);
+  con.setWindow(top, left, bottom, right);
+  con.setPosition(row, col);
+  con.setTextColor(fg);
+  con.setBackground(bg);
+}
 
 void Screen::setUp() {
   con.onResize = [this] { return followResize(); };
@@ -47,7 +98,8 @@ void Screen::setUp() {
   half = (rows - 1) / 2;
   quarter = half / 2;
   currentRow = 0;
-  for (auto& b : buffer) b.clear();
+  con.settle();
+  buffer.clear();
   for (int m = 1; m <= 12; ++m) {
     MenuLine& ml = menus[m];
     ml.text.set(kMenus[m].text);
@@ -91,7 +143,7 @@ int Screen::showMenuBar(int m) {
   }
   con.setTextColor(normalColor);
   con.setPosition(1, 1);
-  con.flush();
+  con.present();
   return 1;
 }
 
@@ -183,23 +235,21 @@ void Screen::showRow(int k) {
 
 void Screen::redrawWindow() {
   setCommandWindow();
-  for (int k = 1; k <= last; ++k) showRow(k);
-  con.flush();
+  owe(1, last, last);
+  con.present();
 }
 
 void Screen::advanceRow() {
   setCommandWindow();
   ++currentRow;
   if (currentRow > last) {
-    for (int k = 1; k < last; ++k) buffer[k] = buffer[k + 1];
+    buffer.scrollUp(last);
     buffer[last].clear();
-    for (int k = 1; k < last; ++k) showRow(k);
     currentRow = last;
+    owe(1, last - 1, last - 1);
   } else {
-    for (int k = currentRow; k <= last; ++k) {
-      buffer[k].clear();
-      showRow(k);
-    }
+    for (int k = currentRow; k <= last; ++k) buffer[k].clear();
+    owe(currentRow, last, last);
   }
   buffer[currentRow].clear();
 }
@@ -208,9 +258,9 @@ void Screen::putRow(int k, std::string_view text) {
   if (k < 1 || k > last) return;
   buffer[k].set(text);
   setCommandWindow();
-  showRow(k);
+  owe(k, k, k);
   con.transcript(buffer[k].cols(1, 79));
-  con.flush();
+  con.present();
 }
 
 void Screen::scrollText(std::string_view text) {
@@ -220,6 +270,7 @@ void Screen::scrollText(std::string_view text) {
 
 Key Screen::waitKey() {
   aboutToWait();
+  con.settle();
   con.flush();
   auto k = con.readKey();
   if (!k) throw EndOfInput{};
@@ -228,6 +279,7 @@ Key Screen::waitKey() {
 
 std::string Screen::readLine(int maxLen) {
   aboutToWait();
+  con.settle();
   con.flush();
   auto l = con.readLine(maxLen);
   if (!l) throw EndOfInput{};

@@ -44,7 +44,32 @@ struct MenuLine {
   std::array<std::pair<uint8_t, uint8_t>, 10> ranges{};  // highlighted columns
 };
 
-class Screen {
+// The screen buffer: rows 1 .. kMaxScreenRows of command-window text.  The
+// command window scrolls by moving the index of its first row instead of
+// copying rows; buffer[k] always names command-window row k.
+class ScreenBuffer {
+ public:
+  Line<80>& operator[](int k) { return rows_[physical(k)]; }
+  const Line<80>& operator[](int k) const { return rows_[physical(k)]; }
+  // Moves rows 2 .. last up to 1 .. last-1; the old row 1 becomes row last.
+  void scrollUp(int last);
+  void clear();
+
+ private:
+  size_t physical(int k) const {
+    if (k >= 1 && k <= span_) return static_cast<size_t>(1 + (top_ + k - 1) % span_);
+    return static_cast<size_t>(k);
+  }
+  std::array<Line<80>, kMaxScreenRows + 1> rows_{};  // [0] unused
+  int span_ = 0;  // rows that take part in the rotation (the window's last row)
+  int top_ = 0;   // rotation of rows 1 .. span_
+};
+
+// The screen draws the command window lazily: scrolling and new lines
+// change the buffer and mark rows as owed to the console, which are drawn
+// when anything reads or changes the cells (a key wait, a tool drawing
+// over the window, a test reading the screen, the terminal's refresh).
+class Screen : private Console::PendingDraw {
  public:
   explicit Screen(Console& con) : con(con) {}
   ~Screen();
@@ -67,7 +92,7 @@ class Screen {
   void setCommandWindow();
   // Redraws the command window from the screen buffer.
   void redrawWindow();
-  // Draws buffer row k (1..last) in the command window.
+  // Draws buffer row k (1..last) in the current window, now.
   void showRow(int k);
   // Advances the current row, scrolling at the end, and blanks it.
   void advanceRow();
@@ -113,10 +138,17 @@ class Screen {
   int rows = 25, last = 24, half = 12, quarter = 6;
   int currentRow = 0;
   int menuBackground = 0, windowBackground = 1, normalColor = 7, highlightColor = 15;
-  std::array<Line<80>, kMaxScreenRows + 1> buffer{};  // rows 1..50
-  std::array<MenuLine, 13> menus{};                   // 1..12
+  ScreenBuffer buffer;                 // rows 1..50
+  std::array<MenuLine, 13> menus{};    // 1..12
 
  private:
+  // Draws the owed rows in the command window and leaves the console's
+  // window, position and colours as they were.
+  void settle() override;
+  // Rows from..to of the command window are owed; the console's position
+  // is left where drawing row `at` would leave it.
+  void owe(int from, int to, int at);
+  int owedFrom_ = 0, owedTo_ = -1;
   int shownMenu_ = 0;          // the menu line on the menu row (0: the text below)
   std::string shownMessage_;   // the text on the menu row when no menu line is
   std::vector<std::function<void()>> redraws_;  // of the tools open, innermost last

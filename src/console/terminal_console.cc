@@ -509,6 +509,7 @@ void TerminalConsole::drawCellAs(int row, int col, const Cell& c) {
 }
 
 void TerminalConsole::render() {
+  settle();
   if (fullRepaint_) {
     attrset(A_NORMAL);
     erase();

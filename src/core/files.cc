@@ -13,15 +13,42 @@ bool fileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+bool confined = false;
+}  // namespace
+
+void confineFilesToCurrentFolder(bool on) { confined = on; }
+
+bool fileNameAllowed(std::string_view path) {
+  if (!confined) return true;
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool PrintFile::open(const std::string& path) {
   close();
   path_ = path;
   failure_ = 0;
+  if (!fileNameAllowed(path)) {
+    errno = EACCES;
+    noteFailure();
+    return false;
+  }
   f_ = std::fopen(path.c_str(), "a");
   if (!f_) {
     noteFailure();
     return false;
   }
+  // Written in large blocks; the file is flushed before every wait for the
+  // keyboard and at the end, so a run stopped while it waits keeps its log.
+  std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
   return true;
 }
 
@@ -66,10 +93,12 @@ void PrintFile::flush() {
 
 bool CommandFile::open(const std::string& path) {
   close();
+  if (!fileNameAllowed(path)) return false;
   f_ = std::fopen(path.c_str(), "rb");
   if (!f_) return false;
   path_ = path;
   starts_.assign(1, 0);
+  offset_ = 0;
   return true;
 }
 
@@ -77,6 +106,7 @@ void CommandFile::close() {
   if (f_) std::fclose(f_);
   f_ = nullptr;
   starts_.assign(1, 0);
+  offset_ = 0;
 }
 
 CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
@@ -86,8 +116,11 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
   int col = 0;
   int ch;
   bool any = false;
-  while ((ch = std::fgetc(f_)) != EOF) {
+  // One thread reads the file: the unlocked read is safe, and the position
+  // is counted here instead of asking the kernel for it line by line.
+  while ((ch = getc_unlocked(f_)) != EOF) {
     any = true;
+    ++offset_;
     if (ch == '\n') break;
     if (ch == '\r') continue;
     if (col < 80) {
@@ -103,7 +136,7 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
     if (std::ferror(f_)) return Read::Error;
     return Read::End;
   }
-  starts_.push_back(std::ftell(f_));
+  starts_.push_back(offset_);
   return Read::Ok;
 }
 
@@ -111,7 +144,7 @@ void CommandFile::stepBack() {
   if (!f_ || starts_.size() < 2) return;
   starts_.pop_back();
   std::clearerr(f_);
-  std::fseek(f_, starts_.back(), SEEK_SET);
+  if (std::fseek(f_, starts_.back(), SEEK_SET) == 0) offset_ = starts_.back();
 }
 
 bool CommandFile::seekRecord(int n) {
@@ -127,7 +160,7 @@ void CommandFile::rewind() {
   if (!f_) return;
   starts_.assign(1, 0);
   std::clearerr(f_);
-  std::fseek(f_, 0, SEEK_SET);
+  if (std::fseek(f_, 0, SEEK_SET) == 0) offset_ = 0;
 }
 
 void Files::closeHelp() {

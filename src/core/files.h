@@ -62,6 +62,7 @@ class CommandFile {
   std::FILE* f_ = nullptr;
   std::string path_;
   std::vector<long> starts_{0};  // starts_[k] = offset of record k+1
+  long offset_ = 0;              // bytes read so far: kept here, not asked of the kernel
 };
 
 struct Files {
@@ -75,5 +76,13 @@ struct Files {
 
 // True when a file of that name exists.
 bool fileExists(const std::string& path);
+
+// Confinement of a run to the current folder (whole-run fuzzing, whose
+// inputs name files at will): while it is on, every file a run opens,
+// creates or deletes by a name it was given must lie below the current
+// folder; an absolute name or one that climbs out with ".." is refused as a
+// file that cannot be opened.  Off in the program.
+void confineFilesToCurrentFolder(bool on);
+bool fileNameAllowed(std::string_view path);
 
 }  // namespace velor

@@ -1,12 +1,26 @@
+// The files on their units: print-file failures kept, the command file's
+// record positions counted without asking the kernel, and the confinement
+// of a run's file names.
 #include "core/files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace velor {
 namespace {
+
+std::string tempFile(const std::string& name, const std::string& bytes) {
+  std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string text(const Line<80>& l) { return std::string(trimRight(l.all())); }
 
 // A print file that cannot take its text says so, even though its writes
 // are buffered: the failure shows at the flush (or the close) at the latest.
@@ -25,6 +39,54 @@ TEST(PrintFile, FailuresAreKept) {
   EXPECT_FALSE(folder.open(std::filesystem::temp_directory_path().string()));
   EXPECT_EQ(folder.failure(), EISDIR);
   EXPECT_EQ(folder.path(), std::filesystem::temp_directory_path().string());
+}
+
+TEST(CommandFile, StepsBackAndSeeksOverEveryKindOfRecord) {
+  // CR LF ends, an overlong record, an empty record and a last record
+  // without its line end.
+  const std::string path = tempFile("velor-files-test.dat", "one\r\n" + std::string(100, 'x') + "\n\nfour");
+  CommandFile f;
+  ASSERT_TRUE(f.open(path));
+  Line<80> l;
+  bool overlong = false;
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), "one");
+  ASSERT_EQ(f.next(l, &overlong), CommandFile::Read::Ok);
+  EXPECT_TRUE(overlong);
+  f.stepBack();
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), std::string(80, 'x'));
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), "");
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), "four");
+  EXPECT_EQ(f.next(l), CommandFile::Read::End);
+  EXPECT_EQ(f.pos(), 4);
+  ASSERT_TRUE(f.seekRecord(1));
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), std::string(80, 'x'));
+  f.rewind();
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), "one");
+  ASSERT_TRUE(f.seekRecord(4));
+  EXPECT_EQ(f.next(l), CommandFile::Read::End);
+  f.close();
+  std::remove(path.c_str());
+}
+
+TEST(FileConfinement, OnlyNamesBelowTheCurrentFolderPassWhileItIsOn) {
+  struct Case {
+    const char* name;
+    bool allowed;
+  } cases[] = {{"a.dat", true},     {"sub/a.dat", true},  {"..a", true},       {"a..b/c", true},
+               {"/etc/x", false},   {"../x", false},      {"a/../../x", false}, {"a/..", false},
+               {"..", false},       {"", false}};
+  confineFilesToCurrentFolder(true);
+  for (const auto& c : cases) EXPECT_EQ(fileNameAllowed(c.name), c.allowed) << c.name;
+  PrintFile p;
+  EXPECT_FALSE(p.open("/tmp/velor-confined.prt"));
+  confineFilesToCurrentFolder(false);
+  for (const auto& c : cases) EXPECT_TRUE(fileNameAllowed(c.name)) << c.name;
 }
 
 }  // namespace

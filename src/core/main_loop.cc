@@ -10,6 +10,7 @@
 #include "console/console_factory.h"
 #include "console/picture_window.h"
 #include "core/command_table.h"
+#include "core/platform.h"
 #include "core/input_modes.h"
 #include "core/reader.h"
 #include "core/session.h"
@@ -60,6 +61,7 @@ bool dispatch(Session& s) {
     }
   }
   int result = e.handler ? e.handler(s) : 0;
+  if (e.handler && s.afterCommand) s.afterCommand(s, result);
   if (c.cmdNumber == cmd::kPlot && result == 0) {
     s.screen.setCommandWindow();
     s.screen.redrawWindow();
@@ -94,6 +96,13 @@ std::string endBanner() { return fmt::format("(' <<< VELOR version ',A,' >>>')",
 
 void stopSequence(Session& s, bool timed) {
   Screen& scr = s.screen;
+  if (s.atStop) s.atStop(s);
+#ifdef VELOR_FAULT_PAUSING_STOP
+  // Fault injected on purpose, only in the build that proves the fuzzing
+  // finds this class of fault: a pause in the stop sequence that meets the
+  // end of the input unguarded.
+  if (s.ctl.autopauseArmed) autopauseCheck(s);
+#endif
   // The run is ending: nothing may pause for the user any more.  The time
   // line would otherwise open the autopause menu, which after the end of
   // the input would meet that end a second time.
@@ -212,18 +221,17 @@ void usage(std::ostream& out) {
 }
 }  // namespace
 
-int velorMain(int argc, char** argv) {
-  bool forceHeadless = false;
+int runVelor(const std::vector<std::string>& argList, ProgramIo& io) {
+  bool forceHeadless = !io.terminalAllowed;
   bool wantWindow = false;
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  for (const std::string& a : argList) {
     if (a == "--help" || a == "-h") {
-      usage(std::cout);
+      usage(io.out);
       return 0;
     }
     if (a == "--version") {
-      std::cout << "VELOR version " << kVersion << "\n";
+      io.out << "VELOR version " << kVersion << "\n";
       return 0;
     }
     if (a == "--headless") {
@@ -235,33 +243,43 @@ int velorMain(int argc, char** argv) {
       continue;
     }
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      std::cerr << "velor: unknown option " << a << "\n";
-      usage(std::cerr);
+      io.err << "velor: unknown option " << a << "\n";
+      usage(io.err);
       return 2;
     }
     args.push_back(a);
   }
+  int status = 0;
+  std::vector<std::string> afterScreen;
+  {
+    std::unique_ptr<Console> console = makeConsole(io.in, io.out, forceHeadless);
+    auto session = std::make_unique<Session>(*console, io.clock, io.shell);
+    session->args = std::move(args);
+    session->display.window = wantWindow || (!forceHeadless && startedFromDesktop());
+    session->atStop = io.atStop;
+    session->afterCommand = io.afterCommand;
+    session->diagnostics = &io.err;
+    status = runSession(*session);
+    afterScreen = std::move(session->afterScreenNotices);
+  }
+  // The transcript goes out in blocks: what it holds comes before the
+  // notices (as standard error, tied to standard output, does by itself).
+  io.out.flush();
+  for (const std::string& notice : afterScreen) io.err << "velor:" << notice << "\n";
+  io.out << endBanner() << "\n";
+  io.out.flush();
+  return status;
+}
+
+int velorMain(int argc, char** argv) {
   // A reader of the transcript that goes away (velor ... | head) must not
   // kill the run: the transcript is lost from there on, the print file is
   // still written to its end and closed.
   std::signal(SIGPIPE, SIG_IGN);
-  int status = 0;
-  std::vector<std::string> afterScreen;
-  {
-    std::unique_ptr<Console> console = makeConsole(std::cin, std::cout, forceHeadless);
-    SystemClock clock;
-    SystemShell shell;
-    auto session = std::make_unique<Session>(*console, clock, shell);
-    session->args = std::move(args);
-    session->display.window = wantWindow || (!forceHeadless && startedFromDesktop());
-    session->diagnostics = &std::cerr;
-    status = runSession(*session);
-    afterScreen = std::move(session->afterScreenNotices);
-  }
-  for (const std::string& notice : afterScreen) std::cerr << "velor:" << notice << "\n";
-  std::cout << endBanner() << "\n";
-  std::cout.flush();
-  return status;
+  SystemClock clock;
+  SystemShell shell;
+  ProgramIo io{std::cin, std::cout, std::cerr, clock, shell, true, {}, {}};
+  return runVelor(std::vector<std::string>(argv + 1, argv + argc), io);
 }
 
 }  // namespace velor

@@ -2,11 +2,16 @@
 // on failure; and the stop sequence.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace velor {
 
 struct Session;
+class Clock;
+class ShellRunner;
 
 // Screen set-up before start-up.
 void setUpScreen(Session& s);
@@ -33,5 +38,25 @@ int exitStatus(const Session& s);
 int runSession(Session& s);
 // The program: options, console backend, session.
 int velorMain(int argc, char** argv);
+
+// The platform one run of the program talks to: keyboard and transcript
+// streams, clock, shell, and whether a real terminal may be used.
+struct ProgramIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  Clock& clock;
+  ShellRunner& shell;
+  bool terminalAllowed = true;
+  // Sees the session at the start of the stop sequence, while every file is
+  // still open (in-process checks of a whole run).
+  std::function<void(Session&)> atStop;
+  // Sees the session after every command a handler ran, with its result.
+  std::function<void(Session&, int)> afterCommand;
+};
+// One whole run in this process: the arguments after the program name,
+// through options, start-up, the loop and the stop sequence; returns the
+// exit status.  velorMain is this over the process's own streams.
+int runVelor(const std::vector<std::string>& args, ProgramIo& io);
 
 }  // namespace velor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ struct Session {
   // Start-up trouble to repeat on standard error once the full screen is
   // gone (where the help file was looked for, when there is none).
   std::vector<std::string> afterScreenNotices;
+  // Called at the start of the stop sequence (in-process checks of a run).
+  std::function<void(Session&)> atStop;
+  // Called after every handler with its result (in-process checks).
+  std::function<void(Session&, int)> afterCommand;
 
  private:
   std::unique_ptr<Library> libStorage_;

@@ -301,7 +301,7 @@ int startUp(Session& s) {
   c.libraryName.assign(libraryName);
   c.helpName.assign(helpName);
 
-  for (auto& b : scr.buffer) b.clear();
+  scr.buffer.clear();
   // The file set-up, rows 18..21.  The print file's copy has 79 columns,
   // the screen shows these rows from column 23: a name longer than the room
   // after its label is shortened in the middle, for each on its own.

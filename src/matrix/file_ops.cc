@@ -94,6 +94,10 @@ WriteResult writeAtomically(const std::string& path, std::string_view bytes, boo
     setWhy(why, "no file name");
     return WriteResult::Failed;
   }
+  if (!fileNameAllowed(path)) {
+    setWhy(why, "outside the folder this run is confined to");
+    return WriteResult::Failed;
+  }
   std::string tmp = directoryOf(path) + "/.velor-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) {
@@ -135,6 +139,10 @@ ReadResult readWhole(const std::string& path, size_t maxBytes, std::string& out,
   out.clear();
   struct stat st {};
   if (!statPath(path, st) || !S_ISREG(st.st_mode)) return ReadResult::Missing;
+  if (!fileNameAllowed(path)) {
+    setWhy(why, "outside the folder this run is confined to");
+    return ReadResult::Failed;
+  }
   unit = std::fopen(path.c_str(), "rb");
   if (!unit) {
     setWhy(why, systemReason("cannot open the file"));

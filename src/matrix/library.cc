@@ -71,6 +71,7 @@ LibraryFile::~LibraryFile() { close(); }
 bool LibraryFile::open(const std::string& path) {
   close();
   path_ = path;
+  if (!fileNameAllowed(path)) return false;
   // Never truncated: the file is reused from record 1 on, whatever it held.
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   return fd_ >= 0;

@@ -139,6 +139,7 @@ void clearCommandWindow(Session& s) {
 
 int newPrintFile(Session& s, const std::string& path) {
   if (fileops::entryExists(path)) return raiseError(s, 89);
+  if (!fileNameAllowed(path)) return raiseError(s, err::kNewFileOpen);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return raiseError(s, 89);
@@ -161,6 +162,7 @@ int newPrintFile(Session& s, const std::string& path) {
 
 int newCommandFile(Session& s, const std::string& path) {
   if (!fileExists(path)) return raiseError(s, 88);
+  if (!fileNameAllowed(path)) return raiseError(s, err::kNewFileOpen);
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
   } else {
@@ -284,6 +286,7 @@ int cmdDeleteFile(Session& s) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return raiseError(s, 138);
     if (fileops::openOnAnyUnit(s, path)) return raiseError(s, 137);
+    if (!fileNameAllowed(path)) return raiseError(s, err::kDeleteFailed);
     if (::unlink(path.c_str()) != 0) {
       explain(s, "deletefile", path + ": " + std::strerror(errno));
       return raiseError(s, err::kDeleteFailed);

@@ -171,8 +171,10 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
     std::vector<std::string> text = messageLines(file, s.ctl.errCodes[k], list.related);
     for (const auto& line : text) printf77(s, "(5X,A50)", line);
     list.add(text);
-    drawMessageBox(s, list, kBoxColumn);
   }
+  // Nothing waits between the messages, so the box is drawn once, with the
+  // list as the last message leaves it.
+  drawMessageBox(s, list, kBoxColumn);
   // After a resize the box is drawn anew where it stands.
   int column = kBoxColumn;
   Screen::RedrawScope redraw(scr, [&s, &list, &column] {

@@ -1,5 +1,6 @@
 #include "tools/help_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +12,31 @@
 
 namespace velor::help {
 
-HelpFile::HelpFile(std::string bytes) : bytes_(std::move(bytes)) {
+namespace {
+std::shared_ptr<const std::string> limited(std::string bytes) {
   size_t maxBytes = static_cast<size_t>(kMaxRecords) * kRecordSize;
-  if (bytes_.size() > maxBytes) bytes_.resize(maxBytes);
-  records_ = static_cast<int>(bytes_.size() / kRecordSize);
+  if (bytes.size() > maxBytes) bytes.resize(maxBytes);
+  return std::make_shared<const std::string>(std::move(bytes));
+}
+
+// The file read last: its identity and bytes.
+struct ReadCache {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  std::shared_ptr<const std::string> bytes;
+};
+ReadCache& readCache() {
+  static ReadCache cache;
+  return cache;
+}
+}  // namespace
+
+HelpFile::HelpFile(std::string bytes) : HelpFile(limited(std::move(bytes))) {}
+
+HelpFile::HelpFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
+  records_ = static_cast<int>(bytes_->size() / kRecordSize);
   if (records_ >= 1) {
     h1_ = u16At(offsetof(RawHeader, titles));
     h2_ = u16At(offsetof(RawHeader, starts));
@@ -24,7 +46,14 @@ HelpFile::HelpFile(std::string bytes) : bytes_(std::move(bytes)) {
 }
 
 std::optional<HelpFile> HelpFile::read(std::FILE* f) {
-  if (!f || std::fseek(f, 0, SEEK_SET) != 0) return std::nullopt;
+  if (!f) return std::nullopt;
+  struct stat st {};
+  ReadCache& cache = readCache();
+  const bool known = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  if (known && cache.bytes && cache.dev == st.st_dev && cache.ino == st.st_ino && cache.size == st.st_size &&
+      cache.mtime.tv_sec == st.st_mtim.tv_sec && cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
+    return HelpFile(cache.bytes);
+  if (std::fseek(f, 0, SEEK_SET) != 0) return std::nullopt;
   std::string bytes;
   const size_t maxBytes = static_cast<size_t>(kMaxRecords) * kRecordSize;
   char buf[8192];
@@ -39,7 +68,9 @@ std::optional<HelpFile> HelpFile::read(std::FILE* f) {
     return std::nullopt;
   }
   std::clearerr(f);
-  return HelpFile(std::move(bytes));
+  HelpFile file(std::move(bytes));
+  if (known) cache = ReadCache{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file.bytes_};
+  return file;
 }
 
 std::optional<HelpFile> HelpFile::readPath(const std::string& path) {
@@ -52,8 +83,8 @@ int HelpFile::u16At(size_t offset) const {
   // Only whole records count as part of the file.
   size_t limit = static_cast<size_t>(records_) * kRecordSize;
   if (offset + 2 > limit || offset + 2 < offset) return 0;
-  auto lo = static_cast<uint8_t>(bytes_[offset]);
-  auto hi = static_cast<uint8_t>(bytes_[offset + 1]);
+  auto lo = static_cast<uint8_t>((*bytes_)[offset]);
+  auto hi = static_cast<uint8_t>((*bytes_)[offset + 1]);
   return lo | (hi << 8);
 }
 
@@ -62,7 +93,7 @@ std::string HelpFile::textAt(int r, int from, int len) const {
   if (r < 1 || r > records_ || from < 0 || from + len > kRecordSize) return out;
   size_t base = recordOffset(r) + static_cast<size_t>(from);
   for (int i = 0; i < len; ++i) {
-    char c = bytes_[base + i];
+    char c = (*bytes_)[base + i];
     // A zero byte in a text field is an unwritten byte: show it as a blank.
     out[i] = c == '\0' ? ' ' : c;
   }
@@ -89,7 +120,7 @@ std::string HelpFile::title(int k) const {
   for (int i = 0; i < kTitleLen; ++i) {
     size_t at = base + static_cast<size_t>(i);
     if (at >= limit) break;
-    char c = bytes_[at];
+    char c = (*bytes_)[at];
     out[i] = c == '\0' ? ' ' : c;
   }
   return out;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,7 +79,9 @@ class HelpFile {
   // Takes the bytes of a file, whatever they hold.
   explicit HelpFile(std::string bytes);
   // Reads an open file from its start (at most kMaxRecords records);
-  // nothing when the file cannot be read.
+  // nothing when the file cannot be read.  The bytes of the file read last
+  // are kept and shared while the file is unchanged (same file, size and
+  // modification time): every error menu reads the help file.
   static std::optional<HelpFile> read(std::FILE* f);
   static std::optional<HelpFile> readPath(const std::string& path);
 
@@ -119,7 +122,9 @@ class HelpFile {
   int startEntry(int k) const;
   int indexEntry(int code) const;
 
-  std::string bytes_;
+  explicit HelpFile(std::shared_ptr<const std::string> bytes);
+
+  std::shared_ptr<const std::string> bytes_ = std::make_shared<const std::string>();
   int records_ = 0;
   int h1_ = 0, h2_ = 0, h3_ = 0, h4_ = 0;
 };

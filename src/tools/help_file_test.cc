@@ -248,6 +248,30 @@ TEST(HelpFile, ReadsFromAnOpenFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(HelpFile, AFileChangedWhileOpenIsReadAgain) {
+  // The bytes of an unchanged file are kept between reads; a file written
+  // anew (other size) or replaced is read afresh.
+  auto dir = std::filesystem::temp_directory_path() / ("velor_help_reread_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "t.hlp").string();
+  std::string b = compiled();
+  std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(HelpFile::read(f)->topicCount(), 3);
+  ASSERT_EQ(HelpFile::read(f)->topicCount(), 3);
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(b.data(), kRecordSize);
+  EXPECT_EQ(HelpFile::read(f)->records(), 1);
+  std::fclose(f);
+  std::string other = (dir / "u.hlp").string();
+  std::ofstream(other, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+  std::filesystem::rename(other, path);
+  f = std::fopen(path.c_str(), "rb");
+  EXPECT_EQ(HelpFile::read(f)->topicCount(), 3);
+  std::fclose(f);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(FindHelpFile, PrefersTheNamedFileThenTheCurrentDirectory) {
   auto dir = std::filesystem::temp_directory_path() / ("velor_find_help_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

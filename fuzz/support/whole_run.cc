@@ -1,0 +1,170 @@
+#include "support/whole_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+
+#include "core/files.h"
+#include "core/main_loop.h"
+#include "core/platform.h"
+#include "core/session.h"
+
+namespace velor::fuzz {
+
+namespace {
+
+// Accepts and drops everything: the transcript is produced (and costs what
+// it costs) but not kept.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// A shell that runs nothing: inputs may type any command.
+class NoShell : public ShellRunner {
+ public:
+  int run(const std::string&) override { return 0; }
+  std::string shellName() const override { return "/bin/sh"; }
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// One folder per process holds the scratch folders of its inputs; it goes
+// when the process ends normally.  It lies in memory (/dev/shm) where the
+// machine has that: a file system on disk costs more per input in creating
+// and removing files than the whole run.  VELOR_FUZZ_TMP names another place.
+// (Kept on the heap for good: the exit handler that removes it runs after
+// the static objects are gone.)
+const std::string& baseFolder() {
+  static const std::string* base = [] {
+    const char* chosen = std::getenv("VELOR_FUZZ_TMP");
+    const char* tmp = std::getenv("TMPDIR");
+    std::string where = chosen && *chosen                          ? chosen
+                        : ::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
+                        : tmp && *tmp                           ? tmp
+                                                                : "/tmp";
+    auto* t = new std::string(where + "/velor-fuzz-XXXXXX");
+    if (!mkdtemp(t->data())) {
+      std::perror("velor fuzz: cannot make a scratch folder");
+      std::abort();
+    }
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(baseFolder(), ec);
+    });
+    return t;
+  }();
+  return *base;
+}
+
+void writeFile(const std::string& name, const std::string& bytes) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+Split splitAtNul(const uint8_t* data, size_t size) {
+  std::string_view all(reinterpret_cast<const char*>(data), size);
+  size_t nul = all.find('\0');
+  if (nul == std::string_view::npos) return {all, {}, false};
+  return {all.substr(0, nul), all.substr(nul + 1), true};
+}
+
+RunInput splitInput(const uint8_t* data, size_t size) {
+  RunInput in;
+  auto [commands, rest, hasKeys] = splitAtNul(data, size);
+  in.commandFile = std::string(commands);
+  size_t nul = rest.find('\0');
+  in.keys = std::string(rest.substr(0, nul));
+  if (nul != std::string_view::npos) {
+    in.args.clear();
+    std::string_view list = rest.substr(nul + 1);
+    size_t start = 0;
+    // A handful of arguments is all start-up looks at.
+    while (start < list.size() && in.args.size() < 16) {
+      size_t end = list.find('\n', start);
+      if (end == std::string_view::npos) end = list.size();
+      in.args.emplace_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  return in;
+}
+
+std::string joinInput(const RunInput& in) {
+  std::string out = in.commandFile;
+  out += '\0';
+  out += in.keys;
+  out += '\0';
+  for (size_t k = 0; k < in.args.size(); ++k) {
+    if (k > 0) out += '\n';
+    out += in.args[k];
+  }
+  return out;
+}
+
+RunResult runWhole(const RunInput& in, const std::function<void(Session&)>& check,
+                   const std::function<void(Session&, int)>& afterCommand) {
+  confineFilesToCurrentFolder(true);
+  std::string folder = baseFolder() + "/run-XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    std::perror("velor fuzz: cannot make a scratch folder");
+    std::abort();
+  }
+  const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home < 0 || ::chdir(folder.c_str()) != 0) {
+    std::perror("velor fuzz: cannot enter the scratch folder");
+    std::abort();
+  }
+  writeFile("run.dat", in.commandFile);
+  for (const auto& [name, bytes] : in.files) writeFile(name, bytes);
+
+  RunResult r;
+  std::istringstream keys(in.keys);
+  NullBuffer drop;
+  std::ostream out(&drop);
+  std::ostringstream err;
+  FixedClock clock(TimeOfDay{10, 20, 30, 0, 24, 12, 2026});
+  NoShell shell;
+  std::string printPath;
+  ProgramIo io{keys, out, err, clock, shell, false, [&](Session& s) {
+                 printPath = s.files.print.path();
+                 if (check) check(s);
+               },
+               afterCommand};
+  // The folder goes whatever happens in the run, also when an exception
+  // passes through on its way to end the process.
+  struct Cleanup {
+    int home;
+    std::string folder;
+    ~Cleanup() {
+      if (::fchdir(home) != 0) std::perror("velor fuzz: cannot leave the scratch folder");
+      ::close(home);
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    }
+  } cleanup{home, folder};
+  r.status = runVelor(in.args, io);
+  if (!printPath.empty()) r.printFile = slurp(printPath);
+  r.output = err.str();
+  return r;
+}
+
+void require(bool condition, std::string_view what) {
+  if (condition) return;
+  std::fprintf(stderr, "velor fuzz: invariant broken: %.*s\n", static_cast<int>(what.size()), what.data());
+  __builtin_trap();
+}
+
+}  // namespace velor::fuzz
