@@ -141,23 +141,18 @@ TEST(PlotPicture, PlotGroupOutlineWithItsLabel) {
 }
 
 TEST(PlotPicture, FirstAndSecondVibrationModes) {
-  // Mode shapes x = inv(Mu) v of the simply supported beam; the lowest
-  // modes stand last, so C steps from column 1 round to columns 12 and 11.
-  std::string model = example("vibration");
-  model += "mult Mi V X\nplot X\n";
-  std::string keys = "X\nU\n";
-  for (int k = 1; k <= 11; ++k) keys += "C\n";
+  // Mode shapes x = inv(Mu) y of the simply supported beam, taken in the
+  // flexibility form: the lowest mode stands first, the second next.
+  const std::string model = example("vibration") + "plot X\n";
   PlotRun r;
-  r.run(keys + "Q\n", model);
+  r.run("X\nU\nQ\n", model);
   ASSERT_FALSE(r.shots.empty());
-  const Canvas& first = r.last();
-  EXPECT_EQ(first.textRow(1).substr(0, 24), "_  shape  Column  12/ 12");
-  expectPicture(first, "vibration_mode1");
-  std::string keys2 = "X\nU\n";
-  for (int k = 1; k <= 10; ++k) keys2 += "C\n";
+  EXPECT_EQ(r.last().textRow(1).substr(0, 24), "_  shape  Column   1/ 12");
+  expectPicture(r.last(), "vibration_mode1");
   PlotRun r2;
-  r2.run(keys2 + "Q\n", model);
-  EXPECT_EQ(r2.menu().substr(0, 24), "_  shape  Column  11/ 12");
+  r2.run("X\nU\nC\nQ\n", model);
+  ASSERT_FALSE(r2.shots.empty());
+  EXPECT_EQ(r2.menu().substr(0, 24), "_  shape  Column   2/ 12");
   expectPicture(r2.last(), "vibration_mode2");
 }
 
