@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -155,7 +157,41 @@ TEST(RunStart, AFileThatCannotBeUsedEndsTheRunWithStatusTwo) {
     EXPECT_EQ(r.status, 2) << k.name << "\n" << r.errors;
     EXPECT_EQ(r.errors, k.line) << k.name;
     EXPECT_EQ(r.printFile.find(" type ran"), std::string::npos) << k.name;
+    // A run that cannot start leaves no library file of its own behind.
+    if (k.args.size() < 3) {
+      EXPECT_FALSE(std::filesystem::exists(d.path + "/velor.mlb")) << k.name;
+    }
   }
+}
+
+// A print file without write permission: the run (by a user who is not
+// root, for whom every file is writable) says so and exits with status 2.
+TEST(RunStart, AReadOnlyPrintFileEndsTheRunWithStatusTwo) {
+  RunDir d;
+  d.write("run.dat", "type ran\n");
+  d.write("ro.prt", "");
+  namespace fs = std::filesystem;
+  fs::permissions(d.path + "/ro.prt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::string launcher;
+  if (geteuid() == 0) {
+    // Root runs the program as nobody, from a copy it can reach.
+    const char* bin = std::getenv("VELOR_BIN");
+    ASSERT_NE(bin, nullptr);
+    fs::copy_file(bin, d.path + "/velor");
+    fs::permissions(d.path, fs::perms::all);
+    launcher = "setpriv --reuid=65534 --regid=65534 --clear-groups ./velor";
+  } else {
+    launcher = std::string("'") + std::getenv("VELOR_BIN") + "'";
+  }
+  const std::string cmd = "cd '" + d.path + "' && " + launcher + " run.dat ro.prt </dev/null >stdout.txt 2>stderr.txt";
+  const int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 2);
+  std::ifstream err(d.path + "/stderr.txt");
+  const std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(errors.find("velor: cannot open the print file ro.prt: Permission denied\n"), std::string::npos) << errors;
+  EXPECT_EQ(fs::file_size(d.path + "/ro.prt"), 0u);
+  EXPECT_FALSE(fs::exists(d.path + "/velor.mlb"));
 }
 
 }  // namespace

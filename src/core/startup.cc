@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -287,7 +288,11 @@ int startUp(Session& s) {
     if (!s.files.help) c.helpPresent = false;
   }
   if (!c.helpPresent) helpName = "No help file exists.";
-  if (!s.lib.file.open(libraryName))
+  // A scripted run that cannot start leaves no library file behind.
+  const bool startsAnyway = !con.headless() || problems.empty();
+  struct stat libraryStat;
+  const bool libraryExisted = ::stat(libraryName.c_str(), &libraryStat) == 0;
+  if (startsAnyway && !s.lib.file.open(libraryName))
     problems.push_back("cannot create the matrix library file " + libraryName + ": " + std::strerror(errno));
   if (con.headless() && !problems.empty()) {
     for (const auto& p : problems) {
@@ -350,6 +355,8 @@ int startUp(Session& s) {
   if (!problems.empty()) {
     if (con.headless()) {
       for (const auto& p : problems) tellStartProblem(s, p);
+      s.lib.file.close();
+      if (!libraryExisted) ::unlink(libraryName.c_str());
       return kStartFailed;
     }
     // The terminal shows them between the information lines and the logo.
