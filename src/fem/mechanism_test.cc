@@ -66,6 +66,34 @@ TEST(Mechanism, TheNullVectorOfAPinnedCantileverIsItsRigidRotation) {
   EXPECT_EQ(movingEquations(x, 1.0e-3), (std::vector<int>{6, 3, 1, 4, 7}));
 }
 
+// A four-bar linkage (nodes 1 and 2 pinned, bars 1-4, 4-3, 3-2) moves in
+// no axis direction: node 4 turns about node 1, so it moves at right angles
+// to (0.5, 2), as t (-1, 0.25); node 3 turns about node 2, at right angles to
+// (-1, 3), as u (3, 1); bar 4-3 along (2.5, 1) keeps its length when
+// 8.5 u = 4.5 t.  With t = 1: node 3 moves (-27/34, -9/34).
+TEST(Mechanism, TheNullVectorOfAFourBarLinkageIsItsMotion) {
+  analysistest::Analysis a;
+  ASSERT_EQ(a.run("nodepoint 1 0. 0.\nnodepoint 2 4. 0.\nnodepoint 3 3. 3.\nnodepoint 4 0.5 2.\n"
+                  "material 1 2.0E8\ngeoproperty 1 0.001\n"
+                  "bar2 1 1 1 1 4\nbar2 2 1 1 4 3\nbar2 3 1 1 3 2\n"
+                  "dbc 1 0. 0.\ndbc 2 0. 0.\nsetdof\nfemassembly/P K\n"),
+            0);
+  const analysistest::Values kaa = a.matrix("Kaa");
+  ASSERT_EQ(kaa.rows, 4);  // dx dy of node 3, then of node 4
+  Factored f = factorise(kaa);
+  int first = 0;
+  for (int j = f.n; j >= 1; --j)
+    if (f.singular[j - 1]) first = j;
+  ASSERT_NE(first, 0);
+  std::vector<double> x = nullVector(f.n, f.lu.data(), first, f.singular);
+  EXPECT_LT(relativeResidual(f.n, f.k.data(), x), 1.0e-5);
+  const double expected[4] = {-27.0 / 34.0, -9.0 / 34.0, -1.0, 0.25};
+  const double t = -x[2];
+  ASSERT_GT(std::fabs(t), 0.0);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(x[i] / t, expected[i], 1.0e-4) << "equation " << i + 1;
+  EXPECT_EQ(movingEquations(x, 1.0e-3), (std::vector<int>{3, 1, 2, 4}));
+}
+
 TEST(Mechanism, AStableBlockHasNoSingularPivotAndAnyVectorIsResisted) {
   analysistest::Analysis a;
   ASSERT_EQ(a.run(std::string(kPinnedCantilever) + "rbc/z 1 0.\nsetdof\nfemassembly/P K\n"), 0);
