@@ -91,6 +91,18 @@ TEST(RunReport, ReviewOfAMissingFileIsAWarning) {
   EXPECT_NE(r.errors.find("velor: run.dat:1: warning: error 70: "), std::string::npos) << r.errors;
 }
 
+// A code queued on the line of a command that then waits for a key is told
+// even when the keys have run out there: the run ends with status 3.
+TEST(RunReport, ACodeQueuedBeforeTheEndOfTheKeysIsAWarning) {
+  for (const char* line : {"mode 1.5.6\n", "autopause 3 1.5.6\n", "dosoperati 1.5.6\n"}) {
+    auto r = runProgram(std::string("type a\n") + line + "type b\n");
+    EXPECT_EQ(r.status, 3) << line << r.output;
+    EXPECT_NE(r.errors.find("velor: run.dat:2: warning: error 63: "), std::string::npos) << line << r.errors;
+    EXPECT_NE(r.printFile.find(" WARNING: error 63: "), std::string::npos) << line << r.printFile;
+    EXPECT_NE(r.output.find(kBanner), std::string::npos) << line;
+  }
+}
+
 // A fresh directory for one run of the program, removed afterwards.
 struct RunDir {
   RunDir() {
