@@ -16,6 +16,7 @@
 
 #if VELOR_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace velor {
@@ -112,6 +113,56 @@ bool PictureWindow::displayNamed() {
 #if VELOR_HAVE_SDL2
 namespace {
 
+// SDL2 is opened in the window's process only, when a window is asked for.
+// Linked at start, it and the display and sound libraries it pulls in (some
+// fifty) would cost every run, a plain script included, about 7 ms and
+// 5 MiB before the first command.
+constexpr char kSdlLibrary[] = "libSDL2-2.0.so.0";
+
+struct Sdl {
+  decltype(&::SDL_SetHint) SetHint = nullptr;
+  decltype(&::SDL_Init) Init = nullptr;
+  decltype(&::SDL_Quit) Quit = nullptr;
+  decltype(&::SDL_GetError) GetError = nullptr;
+  decltype(&::SDL_GetDisplayUsableBounds) GetDisplayUsableBounds = nullptr;
+  decltype(&::SDL_GetDisplayBounds) GetDisplayBounds = nullptr;
+  decltype(&::SDL_CreateWindow) CreateWindow = nullptr;
+  decltype(&::SDL_CreateRenderer) CreateRenderer = nullptr;
+  decltype(&::SDL_CreateTexture) CreateTexture = nullptr;
+  decltype(&::SDL_UpdateTexture) UpdateTexture = nullptr;
+  decltype(&::SDL_RenderClear) RenderClear = nullptr;
+  decltype(&::SDL_RenderCopy) RenderCopy = nullptr;
+  decltype(&::SDL_RenderPresent) RenderPresent = nullptr;
+  decltype(&::SDL_PollEvent) PollEvent = nullptr;
+};
+
+template <class F>
+bool symbol(void* lib, const char* name, F& f, std::string& why) {
+  f = reinterpret_cast<F>(::dlsym(lib, name));
+  if (!f) why = std::string(kSdlLibrary) + " lacks " + name;
+  return f != nullptr;
+}
+
+// Loads SDL2; false, with the reason and what to install, when it is not there.
+bool loadSdl(Sdl& s, std::string& why) {
+  void* lib = ::dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* e = ::dlerror();
+    why = std::string("the window needs SDL2 (") + (e ? e : kSdlLibrary) + "): apt-get install libsdl2-2.0-0";
+    return false;
+  }
+  return symbol(lib, "SDL_SetHint", s.SetHint, why) && symbol(lib, "SDL_Init", s.Init, why) &&
+         symbol(lib, "SDL_Quit", s.Quit, why) && symbol(lib, "SDL_GetError", s.GetError, why) &&
+         symbol(lib, "SDL_GetDisplayUsableBounds", s.GetDisplayUsableBounds, why) &&
+         symbol(lib, "SDL_GetDisplayBounds", s.GetDisplayBounds, why) &&
+         symbol(lib, "SDL_CreateWindow", s.CreateWindow, why) &&
+         symbol(lib, "SDL_CreateRenderer", s.CreateRenderer, why) &&
+         symbol(lib, "SDL_CreateTexture", s.CreateTexture, why) &&
+         symbol(lib, "SDL_UpdateTexture", s.UpdateTexture, why) &&
+         symbol(lib, "SDL_RenderClear", s.RenderClear, why) && symbol(lib, "SDL_RenderCopy", s.RenderCopy, why) &&
+         symbol(lib, "SDL_RenderPresent", s.RenderPresent, why) && symbol(lib, "SDL_PollEvent", s.PollEvent, why);
+}
+
 // The window's process: opens the window, then serves frames and reports
 // keys until told to close, the user closes it, or this process's parent
 // goes away.  Never returns.
@@ -128,32 +179,34 @@ namespace {
   ::signal(SIGINT, SIG_IGN);
   ::signal(SIGQUIT, SIG_IGN);
   ::signal(SIGTSTP, SIG_IGN);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   auto fail = [&](const std::string& why) {
     sendMessage(fd, 'E', why);
     ::_exit(1);
   };
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) fail(SDL_GetError());
+  Sdl sdl;
+  if (std::string why; !loadSdl(sdl, why)) fail(why);
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) fail(sdl.GetError());
   SDL_Rect bounds{0, 0, width, height};
-  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
+  if (sdl.GetDisplayUsableBounds(0, &bounds) != 0) sdl.GetDisplayBounds(0, &bounds);
   // Room for the title bar of a window manager.
   int scale = std::max(1, std::min(bounds.w / width, (bounds.h - 32) / height));
-  SDL_Window* window = SDL_CreateWindow("VELOR plot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  SDL_Window* window = sdl.CreateWindow("VELOR plot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         width * scale, height * scale, SDL_WINDOW_SHOWN);
-  if (!window) fail(SDL_GetError());
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) fail(SDL_GetError());
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+  if (!window) fail(sdl.GetError());
+  SDL_Renderer* renderer = sdl.CreateRenderer(window, -1, 0);
+  if (!renderer) renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) fail(sdl.GetError());
+  SDL_Texture* texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!texture) fail(SDL_GetError());
+  if (!texture) fail(sdl.GetError());
   std::vector<uint32_t> argb(static_cast<size_t>(width) * height, 0xFF000000u | palette[0]);
   auto present = [&] {
-    SDL_UpdateTexture(texture, nullptr, argb.data(), width * 4);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    sdl.UpdateTexture(texture, nullptr, argb.data(), width * 4);
+    sdl.RenderClear(renderer);
+    sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+    sdl.RenderPresent(renderer);
   };
   present();
   std::string ready(4, '\0');
@@ -167,16 +220,16 @@ namespace {
   std::string body;
   for (;;) {
     SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
+    while (sdl.PollEvent(&ev)) {
       switch (ev.type) {
         case SDL_QUIT:
           sendMessage(fd, 'C', "");
-          SDL_Quit();
+          sdl.Quit();
           ::_exit(0);
         case SDL_WINDOWEVENT:
           if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
             sendMessage(fd, 'C', "");
-            SDL_Quit();
+            sdl.Quit();
             ::_exit(0);
           }
           if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -210,7 +263,7 @@ namespace {
     body.resize(len);
     if (len > 0 && !readAll(fd, body.data(), len, 2000)) ::_exit(0);
     if (head[0] == 'Q') {
-      SDL_Quit();
+      sdl.Quit();
       ::_exit(0);
     }
     if (head[0] == 'F' && len >= 8) {
