@@ -74,6 +74,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are those of the libraries really linked: dpkg-shlibdeps
 # reads them from the installed programs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The plot window opens SDL2 itself, when a window is asked for, so
+# dpkg-shlibdeps does not see it; without it the plot view shows in the
+# terminal, hence a recommendation (at the version of the calls it makes).
+if(SDL2_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0 (>= 2.0.12)")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -12,6 +12,10 @@ for tool in cmake:cmake cpack:cmake g++:g++ make:make dpkg-deb:dpkg dpkg-shlibde
 done
 [ -f /usr/include/ncursesw/curses.h ] || [ -f /usr/include/ncurses.h ] || need libncurses-dev
 [ -f /usr/include/gtest/gtest.h ] || need libgtest-dev
+[ -f /usr/include/png.h ] || need libpng-dev
+# The package carries the plot window, so SDL2 is not optional here.
+command -v pkg-config >/dev/null 2>&1 || need pkg-config
+pkg-config --exists sdl2 2>/dev/null || [ -f /usr/include/SDL2/SDL.h ] || need libsdl2-dev
 if [ -n "$missing" ]; then
   echo "package: tools are missing; install them with:  apt-get install$missing" >&2
   exit 1

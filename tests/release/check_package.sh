@@ -8,7 +8,7 @@
 set -eu
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
-for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file; do
+for tool in cpack:cmake dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file objdump:binutils; do
   if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
     echo "check_package: ${tool%%:*} is missing: apt-get install ${tool#*:}" >&2
     exit 1
@@ -39,17 +39,43 @@ for f in ./usr/bin/velor ./usr/bin/velordoc ./usr/bin/velorhlp ./usr/share/velor
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 
-# 3. Its dependencies come from the libraries linked, and every one of them
+# 3. Its dependencies come from the libraries linked (and its
+#    recommendations from those opened at run time), and every one of them
 #    is named in the copyright file.
 depends=$(dpkg-deb -f "$deb" Depends)
 [ -n "$depends" ] || fail "the package declares no dependencies"
 echo "$depends" | grep -q 'libc6' || fail "Depends lacks libc6: $depends"
-for lib in $(ldd "$build/velor" | awk '/=>/ {print $1}'); do
-  case $lib in
-    libncursesw*) echo "$depends" | grep -q libncursesw6 || fail "velor links $lib but Depends is: $depends" ;;
-  esac
+# Every library a program needs directly (its NEEDED entries) belongs to a
+# Debian package that Depends names.
+for prog in velor velordoc velorhlp; do
+  for lib in $(objdump -p "$build/$prog" | awk '$1 == "NEEDED" {print $2}'); do
+    path=$(ldd "$build/$prog" | awk -v l="$lib" '$1 == l && $2 == "=>" {print $3}')
+    [ -n "$path" ] || fail "$prog needs $lib, which ldd does not find"
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) ||
+      fail "$prog needs $path, which no Debian package holds"
+    pkg=$(echo "$owner" | head -n 1 | sed 's/[:,].*//')
+    echo "$depends" | tr ',' '\n' | sed -e 's/(.*//' -e 's/ //g' | grep -qx "$pkg" ||
+      fail "$prog links $lib (package $pkg) but Depends is: $depends"
+  done
 done
-for pkg in $(echo "$depends" | tr ',' '\n' | sed -e 's/(.*//' -e 's/|.*//' -e 's/ //g'); do
+# A library a program opens by name at run time (the plot window's SDL2)
+# belongs to a package that Recommends names.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+ldconfig=$(command -v ldconfig || echo /sbin/ldconfig)
+for prog in velor velordoc velorhlp; do
+  needed=$(objdump -p "$build/$prog" | awk '$1 == "NEEDED" {print $2}')
+  for lib in $(grep -ao 'lib[A-Za-z0-9_+-][A-Za-z0-9_.+-]*\.so\.[0-9][0-9]*' "$build/$prog" | sort -u); do
+    echo "$needed" | grep -qx "$lib" && continue
+    path=$("$ldconfig" -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+    [ -n "$path" ] || fail "$prog opens $lib, which is not installed here"
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) ||
+      fail "$prog opens $path, which no Debian package holds"
+    pkg=$(echo "$owner" | head -n 1 | sed 's/[:,].*//')
+    echo "$recommends" | tr ',' '\n' | sed -e 's/(.*//' -e 's/ //g' | grep -qx "$pkg" ||
+      fail "$prog opens $lib (package $pkg) but Recommends is: $recommends"
+  done
+done
+for pkg in $(echo "$depends, $recommends" | tr ',' '\n' | sed -e 's/(.*//' -e 's/|.*//' -e 's/ //g'); do
   grep -q "$pkg" "$src/packaging/copyright" || fail "dependency $pkg is not named in packaging/copyright"
 done
 
@@ -98,4 +124,4 @@ grep -q "VELOR Help File \.\.\.\.\.\. No help file exists\." "$work/run/again.pr
   fail "velordoc without a help file exited 0"
 grep -q "looked for .*$work/root/usr/share/velor/velor.hlp" "$work/run/doc2.txt" ||
   fail "velordoc without a help file did not say where it looked: $(cat "$work/run/doc2.txt")"
-echo "package $(basename "$deb"): Depends: $depends"
+echo "package $(basename "$deb"): Depends: $depends; Recommends: $recommends"
