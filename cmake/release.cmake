@@ -39,7 +39,7 @@ add_custom_target(manpages ALL DEPENDS ${VELOR_MAN_OUTPUTS})
 install(TARGETS velorhlp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 file(GLOB VELOR_EXAMPLE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.dat)
 install(FILES ${VELOR_EXAMPLE_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-foreach(doc README.md docs/commands.md docs/tutorial.md docs/decisions.md)
+foreach(doc README.md docs/commands.md docs/tutorial.md docs/tutorial_plot.png docs/decisions.md)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${doc})
     install(FILES ${CMAKE_SOURCE_DIR}/${doc} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
@@ -95,7 +95,11 @@ if(NOT VELOR_SANITIZE AND NOT VELOR_FUZZ)
   set_tests_properties(release.package PROPERTIES TIMEOUT 300)
 endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/docs/tutorial.md)
+  # The tutorial's pictures are compared with those its runs make, pixel
+  # for pixel, by a small program of the test suite's own.
+  add_executable(png_compare ${CMAKE_SOURCE_DIR}/tests/release/png_compare.cc)
+  target_link_libraries(png_compare PRIVATE PNG::PNG)
   add_test(NAME release.tutorial
     COMMAND ${CMAKE_SOURCE_DIR}/tests/release/run_tutorial.sh ${CMAKE_SOURCE_DIR}/docs/tutorial.md
-            $<TARGET_FILE_DIR:velor>)
+            $<TARGET_FILE_DIR:velor> $<TARGET_FILE:png_compare>)
 endif()

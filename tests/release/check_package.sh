@@ -35,7 +35,8 @@ dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 for f in ./usr/bin/velor ./usr/bin/velordoc ./usr/bin/velorhlp ./usr/share/velor/velor.hlp \
          ./usr/share/man/man1/velor.1.gz ./usr/share/man/man1/velordoc.1.gz \
          ./usr/share/doc/velor/copyright ./usr/share/doc/velor/examples/cantilever.dat \
-         ./usr/share/doc/velor/commands.md ./usr/share/doc/velor/tutorial.md; do
+         ./usr/share/doc/velor/commands.md ./usr/share/doc/velor/tutorial.md \
+         ./usr/share/doc/velor/tutorial_plot.png; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
 

@@ -9,11 +9,18 @@
 #                         "stdout"), in this order and one after another;
 #                         a line "..." stands for any number of lines
 #   <!-- sketch -->       a drawing, not commands: left alone
+#   <!-- picture: NAME --> on the line before a picture, ![...](PATH): the
+#                         picture NAME the runs made must have the pixels
+#                         of PATH (beside the tutorial), one for one
 # Trailing blanks are ignored; an unmarked block fails the test.
-#   run_tutorial.sh TUTORIAL.md BIN_DIR
+#   run_tutorial.sh TUTORIAL.md BIN_DIR PNG_COMPARE
+# VELOR_TUTORIAL_UPDATE=1 copies every picture made over the one shown
+# (look at it before committing).
 set -eu
 tutorial=$1
 bin=$(cd "$2" && pwd)
+compare=$3
+docs=$(cd "$(dirname "$tutorial")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/velor-tutorial-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/blocks" "$work/run"
@@ -21,6 +28,17 @@ mkdir "$work/blocks" "$work/run"
 # Cut the tutorial into its blocks: blocks/N holds block N, the manifest a
 # line "N KIND ARGUMENT SOURCE_LINE" for each.
 awk -v dir="$work/blocks" '
+  picture != "" {
+    # The line after a picture mark shows it; its path goes in blocks/N.
+    n++
+    if ($0 ~ /^!\[.*\]\(.*\)$/) {
+      path = $0; sub(/^.*\]\(/, "", path); sub(/\)$/, "", path)
+      printf "picture %d %s %d\n", n, picture, NR; print path > (dir "/" n); close(dir "/" n)
+    } else printf "unshown %d - %d\n", n, NR
+    picture = ""; next
+  }
+  /^<!-- picture: [^ ]+ -->$/ { picture = $3; next }
+  !inBlock && /^!\[/ { n++; printf "unmarked %d - %d\n", n, NR; next }
   /^<!-- (file|expect): [^ ]+ -->$/ { mark = $2; sub(":", "", mark); arg = $3; markLine = NR; next }
   /^<!-- (run|sketch) -->$/ { mark = $2; arg = "-"; markLine = NR; next }
   /^```/ {
@@ -90,8 +108,25 @@ while read -r kind n arg line; do
         sed 's/^/  /' "$target" >&2
         failures=$((failures + 1))
       fi ;;
+    picture)
+      made=$work/run/$arg
+      shown=$docs/$(cat "$work/blocks/$n")
+      if [ ! -f "$made" ]; then
+        echo "$tutorial:$line: the picture $arg was not made" >&2
+        failures=$((failures + 1))
+      elif [ "${VELOR_TUTORIAL_UPDATE:-}" = 1 ]; then
+        cp "$made" "$shown"
+        echo "$tutorial:$line: $shown rewritten from $arg"
+      elif ! "$compare" "$made" "$shown" 2>"$work/why"; then
+        kept=$(pwd)/$(basename "$shown" .png).actual.png
+        cp "$made" "$kept"
+        echo "$tutorial:$line: the picture $arg differs from $shown:" >&2
+        sed 's/^/  /' "$work/why" >&2
+        echo "  the picture made is $kept" >&2
+        failures=$((failures + 1))
+      fi ;;
     *)
-      echo "$tutorial:$line: a block that is $kind (mark it file, run or expect)" >&2
+      echo "$tutorial:$line: a block that is $kind (mark it file, run, expect or picture)" >&2
       failures=$((failures + 1)) ;;
   esac
 done <"$work/manifest"
