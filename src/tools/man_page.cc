@@ -50,6 +50,36 @@ std::string lowered(std::string_view s) {
   return r;
 }
 
+// "@insert TITLE [| from "TEXT"] [| before "TEXT"]", after "@insert ".
+struct Insert {
+  std::string title, from, before;
+};
+
+bool parseInsert(std::string_view rest, Insert& ins, std::string& why) {
+  size_t bar = rest.find('|');
+  ins.title = std::string(trimmed(rest.substr(0, bar)));
+  while (bar != std::string_view::npos) {
+    rest = rest.substr(bar + 1);
+    bar = rest.find('|');
+    const std::string_view part = trimmed(rest.substr(0, bar));
+    const size_t open = part.find('"');
+    const std::string_view word = trimmed(part.substr(0, open));
+    if (open == std::string_view::npos || part.size() < open + 2 || part.back() != '"' ||
+        (word != "from" && word != "before")) {
+      why = "expected from \"TEXT\" or before \"TEXT\": " + std::string(part);
+      return false;
+    }
+    (word == "from" ? ins.from : ins.before) = std::string(part.substr(open + 1, part.size() - open - 2));
+  }
+  return true;
+}
+
+// Does the line, leading blanks aside, begin with text?
+bool startsWith(std::string_view line, std::string_view text) {
+  const size_t b = line.find_first_not_of(' ');
+  return b != std::string_view::npos && line.substr(b, text.size()) == text;
+}
+
 }  // namespace
 
 std::string roffOfLines(const std::vector<std::string>& lines) {
@@ -100,15 +130,43 @@ bool buildManPage(const HelpSource& src, std::string_view templ, std::string& ou
       out += '\n';
       continue;
     }
-    const std::string title = lowered(trimmed(line.substr(kInsert.size())));
+    Insert ins;
+    if (std::string why; !parseInsert(line.substr(kInsert.size()), ins, why)) {
+      errors.push_back({lineNo, why});
+      continue;
+    }
+    const std::string title = lowered(ins.title);
     const SourceTopic* topic = nullptr;
     for (const auto& t : src.topics)
       if (lowered(t.title) == title) topic = &t;
     if (!topic) {
-      errors.push_back({lineNo, "no help topic \"" + std::string(trimmed(line.substr(kInsert.size()))) + "\""});
+      errors.push_back({lineNo, "no help topic \"" + ins.title + "\""});
       continue;
     }
-    out += roffOfLines(topic->lines);
+    // The part of the topic from the first line beginning with `from` up to
+    // the first line after it beginning with `before`.
+    const auto& lines = topic->lines;
+    size_t first = 0, end = lines.size();
+    if (!ins.from.empty()) {
+      first = lines.size();
+      for (size_t k = 0; k < lines.size() && first == lines.size(); ++k)
+        if (startsWith(lines[k], ins.from)) first = k;
+      if (first == lines.size()) {
+        errors.push_back({lineNo, "no line of \"" + topic->title + "\" begins with \"" + ins.from + "\""});
+        continue;
+      }
+    }
+    if (!ins.before.empty()) {
+      end = lines.size();
+      for (size_t k = first + 1; k < lines.size() && end == lines.size(); ++k)
+        if (startsWith(lines[k], ins.before)) end = k;
+      if (end == lines.size()) {
+        errors.push_back({lineNo, "no line of \"" + topic->title + "\" begins with \"" + ins.before + "\""});
+        continue;
+      }
+    }
+    out += roffOfLines(std::vector<std::string>(lines.begin() + static_cast<long>(first),
+                                                lines.begin() + static_cast<long>(end)));
   }
   return errors.empty();
 }

@@ -17,8 +17,12 @@ namespace velor::help {
 // characters are escaped.
 std::string roffOfLines(const std::vector<std::string>& lines);
 
-// Expands the template; false with the errors (an unknown topic title, by
-// template line) when it cannot.
+// Expands the template; false with the errors (an unknown topic title or
+// text, by template line) when it cannot.  A line
+//   @insert TITLE | from "TEXT" | before "TEXT"
+// takes the part of the topic from its first line beginning with the from
+// text (leading blanks aside) to the next line beginning with the before
+// text, that line left out; either bound may be left out.
 bool buildManPage(const HelpSource& src, std::string_view templ, std::string& out,
                   std::vector<CompileError>& errors);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -51,6 +52,42 @@ TEST(ManPage, InsertLinesTakeTheTopicOfThatTitle) {
   EXPECT_EQ(errors[0].text, "no help topic \"Exit codes\"");
 }
 
+TEST(ManPage, InsertLinesCanTakeAPartOfTheTopic) {
+  HelpSource src;
+  src.topics.push_back({"Keys", {"In VELOR only.", "  Up    back", "  Down  on", "Said elsewhere."}, 1});
+  struct Case {
+    std::string line, roff;
+  } cases[] = {
+      {"@insert Keys | from \"Up\"", ".nf\n  Up    back\n  Down  on\n.fi\nSaid elsewhere.\n"},
+      {"@insert Keys | before \"Said\"", "In VELOR only.\n.nf\n  Up    back\n  Down  on\n.fi\n"},
+      {"@insert Keys | from \"Up\" | before \"Said\"", ".nf\n  Up    back\n  Down  on\n.fi\n"},
+      {"@insert keys|before \"Down\"|from \"In\"", "In VELOR only.\n.nf\n  Up    back\n.fi\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    std::vector<CompileError> errors;
+    EXPECT_TRUE(buildManPage(src, c.line + "\n", out, errors)) << c.line;
+    EXPECT_EQ(out, c.roff) << c.line;
+  }
+  struct Bad {
+    std::string line, error;
+  } bad[] = {
+      {"@insert Keys | from \"Left\"", "no line of \"Keys\" begins with \"Left\""},
+      {"@insert Keys | from \"Down\" | before \"Up\"", "no line of \"Keys\" begins with \"Up\""},
+      {"@insert Keys | after \"Up\"", "expected from \"TEXT\" or before \"TEXT\": after \"Up\""},
+      {"@insert Keys | from Up", "expected from \"TEXT\" or before \"TEXT\": from Up"},
+      {"@insert Keys | from \"", "expected from \"TEXT\" or before \"TEXT\": from \""},
+  };
+  for (const auto& b : bad) {
+    std::string out;
+    std::vector<CompileError> errors;
+    EXPECT_FALSE(buildManPage(src, ".TH X 1\n" + b.line + "\n", out, errors)) << b.line;
+    ASSERT_EQ(errors.size(), 1u) << b.line;
+    EXPECT_EQ(errors[0].line, 2);
+    EXPECT_EQ(errors[0].text, b.error);
+  }
+}
+
 std::string readSource(const std::string& rel) {
   std::ifstream in(std::string(VELOR_SOURCE_DIR) + "/" + rel, std::ios::binary);
   std::stringstream s;
@@ -68,10 +105,17 @@ TEST(ManPage, TheTemplatesInsertOnlyTopicsOfTheRealHelpSource) {
     std::string out;
     EXPECT_TRUE(buildManPage(src, templ, out, errors)) << page << ": "
                                                       << (errors.empty() ? "" : describe(errors[0], page));
-    // The exit statuses are told once, in the help source, for both pages.
+    // The exit statuses are told once, in the help source: velor(1) shows
+    // the interpreter's, velordoc(1) VELORdoc's.
     for (const auto& t : src.topics) {
       if (t.title != "Exit status") continue;
-      EXPECT_NE(out.find(roffOfLines(t.lines)), std::string::npos) << page;
+      auto doc = std::find_if(t.lines.begin(), t.lines.end(),
+                              [](const std::string& l) { return l.rfind("VELORdoc ends", 0) == 0; });
+      ASSERT_NE(doc, t.lines.end());
+      const bool velordoc = std::string(page) == "man/velordoc.1.in";
+      const std::vector<std::string> part = velordoc ? std::vector<std::string>(doc, t.lines.end())
+                                                     : std::vector<std::string>(t.lines.begin(), doc);
+      EXPECT_NE(out.find(roffOfLines(part)), std::string::npos) << page;
     }
   }
 }
