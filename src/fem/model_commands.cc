@@ -171,7 +171,9 @@ int cmdNodepoint(Session& s) {
     }
     warnUnclaimedReals(s, claimed);
   }
-  return resultOf(s);
+  // 90 (and a value that did not convert) is reported and the command went
+  // on: the code is told at once as a warning, not with the error menu.
+  return 0;
 }
 
 int cmdMaterial(Session& s) {
@@ -208,7 +210,7 @@ int cmdMaterial(Session& s) {
   countDefinition(m.matDefCount(i));
   for (int p = 1; p <= 5; ++p) m.matProp(p, i) = value[p];
   markGiven(m.matGiven(i), value, 5);
-  return resultOf(s);
+  return 0;  // 69 is reported, the material stored: a warning
 }
 
 int cmdGeoProperty(Session& s) {
@@ -248,7 +250,7 @@ int cmdGeoProperty(Session& s) {
   countDefinition(m.geoDefCount(i));
   for (int p = 1; p <= 6; ++p) m.geoProp(p, i) = value[p];
   markGiven(m.geoGiven(i), value, 6);
-  return resultOf(s);
+  return 0;  // 42 is reported, the property stored: a warning
 }
 
 int cmdElement(Session& s) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,11 +23,16 @@ struct Model {
   FeModel m() { return FeModel(t.s); }
   FeState& fe() { return t.s.fe; }
 
-  // Runs one command line; returns the codes its error menu listed.
+  // Runs one command line; returns the codes its error menu listed (and
+  // keeps those it reported as warnings in `warned`).
   std::vector<int> run(const std::string& line) {
     const size_t before = t.printFile().size();
     t.one(line + "\n");
     std::string out = t.printFile().substr(before);
+    warned.clear();
+    const std::string lead = " WARNING: error ";
+    for (size_t w = out.find(lead); w != std::string::npos; w = out.find(lead, w + 1))
+      warned.push_back(std::atoi(out.c_str() + w + lead.size()));
     std::vector<int> codes;
     size_t p = out.find("Error_Code =");
     if (p == std::string::npos) return codes;
@@ -38,6 +44,7 @@ struct Model {
   void ok(std::initializer_list<const char*> lines) {
     for (const char* l : lines) EXPECT_EQ(run(l), std::vector<int>{}) << l;
   }
+  std::vector<int> warned;
   int node(int number) { return nodeIndexOf(t.s, number); }
   void expectConsistent() {
     std::string why;
@@ -53,6 +60,7 @@ TEST(ModelCommands, NodepointFormsAndErrors) {
     const char* line;
     Codes codes;
     float x, y, z;
+    Codes warned = {};
   } cases[] = {
       {2, "nodepoint 3 1.0 2.0", {}, 1, 2, 0},
       {2, "nodepoint 3 1.0", {91}, 0, 0, 0},
@@ -60,7 +68,7 @@ TEST(ModelCommands, NodepointFormsAndErrors) {
       {3, "nodepoint 3 1.0 2.0", {91}, 0, 0, 0},
       {4, "nodepoint 3 1.0 2.0 3.0", {}, 1, 2, 3},
       {1, "nodepoint 3 4.5", {}, 4.5f, 0, 0},
-      {1, "nodepoint 3", {90}, 0, 0, 0},
+      {1, "nodepoint 3", {}, 0, 0, 0, {90}},  // reported, and the node stored
       {2, "nodepoint 3 y 2.0 x 1.0", {}, 1, 2, 0},
       {2, "nodepoint 1000 1.0 2.0", {}, 1, 2, 0},
       {2, "nodepoint 1001 1.0 2.0", {55}, 0, 0, 0},
@@ -70,8 +78,9 @@ TEST(ModelCommands, NodepointFormsAndErrors) {
     SCOPED_TRACE(c.line);
     Model md(c.space);
     EXPECT_EQ(md.run(c.line), c.codes);
+    EXPECT_EQ(md.warned, c.warned);
     int n = md.fe().nodeCount() ? 1 : 0;
-    if (c.codes.empty() || c.codes == Codes{90}) {
+    if (c.codes.empty()) {
       ASSERT_EQ(n, 1);
       EXPECT_EQ(md.m().nodeDefCount(1), 1);
       EXPECT_FLOAT_EQ(md.m().nodeXYZ(1, 1), c.x);
@@ -122,7 +131,9 @@ TEST(ModelCommands, MaterialAndGeometricProperty) {
   EXPECT_FLOAT_EQ(md.m().matProp(prop::kG, 3), 0.25f);
   EXPECT_FLOAT_EQ(md.m().matProp(prop::kE, 3), 7.0f);
   EXPECT_FLOAT_EQ(md.m().matProp(prop::kPr, 3), 0.25f);
-  EXPECT_EQ(md.run("material 4"), Codes{69});
+  // No value: reported at once as a warning, and the material is stored.
+  EXPECT_EQ(md.run("material 4"), Codes{});
+  EXPECT_EQ(md.warned, Codes{69});
   EXPECT_EQ(md.m().matDefCount(4), 1);
   EXPECT_EQ(md.run("material 1001 1.0"), Codes{53});
 
@@ -138,7 +149,9 @@ TEST(ModelCommands, MaterialAndGeometricProperty) {
   md.ok({"geoproperty 3 1.0 2.0 3.0 4.0 5.0 6.0"});
   const float positional[7] = {0, 1.0f, 4.0f, 3.0f, 2.0f, 5.0f, 6.0f};  // typed Area Iz Iy Jx As Warp
   for (int p = 1; p <= 6; ++p) EXPECT_FLOAT_EQ(md.m().geoProp(p, 3), positional[p]) << p;
-  EXPECT_EQ(md.run("geoproperty 4"), Codes{42});
+  EXPECT_EQ(md.run("geoproperty 4"), Codes{});
+  EXPECT_EQ(md.warned, Codes{42});
+  EXPECT_EQ(md.m().geoDefCount(4), 1);
   EXPECT_EQ(md.run("geoproperty 0 1.0"), Codes{51});
   md.expectConsistent();
 }
