@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "console/screen.h"
@@ -164,23 +165,25 @@ int cmdPlot(Session& s) {
   const SavedModel model(s);
   s.screen.con.setCursorVisible(false);
   // However the view ends (Esc, Q, or the end of the keys), the screen and
-  // the model are put back before anything else happens.
+  // the model are put back before anything else happens.  The view's place
+  // is declared before the guard, so that the view still stands when the
+  // guard takes its angles on the way out.
+  std::optional<PlotView> view;
   struct Leave {
     Session& s;
     PlotDisplay& display;
     const SavedScreen& screen;
     const SavedModel& model;
-    PlotView* view = nullptr;
+    const std::optional<PlotView>& view;
     ~Leave() {
       display.leave();
       const std::array<float, 4> angles = view ? view->angles() : std::array<float, 4>{};
       model.restore(s, view ? &angles : nullptr);
       screen.restore(s.screen.con);
     }
-  } leave{s, *display, screen, model};
-  PlotView view(s, *display, *canvas, disp);
-  leave.view = &view;
-  view.run();
+  } leave{s, *display, screen, model, view};
+  view.emplace(s, *display, *canvas, disp);
+  view->run();
   return 0;
 }
 
