@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -156,6 +157,67 @@ TEST(PlotPicture, FirstAndSecondVibrationModes) {
   expectPicture(r2.last(), "vibration_mode2");
 }
 
+
+// The headless examples of the README, run as written by the shell: the
+// lines that make job.dat first, then each `printf ... | build/velor` line;
+// each must leave the next velorNNN.png, and that picture must be what the
+// view shows after the same keys in this process.
+TEST(PlotPicture, ReadmeHeadlessExamplesLeaveThePictureOfTheirKeys) {
+  const char* bin = std::getenv("VELOR_BIN");
+  if (!bin) GTEST_SKIP() << "VELOR_BIN is not set";
+  std::vector<std::string> makers, runs;
+  {
+    std::istringstream readme(slurp(std::string(VELOR_SOURCE_DIR) + "/README.md"));
+    std::string line;
+    while (std::getline(readme, line)) {
+      const size_t at = line.find_first_not_of(' ');
+      if (at == std::string::npos) continue;
+      line.erase(0, at);
+      if (line.rfind("sed ", 0) == 0 && line.find("> job.dat") != std::string::npos) makers.push_back(line);
+      if (line.rfind("printf '", 0) == 0 && line.find("| build/velor job.dat") != std::string::npos) runs.push_back(line);
+    }
+  }
+  ASSERT_FALSE(makers.empty());
+  ASSERT_GE(runs.size(), 2u);
+  TestSession scratch;  // an empty folder that goes afterwards
+  const std::string dir = scratch.dir();
+  namespace fs = std::filesystem;
+  fs::create_directory_symlink(fs::path(bin).parent_path(), dir + "/build");
+  fs::create_directory_symlink(std::string(VELOR_SOURCE_DIR) + "/examples", dir + "/examples");
+  auto sh = [&](const std::string& line) {
+    const std::string command = "cd '" + dir + "' && { " + line + "\n} >/dev/null 2>&1";
+    return std::system(command.c_str());
+  };
+  for (const std::string& m : makers) ASSERT_EQ(sh(m), 0) << m;
+  const std::string job = slurp(dir + "/job.dat");
+  ASSERT_NE(job.find("plot U"), std::string::npos);
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const std::string& line = runs[k];
+    EXPECT_EQ(sh(line), 0) << line;
+    char name[16];
+    std::snprintf(name, sizeof name, "velor%03d.png", static_cast<int>(k + 1));
+    Canvas written;
+    ASSERT_TRUE(readCanvasPng(dir + "/" + name, written)) << line << " left no " << name;
+    // The keys of the printf string: its first line answers the start-up
+    // question; the picture is the one on the screen when W is pressed.
+    const size_t open = line.find('\''), close = line.find('\'', open + 1);
+    std::string keys = line.substr(open + 1, close - open - 1);
+    for (size_t at; (at = keys.find("\\n")) != std::string::npos;) keys.replace(at, 2, "\n");
+    keys.erase(0, keys.find('\n') + 1);
+    const size_t w = keys.find("W\n");
+    ASSERT_NE(w, std::string::npos) << line;
+    PlotRun r;
+    std::string commands = job.substr(0, job.find("plot U"));
+    r.run(keys.substr(0, w) + "Q\n", commands + "plot U\n");
+    ASSERT_FALSE(r.shots.empty());
+    int differ = 0;
+    for (int y = 0; y < written.height(); ++y)
+      for (int x = 0; x < written.width(); ++x) differ += written.pixel(x, y) != r.last().pixel(x, y);
+    EXPECT_EQ(differ, 0) << line;
+    // A view was drawn: the menu no longer offers the views as on entry.
+    EXPECT_EQ(r.menu().find("[Xy Zx zY perspecTive"), std::string::npos) << line << "\n" << r.menu();
+  }
+}
 
 // --- Panels through the keys ---------------------------------------------------
 
@@ -365,6 +427,27 @@ TEST(PlotFind, StepSizeStaysWithinOneToTen) {
   EXPECT_EQ(d.view->current(), 2);
 }
 
+// W keeps the picture as it stands in the panel's scrolling too: the
+// second page of node 1's panel, and the menu row names the file.
+TEST(PlotPanel, WWritesTheScrolledPanelPage) {
+  PlotRun r;
+  r.run("X\nS\nD\n<PgDn>\nW\n<Esc>\nQ\n", example("portal_frame") + "plot U\n");
+  ASSERT_GE(r.shots.size(), 7u);  // entry, X, S, D, PgDn, W, Esc
+  const Canvas& scrolled = r.shots[4];
+  EXPECT_EQ(scrolled.textRow(2).substr(68, 12), "   1  24/044");
+  EXPECT_EQ(r.shots[5].textRow(1).substr(0, 37), " W: picture written to velor001.png  ");
+  Canvas written;
+  ASSERT_TRUE(readCanvasPng(r.t.path("velor001.png"), written));
+  int differ = 0;
+  for (int y = 0; y < written.height(); ++y)
+    for (int x = 0; x < written.width(); ++x) differ += written.pixel(x, y) != scrolled.pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  // Esc after W still ends the scrolling (back to stepping), and Q then
+  // goes back to the view menu.
+  EXPECT_NE(r.shots[6].textRow(1).find("[STEP Find Data]"), std::string::npos) << r.shots[6].textRow(1);
+  EXPECT_EQ(r.leaves, 1);
+}
+
 // --- Entering, leaving and the end of the keys -------------------------------------
 
 TEST(PlotEntry, WithoutNodepointsRefusesWithItsCode) {
@@ -489,6 +572,19 @@ TEST(PlotGroup, RefusesTooFewIntegersAnEleventhNodeAndA65thGroup) {
   EXPECT_EQ(g.t.s.fe.plotGroupCount(), 64);
   EXPECT_EQ(g.run("resetvelor\n"), 0);
   EXPECT_EQ(g.t.s.fe.plotGroupCount(), 0);
+}
+
+TEST(PlotGroup, NewfilesWithACommandFileClearsThemWithTheModel) {
+  Groups g;
+  {
+    std::ofstream next(g.t.path("next.dat"));
+    next << "nodepoint 1 0. 0.\nnodepoint 2 1. 1.\nplotgroup 5 2 1 2\n";
+  }
+  EXPECT_EQ(g.run("nodepoint 1 0. 0.\nnodepoint 2 1. 1.\nplotgroup 4 1 2 1\nplotgroup 6 2 1 2\nnewfiles next.dat\n"), 0);
+  // The new file's own group is the only one.
+  EXPECT_EQ(g.t.s.fe.plotGroupCount(), 1);
+  EXPECT_EQ(g.number(1), 5);
+  EXPECT_EQ(g.nodesOf(1), (std::vector<int>{2, 1, 2}));
 }
 
 }  // namespace
