@@ -777,7 +777,7 @@ bool PlotView::handleKey(Key k) {
     show();
     return true;
   }
-  if (ch == 'W' && !scrolling_) {
+  if (ch == 'W') {
     writePicture();
     drawMenu();
     show();

@@ -1,6 +1,7 @@
 #include "plot/png_export.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,20 +54,27 @@ std::string writeCanvasPng(const Canvas& canvas, const std::string& path) {
     return "the picture could not be written";
   }
   png_init_io(png, f.get());
-  // Pixels change colour along a line, so the row filters only cost time.
+  // Pixels change colour along a line, so the row filters only cost time;
+  // the picture is long runs of one colour, which run-length matching
+  // packs nearly as small as the full search, in a fraction of its time.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()), static_cast<png_uint_32>(canvas.height()), 8,
+  png_set_compression_strategy(png, Z_RLE);
+  // Two pixels a byte (16 colours): half the bytes to compress.
+  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()), static_cast<png_uint_32>(canvas.height()), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_color palette[16];
   for (int i = 0; i < 16; ++i) palette[i] = {kCanvasPalette[i].r, kCanvasPalette[i].g, kCanvasPalette[i].b};
   png_set_PLTE(png, info, palette, 16);
   png_write_info(png, info);
+  png_set_packing(png);
   for (int y = 0; y < canvas.height(); ++y) rows[y] = const_cast<png_bytep>(canvas.row(y));
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  const bool flushed = std::fflush(f.get()) == 0 && fsync(fileno(f.get())) == 0;
+  // Flushed and closed with their errors seen, but not forced to the disk:
+  // a picture can be written again, and waiting for the disk would cost
+  // more than making it.
+  const bool flushed = std::fflush(f.get()) == 0;
   const bool closed = std::fclose(f.release()) == 0;
   if (!flushed || !closed) {
     std::remove(temp.c_str());
@@ -100,11 +108,15 @@ bool readCanvasPng(const std::string& path, Canvas& out) {
   png_init_io(png, f.get());
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8 || w == 0 ||
-      h == 0 || w > 4096 || h > 4096) {
+  const int depth = png_get_bit_depth(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || (depth != 4 && depth != 8) || w == 0 || h == 0 ||
+      w > 4096 || h > 4096) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  // Pictures of two pixels a byte come back one pixel a byte.
+  png_set_packing(png);
+  png_read_update_info(png, info);
   pixels.resize(static_cast<size_t>(w) * h);
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * w;

@@ -1,5 +1,5 @@
-// Writing the plot canvas as a PNG picture (8-bit palette, the 16 colours of
-// the canvas) and finding the next free velorNNN.png.
+// Writing the plot canvas as a PNG picture (a 4-bit palette of the 16
+// colours of the canvas) and finding the next free velorNNN.png.
 #pragma once
 
 #include <string>
@@ -17,8 +17,9 @@ std::string writeCanvasPng(const Canvas& canvas, const std::string& path);
 // empty when all do.
 std::string nextPictureName(const std::string& dir);
 
-// Reads a PNG written by writeCanvasPng back into colour indexes (for tests
-// and the picture comparison); false when it is not such a file.
+// Reads a PNG written by writeCanvasPng (or an 8-bit palette one) back into
+// colour indexes (for tests and the picture comparison); false when it is
+// not such a file.
 bool readCanvasPng(const std::string& path, Canvas& out);
 
 }  // namespace velor
