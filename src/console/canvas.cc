@@ -1,7 +1,9 @@
 #include "console/canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/font8x16.h"
 
@@ -15,6 +17,15 @@ const std::array<Rgb, 16> kCanvasPalette = {{
 }};
 
 namespace {
+// Per glyph row byte, its eight pixels as 0xFF (lit) or 0 (bit 7 leftmost).
+constexpr std::array<std::array<uint8_t, 8>, 256> kGlyphRowMask = [] {
+  std::array<std::array<uint8_t, 8>, 256> m{};
+  for (int g = 0; g < 256; ++g)
+    for (int k = 0; k < 8; ++k) m[g][k] = ((g >> (7 - k)) & 1) ? 0xFF : 0x00;
+  return m;
+}();
+static_assert(Canvas::kGlyphWidth == 8, "a glyph row is one byte of eight pixels");
+
 // Screen coordinates of the plot are 16-bit; anything beyond is clamped so
 // that a wild coordinate cannot make a line loop for ever.
 constexpr int kCoordLimit = 32768;
@@ -191,6 +202,9 @@ void Canvas::drawGlyph(int x, int y, uint8_t ch) {
 void Canvas::writeText(int row, int col, std::string_view text, int fg, int bg) {
   if (row < 1 || row > textRows()) return;
   const uint8_t f = static_cast<uint8_t>(fg & 15), b = static_cast<uint8_t>(bg & 15);
+  // A text row is one of the busiest things drawn (the menu row at every
+  // key): each glyph row goes as eight pixels at once.
+  const uint64_t fg8 = 0x0101010101010101ull * f, bg8 = 0x0101010101010101ull * b;
   for (size_t i = 0; i < text.size(); ++i) {
     const long c = col + static_cast<long>(i);
     if (c < 1) continue;
@@ -199,10 +213,13 @@ void Canvas::writeText(int row, int col, std::string_view text, int fg, int bg) 
     const int x0 = static_cast<int>(c - 1) * kGlyphWidth, y0 = (row - 1) * kGlyphHeight;
     const auto& glyph = kFont8x16[ch];
     for (int r = 0; r < kGlyphHeight; ++r) {
-      uint8_t* p = pixels_.data() + static_cast<size_t>(y0 + r) * width_ + x0;
-      for (int k = 0; k < kGlyphWidth; ++k) p[k] = ((glyph[r] >> (7 - k)) & 1) ? f : b;
-      touchRow(y0 + r);
+      uint64_t lit, row;
+      std::memcpy(&lit, kGlyphRowMask[glyph[r]].data(), sizeof lit);
+      row = (lit & fg8) | (~lit & bg8);
+      std::memcpy(pixels_.data() + static_cast<size_t>(y0 + r) * width_ + x0, &row, sizeof row);
     }
+    touchRow(y0);
+    touchRow(y0 + kGlyphHeight - 1);
     const size_t at = static_cast<size_t>(row - 1) * textCols() + (c - 1);
     cells_[at] = Cell{ch, f, b, 0};
     hasText_[at] = 1;
