@@ -333,7 +333,8 @@ void PlotView::drawPerspectiveWithTripod() {
 
 void PlotView::drawMenu() {
   const Screen& sc = s_.screen;
-  const bool data = mode_ != Mode::Menu || menuLine_ == 12;
+  // The orientation dialog shows the view menu with its own word raised.
+  const bool data = !orienting_ && (mode_ != Mode::Menu || menuLine_ == 12);
   const MenuLine& ml = sc.menus[data ? 12 : 11];
   std::string text(ml.text.cols(1, 80));
   std::vector<std::pair<int, int>> ranges;
@@ -346,6 +347,9 @@ void PlotView::drawMenu() {
     else if (mode_ == Mode::Find)
       replaceWord(text, "Step Find data", "Step FIND Data");
     replaceWord(text, "Element NODEPOINT", labels_ == Labels::Element ? "ELEMENT Nodepoint" : "Element NODEPOINT");
+  } else if (orienting_) {
+    // The dialog is the active state, whatever view it was opened from.
+    replaceWord(text, "Orientation", "ORIENTATION");
   } else if (shapeOn_) {
     // The deformed shape's own line: column and scale instead of the view list.
     text = fmt::format("('_  shape  Column',I4,'/',I3,'  Scale',1PE11.3,'   < >  Column  Undeformed  esc/Quit')",
@@ -370,10 +374,9 @@ void PlotView::drawMenu() {
         replaceWord(text, "zY", "ZY");
         break;
       case View::Perspective:
-        replaceWord(text, orienting_ ? "Orientation" : "perspecTive", orienting_ ? "ORIENTATION" : "PERSPECTIVE");
+        replaceWord(text, "perspecTive", "PERSPECTIVE");
         break;
       case View::None:
-        if (orienting_) replaceWord(text, "Orientation", "ORIENTATION");
         break;
     }
   }

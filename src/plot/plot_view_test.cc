@@ -483,6 +483,25 @@ TEST(PlotEntry, AnglesAreKeptWithTheModelAndSurviveWritefem) {
   EXPECT_EQ(r.shots[1].textRow(1).substr(0, 50), "_  view/plot  [Xy Zx zY perspecTive ORIENTATION]  ");
 }
 
+// The dialog raises its own word in the view menu, whichever view or menu
+// line it was opened from.
+TEST(PlotEntry, OrientationDialogShowsOrientationInTheMenuFromAnyView) {
+  const char* scripts[] = {"O\n", "X\nO\n", "T\nO\n", "X\nE\nO\n"};
+  for (const char* keys : scripts) {
+    PlotRun r;
+    r.run(std::string(keys) + "Q\nQ\n", std::string(kTableFrame) + "plot\n");
+    ASSERT_GE(r.shots.size(), 3u) << keys;
+    EXPECT_EQ(r.shots[r.shots.size() - 2].textRow(1).substr(0, 79),
+              "_  view/plot  [Xy Zx zY perspecTive ORIENTATION]  [Element Nodepoint]  esc/Quit")
+        << keys;
+    // Closed: the perspective view, under the menu line the user had.
+    EXPECT_EQ(r.last().textRow(1).substr(0, 50), std::string(keys).find('E') == std::string::npos
+                                                     ? "_  view/plot  [Xy Zx zY PERSPECTIVE Orientation]  "
+                                                     : "   View [Step Find data] [l r x u d home end esc P")
+        << keys;
+  }
+}
+
 TEST(PlotEntry, OrientationAnswersWithoutDigitsOrHugeAreHarmless) {
   PlotRun r;
   r.run("O\nZ\nabc\nY\n1e30\nX\n725\nQ\nQ\n", std::string(kTableFrame) + "plot\n");
