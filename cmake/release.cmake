@@ -1,6 +1,7 @@
 # Release pieces: manual pages, the installed layout, the Debian package,
 # and the tests that check them (man --warnings, the package unpacked into a
-# scratch root, the tutorial run as written).  Included at the end of the
+# scratch root, the release scripts without their tools, the tutorial run as
+# written).  Included at the end of the
 # top-level CMakeLists.txt, after the targets it installs.
 
 include(GNUInstallDirs)
@@ -94,6 +95,8 @@ if(NOT VELOR_SANITIZE AND NOT VELOR_FUZZ)
     COMMAND ${CMAKE_SOURCE_DIR}/tests/release/check_package.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
   set_tests_properties(release.package PROPERTIES TIMEOUT 300)
 endif()
+add_test(NAME release.missing_tools
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/release/check_missing_tools.sh ${CMAKE_SOURCE_DIR})
 if(EXISTS ${CMAKE_SOURCE_DIR}/docs/tutorial.md)
   # The tutorial's pictures are compared with those its runs make, pixel
   # for pixel, by a small program of the test suite's own.

@@ -48,7 +48,10 @@ if [ -z "$velor" ]; then
   # measured otherwise.
   velor=$root/build-release/velor
   for tool in cmake g++ make; do
-    command -v $tool >/dev/null 2>&1 || { echo "compare: $tool is missing to build VELOR: run scripts/setup.sh" >&2; exit 1; }
+    command -v $tool >/dev/null 2>&1 || {
+      echo "compare: $tool is missing to build VELOR: apt-get install $tool (or run scripts/setup.sh)" >&2
+      exit 1
+    }
   done
   echo "compare: building VELOR (Release) in build-release/" >&2
   jobs=$(nproc 2>/dev/null || echo 2)
