@@ -457,6 +457,37 @@ TEST(PlotEntry, WithoutNodepointsRefusesWithItsCode) {
   EXPECT_TRUE(r.shots.empty());
 }
 
+// No picture could be made: error 81, the screen and the model as they
+// were, and every later plot refused at once without trying again.
+TEST(PlotEntry, NoPictureGivesError81AndLaterPlotsAreRefusedAtOnce) {
+  PlotRun r;
+  int tries = 0;
+  r.t.s.plot.makeDisplay = [&](Session&) -> std::unique_ptr<PlotDisplay> {
+    ++tries;
+    return nullptr;
+  };
+  r.t.keys("");
+  r.t.run(std::string(kTwoNodes) + "setdof\n");
+  requireFeModel(r.t.s);
+  std::vector<unsigned char> block;
+  {
+    FeModel m(r.t.s);
+    block.assign(m.bytes(), m.bytes() + blk::kBlockBytes);
+  }
+  EXPECT_EQ(r.run("fileinput\nfileinput\n", "plot\nplot 30 0 0\n"), 2) << r.t.printFile();
+  EXPECT_EQ(tries, 1);
+  EXPECT_TRUE(r.t.s.plot.graphicsUnavailable);
+  const std::string prt = r.t.printFile();
+  const size_t first = prt.find("Error_Code =   81");
+  ASSERT_NE(first, std::string::npos) << prt;
+  EXPECT_NE(prt.find("Error_Code =   81", first + 1), std::string::npos) << prt;
+  requireFeModel(r.t.s);
+  FeModel m(r.t.s);
+  // The refused plot 30 0 0 stored no angle either.
+  EXPECT_EQ(std::memcmp(m.bytes(), block.data(), blk::kBlockBytes), 0);
+  EXPECT_EQ(r.leaves, 0);
+}
+
 TEST(PlotEntry, AbsentOrMisfitDisplacementMatrixIsSaidAndTheViewGoesOn) {
   PlotRun r;
   EXPECT_EQ(r.run("Q\nQ\n", example("portal_frame") + "plot Nothing\ndefine Z (5,1)\nplot Z\n"), 0);
