@@ -721,7 +721,18 @@ void PlotView::orientationDialog() {
   for (;;) {
     const Key k = nextKey();
     const char ch = upper(k.ch);
+    if (!message_.empty()) {
+      message_.clear();
+      drawMenu();
+    }
     if (isEsc(k) || ch == 'Q' || ch == 'P') break;
+    if (ch == 'W') {
+      // The dialog's picture too: the angles as they stand.
+      writePicture();
+      drawMenu();
+      show();
+      continue;
+    }
     const int which = ch == 'Z' ? 1 : ch == 'Y' ? 2 : ch == 'X' ? 3 : 0;
     if (which == 0) continue;
     c_.writeText(kPromptRow, kPanelLeft, which == 1 ? "z angle deg?" : which == 2 ? "y' angle deg" : "x\" angle deg",

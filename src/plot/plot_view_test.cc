@@ -533,6 +533,26 @@ TEST(PlotEntry, OrientationDialogShowsOrientationInTheMenuFromAnyView) {
   }
 }
 
+// W in the orientation dialog keeps the dialog's picture and leaves the
+// dialog open: the next key still answers it.
+TEST(PlotEntry, WInTheOrientationDialogWritesItsPicture) {
+  PlotRun r;
+  r.run("X\nO\nW\nZ\n30\nQ\nQ\n", std::string(kTableFrame) + "plot\n");
+  ASSERT_GE(r.shots.size(), 5u);  // entry, X, the dialog, W, ...
+  const Canvas& dialog = r.shots[2];
+  EXPECT_EQ(dialog.textRow(2).substr(68, 12), "Angle about ");
+  EXPECT_EQ(r.shots[3].textRow(1).substr(0, 35), " W: picture written to velor001.png");
+  Canvas written;
+  ASSERT_TRUE(readCanvasPng(r.t.path("velor001.png"), written));
+  int differ = 0;
+  for (int y = 0; y < written.height(); ++y)
+    for (int x = 0; x < written.width(); ++x) differ += written.pixel(x, y) != dialog.pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  requireFeModel(r.t.s);
+  FeModel m(r.t.s);
+  EXPECT_NEAR(static_cast<float>(plotAngle(m, 1)), 30.0f * kRadPerDeg, 1e-6);
+}
+
 TEST(PlotEntry, OrientationAnswersWithoutDigitsOrHugeAreHarmless) {
   PlotRun r;
   r.run("O\nZ\nabc\nY\n1e30\nX\n725\nQ\nQ\n", std::string(kTableFrame) + "plot\n");
