@@ -216,7 +216,7 @@ LineEditor::Outcome LineEditor::apply(Key key) {
     text_[cursor_++] = key.ch;
     return Outcome::kEditing;
   }
-  if (len >= maxLen_) return Outcome::kRefused;
+  if (len >= (maxLen_ > 0 ? std::max(maxLen_, kTypingRoom) : 0)) return Outcome::kRefused;
   text_.insert(text_.begin() + cursor_, key.ch);
   ++cursor_;
   return Outcome::kEditing;
@@ -694,7 +694,7 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
     if (outcome == LineEditor::Outcome::kRefused) beep();
     if (outcome == LineEditor::Outcome::kEnded) break;
     if (outcome == LineEditor::Outcome::kAccepted) {
-      result = ed.text();
+      result = ed.line();
       break;
     }
   }

@@ -65,9 +65,14 @@ class LineEditor {
   // history: earlier accepted lines, oldest first (read only).
   LineEditor(int maxLen, const std::vector<std::string>& history);
   // Applies one key; kAccepted on Enter, kEnded on Ctrl-D of an empty line,
-  // kRefused for a character that does not fit.
+  // kRefused for a character beyond the typing room.  Typing may go on past
+  // maxLen (the user is not stopped in mid-word); line() is then cut.
   Outcome apply(Key key);
   const std::string& text() const { return text_; }
+  // The line as accepted: the text cut to maxLen.
+  std::string line() const { return text_.substr(0, static_cast<size_t>(maxLen_)); }
+  // How far typing may go: well past any line, but bounded.
+  static constexpr int kTypingRoom = 255;
   int cursor() const { return cursor_; }
   bool overwrite() const { return overwrite_; }
 

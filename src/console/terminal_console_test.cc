@@ -199,15 +199,25 @@ TEST(LineEditor, EnterAcceptsAndCtrlDOnEmptyLineEnds) {
   EXPECT_EQ(d.text(), "");
 }
 
-TEST(LineEditor, RefusesCharactersBeyondTheLength) {
+TEST(LineEditor, TypingGoesOnPastTheLengthAndTheLineIsCutOnEnter) {
   std::vector<std::string> none;
   LineEditor ed(3, none);
-  EXPECT_EQ(type(ed, {ch('a'), ch('b'), ch('c')}), LineEditor::Outcome::kEditing);
-  EXPECT_EQ(ed.apply(ch('d')), LineEditor::Outcome::kRefused);
-  EXPECT_EQ(ed.text(), "abc");
+  EXPECT_EQ(type(ed, {ch('a'), ch('b'), ch('c'), ch('d'), ch('e')}), LineEditor::Outcome::kEditing);
+  EXPECT_EQ(ed.text(), "abcde");
+  EXPECT_EQ(ed.apply(kEnter), LineEditor::Outcome::kAccepted);
+  EXPECT_EQ(ed.line(), "abc");
+  // Editing before the limit brings later characters into the line.
+  LineEditor mid(3, none);
+  type(mid, {ch('a'), ch('b'), ch('c'), ch('d'), ext(scan::kHome), ext(scan::kDel), kEnter});
+  EXPECT_EQ(mid.line(), "bcd");
+  // The typing room itself is bounded: beyond it a character is refused.
+  LineEditor full(80, none);
+  for (int i = 0; i < LineEditor::kTypingRoom; ++i) ASSERT_EQ(full.apply(ch('x')), LineEditor::Outcome::kEditing);
+  EXPECT_EQ(full.apply(ch('y')), LineEditor::Outcome::kRefused);
+  EXPECT_EQ(full.line(), std::string(80, 'x'));
   // Overwriting inside a full line is still allowed.
-  type(ed, {ext(scan::kHome), ext(scan::kIns), ch('x')});
-  EXPECT_EQ(ed.text(), "xbc");
+  type(full, {ext(scan::kHome), ext(scan::kIns), ch('z')});
+  EXPECT_EQ(full.line(), "z" + std::string(79, 'x'));
   LineEditor zero(0, none);
   EXPECT_EQ(zero.apply(ch('a')), LineEditor::Outcome::kRefused);
   EXPECT_EQ(zero.text(), "");
@@ -234,7 +244,8 @@ TEST(LineEditor, UpAndDownRecallEarlierLines) {
   EXPECT_EQ(ed.text(), "new");
   ed.apply(ext(scan::kUp));
   EXPECT_EQ(type(ed, {ch('!'), kEnter}), LineEditor::Outcome::kAccepted);
-  EXPECT_EQ(ed.text(), "a much lon");  // full: the '!' did not fit
+  EXPECT_EQ(ed.text(), "a much lon!");  // typing goes on past the length
+  EXPECT_EQ(ed.line(), "a much lon");    // and the line is cut on Enter
   LineEditor empty(10, history);
   EXPECT_EQ(type(empty, {ext(scan::kUp), ext(scan::kUp), kEnter}), LineEditor::Outcome::kAccepted);
   EXPECT_EQ(empty.text(), "second");

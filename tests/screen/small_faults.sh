@@ -18,6 +18,16 @@ scr_wait "continue (Y/N)"
 scr_keys Enter
 scr_wait "<>"
 
+# A line typed past 80 columns is not stopped with a bell: it is cut on
+# Enter, and the first 80 columns run.
+long="* 345678901234567890123456789012345678901234567890123456789012345678901234567890TAIL"
+scr_type "$long"
+scr_wait "<>"
+[ "$(scr_tmux display-message -p -t "$SCR_NAME" '#{window_bell_flag}')" = 0 ] || scr_fail "no bell while typing"
+grep -qxF " * 345678901234567890123456789012345678901234567890123456789012345678901234567890" velor.prt ||
+  scr_fail "the line is logged with its first 80 columns"
+scr_absent "TAIL"
+
 # The review's line count stands apart from "Quit|Esc".
 scr_type reviewoutput
 scr_wait "Quit|Esc"
