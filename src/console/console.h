@@ -91,6 +91,11 @@ class Console {
   // only.  Set by the reader of a line, back to kCommand after it.
   enum class LineKind { kCommand, kShell };
   LineKind lineKind = LineKind::kCommand;
+  // Whether the line being read sits on a row of its own that a resize does
+  // not move (a tool's field at a fixed row), rather than on a command-window
+  // line that moves up with the window's lines.  Set by the reader of such a
+  // line, back to false after it.
+  bool lineStaysPut = false;
   // Rings the bell.
   virtual void bell() = 0;
   // A line that appears in the command window, for the plain transcript of

@@ -672,11 +672,12 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
   cursorOn_ = true;
   std::vector<std::string>& history = history_[static_cast<size_t>(lineKind)];
   LineEditor ed(maxLen, history);
+  const bool staysPut = lineStaysPut;
   int offset = 0;
   // After a resize the line is shown again where it now stands: in the
   // command window it moved up with the window's lines.
   fieldRedraw_ = [&] {
-    if (winTop_ >= 2) row = std::max(1, row - lastShift_);
+    if (winTop_ >= 2 && !staysPut) row = std::max(1, row - lastShift_);
     showLine(row, col, width, ed, offset);
   };
   struct Done {

@@ -99,6 +99,9 @@ void readTypedLine(Session& s) {
   scr.setCommandWindow();
   scr.con.setPosition(scr.currentRow, 1);
   scr.con.write("<>" + std::string(78, ' '));
+  // The prompt is part of the window while the line is typed, so that a
+  // redraw (a resize) shows it.
+  scr.buffer[scr.currentRow].set("<>");
   scr.con.setPosition(scr.currentRow, 4);
   std::string text;
   try {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -32,25 +33,42 @@ char menuKey(Session& s) {
   return c;
 }
 
-// Writes one line on a row of the command window (not into the screen
-// buffer: leaving the menu redraws the window as it was).
-void writeRow(Screen& scr, int row, std::string_view text) {
-  if (row < 1 || row > scr.last) return;
-  scr.setCommandWindow();
-  scr.con.setPosition(row, 1);
-  std::string line(text.substr(0, kScreenCols));
-  line.resize(kScreenCols, ' ');
-  scr.con.write(line);
-  scr.con.transcript(text);
-}
-
-void blankTopRows(Screen& scr) {
-  scr.setCommandWindow();
-  for (int row = 1; row <= kTopRows && row <= scr.last; ++row) {
-    scr.con.setPosition(row, 1);
-    scr.con.write(std::string(kScreenCols, ' '));
+// What the menu's choices have written on the top rows of the command
+// window (not into the screen buffer: leaving the menu redraws the window as
+// it was); a resize draws it again over the window at the new size.
+class TopRows {
+ public:
+  explicit TopRows(Screen& scr) : scr_(scr) {}
+  void write(int row, std::string_view text) {
+    if (row < 1 || row > scr_.last) return;
+    if (row <= kTopRows) text_[static_cast<size_t>(row)] = std::string(text);
+    draw(row, text);
+    scr_.con.transcript(text);
   }
-}
+  void blank() {
+    forget();
+    for (int row = 1; row <= kTopRows; ++row) draw(row, "");
+  }
+  // The window was drawn anew from the screen buffer: nothing is left.
+  void forget() {
+    for (auto& t : text_) t.clear();
+  }
+  void redraw() {
+    for (int row = 1; row <= kTopRows; ++row) draw(row, text_[static_cast<size_t>(row)]);
+  }
+
+ private:
+  void draw(int row, std::string_view text) {
+    if (row < 1 || row > scr_.last) return;
+    scr_.setCommandWindow();
+    scr_.con.setPosition(row, 1);
+    std::string line(text.substr(0, kScreenCols));
+    line.resize(kScreenCols, ' ');
+    scr_.con.write(line);
+  }
+  Screen& scr_;
+  std::array<std::string, kTopRows + 1> text_;  // [row], 1 .. kTopRows
+};
 
 std::string trimmed(std::string_view text) {
   size_t a = text.find_first_not_of(' ');
@@ -86,7 +104,7 @@ void waitForEnterOnTerminal() {
 
 // Hands the terminal to the command processor and takes it back, restoring
 // the screen whatever the command did to it.
-void runShell(Session& s, const std::string& command) {
+void runShell(Session& s, TopRows& top, const std::string& command) {
   Console& con = s.screen.con;
   s.files.print.flush();
   con.flush();
@@ -95,70 +113,80 @@ void runShell(Session& s, const std::string& command) {
   if (!con.headless() && !command.empty()) waitForEnterOnTerminal();
   con.resume();
   s.screen.redrawWindow();
+  top.forget();
 }
 
 // The pause: the message, the pause line and the reply; a reply that is not
 // blank goes to the command processor exactly as typed.
-void pause(Session& s, int row, std::string_view message) {
+void pause(Session& s, TopRows& top, int row, std::string_view message) {
   Screen& scr = s.screen;
-  writeRow(scr, row, message);
-  writeRow(scr, row + 1, kPauseLine);
+  top.write(row, message);
+  top.write(row + 1, kPauseLine);
   scr.setCommandWindow();
   scr.con.setPosition(std::min(row + 2, scr.last), 1);
-  // Shell commands have a recall list of their own, apart from the prompt's.
-  scr.con.lineKind = Console::LineKind::kShell;
+  // Shell commands have a recall list of their own, apart from the prompt's;
+  // the reply is typed on a row of the menu's own, which a resize keeps.
+  struct ShellLine {
+    Console& con;
+    explicit ShellLine(Console& c) : con(c) {
+      con.lineKind = Console::LineKind::kShell;
+      con.lineStaysPut = true;
+    }
+    ~ShellLine() {
+      con.lineKind = Console::LineKind::kCommand;
+      con.lineStaysPut = false;
+    }
+  };
   std::string reply;
-  try {
+  {
+    ShellLine shellLine(scr.con);
     reply = scr.readLine(kScreenCols);
-  } catch (...) {
-    scr.con.lineKind = Console::LineKind::kCommand;
-    throw;
   }
-  scr.con.lineKind = Console::LineKind::kCommand;
   std::string word = trimmed(reply);
   if (word.empty()) return;
-  runShell(s, namesTheShell(s.shell, word) ? std::string() : reply);
+  runShell(s, top, namesTheShell(s.shell, word) ? std::string() : reply);
 }
 
-void showControlText(Session& s) {
-  Screen& scr = s.screen;
+void showControlText(Session& s, TopRows& top) {
   int row = 2;
-  for (auto line : kControlText) writeRow(scr, row++, line);
-  writeRow(scr, row++, " Here the command processor is " + s.shell.shellName() + "; exit returns to VELOR.");
-  pause(s, row, "");
+  for (auto line : kControlText) top.write(row++, line);
+  top.write(row++, " Here the command processor is " + s.shell.shellName() + "; exit returns to VELOR.");
+  pause(s, top, row, "");
 }
 
-void showFileNames(Session& s) {
+void showFileNames(Session& s, TopRows& top) {
   const ControlRecord& c = s.ctl;
-  Screen& scr = s.screen;
-  writeRow(scr, 2, "Input File ........... " + std::string(c.inputName.view()));
-  writeRow(scr, 3, "Output File .......... " + std::string(c.printName.view()));
-  writeRow(scr, 4, "Matrix Library File .. " + std::string(c.libraryName.view()));
-  writeRow(scr, 5, "VELOR Help File ...... " + std::string(c.helpName.view()));
+  top.write(2, "Input File ........... " + std::string(c.inputName.view()));
+  top.write(3, "Output File .......... " + std::string(c.printName.view()));
+  top.write(4, "Matrix Library File .. " + std::string(c.libraryName.view()));
+  top.write(5, "VELOR Help File ...... " + std::string(c.helpName.view()));
 }
 
 // One pass of the menu: false when the user leaves.
-bool menuChoice(Session& s) {
+bool menuChoice(Session& s, TopRows& top) {
   Screen& scr = s.screen;
   char key = menuKey(s);
   scr.setCommandWindow();
-  blankTopRows(scr);
+  top.blank();
   switch (key) {
     case 'D':
-      pause(s, 2, "enter single DOS command ");
+      pause(s, top, 2, "enter single DOS command ");
       return true;
     case 'C':
-      showControlText(s);
+      showControlText(s, top);
       return true;
     case 'F':
-      showFileNames(s);
+      showFileNames(s, top);
       return true;
-    case 'H':
-      return helpViewer(s) == kHelpLeft;
+    case 'H': {
+      const bool again = helpViewer(s) == kHelpLeft;
+      top.forget();  // the viewer gave the window back as the buffer holds it
+      return again;
+    }
     case 'E':
       return false;
     default: {
-      writeRow(scr, 2, "Do you wish to exit DosOperations ? (y/n)");
+      top.write(2, "Do you wish to exit DosOperations ? (y/n)");
       Key answer = scr.waitKey();
       return !(answer.ch == 'y' || answer.ch == 'Y');
     }
@@ -173,8 +201,10 @@ void leave(Session& s) {
 }  // namespace
 
 void dosOperations(Session& s) {
+  TopRows top(s.screen);
+  Screen::RedrawScope redraw(s.screen, [&top] { top.redraw(); });
   try {
-    while (menuChoice(s)) {
+    while (menuChoice(s, top)) {
     }
   } catch (const EndOfInput&) {
     leave(s);

@@ -60,6 +60,52 @@ scr_row 24 | grep -q '[^ ]' || scr_fail "the review fills row 24"
 scr_keys q
 scr_wait "<>"
 scr_expect_row 24 "<>"
+
+# The DOS operations' text and the reply being typed at its pause stay on
+# their rows when the window shrinks under them (its newest lines move up),
+# and come back when it grows.
+scr_resize 80 40
+for i in $(seq 1 40); do scr_type "* more $i"; done
+scr_wait "* more 40"
+scr_type dosoperations
+scr_wait "[DosOperations]"
+scr_keys c
+scr_wait "Pause - Please enter"
+scr_tmux send-keys -t "$SCR_NAME" -l "echo x"
+scr_resize 80 24
+scr_expect_row 1 "   [DosOperations]"
+scr_expect_row 3 "A sequence of DOS operations"
+scr_expect_row 9 "Pause - Please enter a blank line"
+scr_expect_row 10 "echo x"
+scr_keys C-u Enter
+scr_keys f
+scr_wait "Input File ........... interactive"
+scr_resize 80 30
+scr_expect_row 3 "Input File ........... interactive"
+scr_expect_row 6 "VELOR Help File ...... velor.hlp"
+scr_keys e
+scr_wait "<>"
+scr_type stop
+scr_ended
+
+# Step-by-step: the line typed for Insert keeps its prompt through a resize.
+scr_tmux kill-server
+printf 'define A(1,1) 1.\ndefine B(1,1) 2.\n' > steps.dat
+scr_start 80 25 screen "$VELOR_BIN steps.dat stepbystep"
+scr_wait "continue (Y/N)"
+scr_keys Enter
+scr_wait "Next: define A(1,1) 1."
+scr_keys i
+scr_tmux send-keys -t "$SCR_NAME" -l "* typed"
+scr_resize 80 24
+scr_wait "<> * typed"
+scr_expect_row 2 "<> * typed"
+scr_keys Enter
+scr_wait "Next: define A(1,1) 1."
+scr_keys Enter
+scr_wait "Next: define B(1,1) 2."
+scr_keys Enter
+scr_wait "End-of-File encountered"
 scr_type stop
 scr_ended
 echo "resize: ok"
