@@ -1,8 +1,10 @@
 #include "console/line_console.h"
 
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <istream>
@@ -16,9 +18,34 @@ namespace velor {
 
 namespace {
 struct sigaction gSavedInterrupt;
+struct sigaction gSavedContinue;
 
 // Ctrl-C: the read in progress returns (no restart) and the input ends.
 void onInterrupt(int) {}
+
+// What the console waits for, as it was last written (the prompt of a line,
+// or the menu line a key is read for): after Ctrl-Z and fg the shell's lines
+// stand below it, so it is written again.  Kept where a signal handler can
+// reach it without allocating.
+char gWaitingFor[4 * kScreenCols + 2];  // a row in UTF-8, and a newline
+volatile std::sig_atomic_t gWaitingForLen = 0;
+
+void onContinue(int) {
+  const int saved = errno;
+  const auto len = static_cast<size_t>(gWaitingForLen);
+  if (len > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, gWaitingFor, len);
+    (void)n;
+  }
+  errno = saved;
+}
+
+void setWaitingFor(const std::string& text) {
+  gWaitingForLen = 0;
+  const size_t len = std::min(text.size(), sizeof gWaitingFor);
+  std::memcpy(gWaitingFor, text.data(), len);
+  gWaitingForLen = static_cast<std::sig_atomic_t>(len);
+}
 
 std::string trimmedRight(std::string s) {
   size_t end = s.find_last_not_of(' ');
@@ -39,12 +66,28 @@ LineConsole::LineConsole(std::istream& in, std::ostream& out, int rows, bool cat
     sa.sa_handler = onInterrupt;
     sa.sa_flags = 0;
     sigaction(SIGINT, &sa, &gSavedInterrupt);
+    struct sigaction cont {};
+    sigemptyset(&cont.sa_mask);
+    cont.sa_handler = onContinue;
+    cont.sa_flags = SA_RESTART;  // the read goes on after the prompt is shown again
+    sigaction(SIGCONT, &cont, &gSavedContinue);
   }
 }
 
 LineConsole::~LineConsole() {
   out_.flush();
-  if (catchInterrupt_) sigaction(SIGINT, &gSavedInterrupt, nullptr);
+  if (catchInterrupt_) {
+    gWaitingForLen = 0;
+    sigaction(SIGCONT, &gSavedContinue, nullptr);
+    sigaction(SIGINT, &gSavedInterrupt, nullptr);
+  }
+}
+
+void LineConsole::waitingFor(std::string_view text, bool ownLine) {
+  if (!catchInterrupt_) return;
+  std::string shown = outward(text.substr(0, kScreenCols));
+  shown += ownLine ? "\n" : "";
+  setWaitingFor(shown);
 }
 
 std::string LineConsole::outward(std::string_view cp437) const {
@@ -113,15 +156,21 @@ std::optional<Key> LineConsole::readKey() {
   // The menu line the key is for, unless it has just been written.
   const std::string menu = shownRow(1);
   if (!rowOne && !menu.empty() && !sinceWait_.count(menu)) emit(menu);
+  waitingFor(menu.empty() ? lastWritten_ : menu, true);
   sinceWait_.clear();
   out_.flush();
   for (;;) {
     std::string line;
-    if (!std::getline(in_, line)) return std::nullopt;
+    const bool got = static_cast<bool>(std::getline(in_, line));
+    waitingFor("", false);
+    if (!got) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     Key k = keyOfLine(utf8ToCp437(line));
     // An unknown key sequence means nothing: the key is asked for again.
-    if (k.scan == 0 && k.ch == 0) continue;
+    if (k.scan == 0 && k.ch == 0) {
+      waitingFor(menu.empty() ? lastWritten_ : menu, true);
+      continue;
+    }
     return k;
   }
 }
@@ -137,10 +186,16 @@ std::optional<std::string> LineConsole::readLine(int maxLen) {
   if (!shownPrompt.empty() && shownPrompt != lastWritten_) {
     out_ << outward(shownPrompt) << (prompt.size() > shownPrompt.size() ? " " : "");
   }
+  if (!shownPrompt.empty())
+    waitingFor(shownPrompt + (prompt.size() > shownPrompt.size() ? " " : ""), false);
+  else
+    waitingFor(lastWritten_, true);
   sinceWait_.clear();
   out_.flush();
   std::string line;
-  if (!std::getline(in_, line)) {
+  const bool got = static_cast<bool>(std::getline(in_, line));
+  waitingFor("", false);
+  if (!got) {
     out_ << '\n';
     return std::nullopt;
   }

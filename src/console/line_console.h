@@ -46,6 +46,10 @@ class LineConsole : public Console {
   // below the menu bar a highlighted run marked by ">" in its first blank.
   std::string shownRow(int r) const;
   void emit(std::string_view text, bool newline = true);
+  // Records what the console now waits for, to be written again when the
+  // program continues after Ctrl-Z (on its own line, or as a prompt that
+  // the typing follows).  Empty: no wait.
+  void waitingFor(std::string_view text, bool ownLine);
   std::string outward(std::string_view cp437) const;
 
   std::istream& in_;

@@ -230,6 +230,10 @@ volatile std::sig_atomic_t gActive = 0;
 // Set by a hang-up or an interrupt (Ctrl-C): the input ends, and the program
 // stops in order.
 volatile std::sig_atomic_t gStopRequested = 0;
+// Set when the program continues after Ctrl-Z (curses repaints the text
+// screen itself; a picture drawn beside curses must be sent again).
+volatile std::sig_atomic_t gContinued = 0;
+struct sigaction gSavedContinue;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGQUIT};
 constexpr int kStopSignals[] = {SIGHUP, SIGINT};
@@ -254,10 +258,13 @@ void onFatalSignal(int sig) {
 // runs its stop sequence and closes its files instead of dying mid-write.
 void onStopSignal(int) { gStopRequested = 1; }
 
+void onContinueSignal(int) { gContinued = 1; }
+
 // The dispositions in force before the terminal was taken over.
 void saveSignalHandlers() {
   for (int i = 0; i < 2; ++i) sigaction(kFatalSignals[i], nullptr, &gSavedFatal[i]);
   for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], nullptr, &gSavedStop[i]);
+  sigaction(SIGCONT, nullptr, &gSavedContinue);
 }
 
 void installSignalHandlers() {
@@ -271,6 +278,11 @@ void installSignalHandlers() {
   stop.sa_handler = onStopSignal;
   stop.sa_flags = 0;  // no restart: a blocked read returns and sees the flag
   for (int sig : kStopSignals) sigaction(sig, &stop, nullptr);
+  struct sigaction cont {};
+  sigemptyset(&cont.sa_mask);
+  cont.sa_handler = onContinueSignal;
+  cont.sa_flags = SA_RESTART;  // nothing in progress is disturbed
+  sigaction(SIGCONT, &cont, nullptr);
 }
 
 // While another program has the terminal (a shell command), Ctrl-C and
@@ -290,6 +302,7 @@ void installSuspendedHandlers() {
 void restoreSignalHandlers() {
   for (int i = 0; i < 2; ++i) sigaction(kFatalSignals[i], &gSavedFatal[i], nullptr);
   for (int i = 0; i < 2; ++i) sigaction(kStopSignals[i], &gSavedStop[i], nullptr);
+  sigaction(SIGCONT, &gSavedContinue, nullptr);
 }
 
 void atExitRestore() { restoreTerminal(); }
@@ -546,6 +559,15 @@ void TerminalConsole::flush() {
   render();
 }
 
+namespace {
+// Whether the keyboard side of the terminal has gone (hung up or closed).
+bool inputGone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&p, 1, 0) < 0) return errno != EINTR;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+}  // namespace
+
 TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
   if (again_) {
     out = *again_;
@@ -555,19 +577,33 @@ TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
   int errors = 0;
   while (!ended_) {
     if (gStopRequested) break;
+    if (gContinued) {
+      gContinued = 0;
+      // Back after Ctrl-Z and fg: curses has repainted what it drew; a
+      // display holding the screen draws its picture again.
+      if (held_ && onHeldResize_) onHeldResize_();
+    }
     // A resize signalled while no read was waiting may not come back as a
     // resize key: the size is looked at before every read.
     // (With the keypad off curses may also hand the resize key over as a
     // plain character, after it has taken the new size itself.)
     if (takeNewSize() || textRows() != layoutRows_) handleResize();
-    timeout(ms);
+    // While a picture holds the screen the wait looks up now and then, so
+    // that a return from Ctrl-Z is seen before the next key.
+    constexpr int kHeldLookMs = 250;
+    const bool looking = ms < 0 && held_;
+    timeout(looking ? kHeldLookMs : ms);
     wint_t wch = 0;
     errno = 0;
     int r = get_wch(&wch);
     if (r == ERR) {
       if (gStopRequested) break;
+      if (looking && errno != EINTR && !inputGone()) continue;  // nothing typed yet
       if (ms >= 0 && errno != EINTR) return Read::kNone;  // nothing typed in time
-      if (errno == EINTR && ++errors < 100) continue;
+      // A signal can make curses give up a read with nothing to say why (a
+      // resize after the program was stopped and taken back with fg): only
+      // a terminal that is gone, or one that keeps failing, ends the input.
+      if (++errors < 100 && (errno == EINTR || !inputGone())) continue;
       break;  // end of file or an unusable terminal
     }
     errors = 0;

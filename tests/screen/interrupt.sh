@@ -2,7 +2,8 @@
 # Ctrl-C runs the stop sequence (the print file ends with the time line, the
 # banner is shown, the terminal is given back); Ctrl-Z suspends and fg
 # brings the screen back as it was.
-. "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 
 scr_shell 80 24 xterm-256color
 scr_wait 'shell$'
@@ -40,4 +41,75 @@ scr_wait "<< Error Messages >>"
 scr_keys C-c
 scr_wait "<<< VELOR version"
 tail -1 velor.prt | grep -q "^ TIME:" || scr_fail "the print file ends with the time line after the menu"
+
+# Stopped, the terminal resized meanwhile, taken back and resized again:
+# the screen follows and the run goes on.
+scr_type clear
+scr_type "$VELOR_INTERACTIVE"
+scr_wait "continue (Y/N)"
+scr_keys Enter
+scr_wait "<>"
+scr_type "* before"
+scr_keys C-z
+scr_wait "Stopped"
+scr_resize 100 40
+scr_type fg
+scr_wait "* before"
+scr_expect_row 1 "   Matrix Interpreter"
+scr_resize 80 24
+scr_type "* after"
+scr_wait "<> * after"
+scr_expect_row 1 "   Matrix Interpreter"
+
+# The plot view: fg brings the picture back as it was.
+scr_type stop
+scr_wait 'shell$'
+scr_type clear
+grep -v '^stop' "$here/../../examples/portal_frame.dat" > solved.dat
+scr_type "$VELOR_BIN solved.dat"
+scr_wait "continue (Y/N)"
+scr_keys Enter
+scr_wait "[autopause]"
+scr_keys o
+scr_wait "End-of-File encountered"
+scr_type "plot U"
+scr_wait "view/plot"
+scr_keys x
+sleep 0.3
+before=$(scr_screen)
+scr_keys C-z
+scr_wait "Stopped"
+scr_type fg
+scr_wait "view/plot"
+sleep 0.3
+[ "$(scr_screen)" = "$before" ] || scr_fail "the picture comes back as it was"
+scr_keys Escape
+scr_wait "<>"
+scr_type stop
+scr_wait 'shell$'
+
+# The line console writes again what it waits for.
+scr_type clear
+scr_type "TERM=dumb $VELOR_INTERACTIVE"
+scr_wait "continue (Y/N) ?"
+scr_keys Enter
+scr_wait "<>"
+scr_keys C-z
+scr_wait "Stopped"
+scr_type fg
+sleep 0.3
+[ "$(scr_screen | grep -v '^$' | tail -1)" = "<>" ] || scr_fail "the prompt is written again after fg"
+scr_type mode
+scr_wait "[mode_menu]"
+scr_keys C-z
+sleep 0.2
+scr_type fg
+sleep 0.3
+case "$(scr_screen | grep -v '^$' | tail -1)" in
+  "   [mode_menu]"*) ;;
+  *) scr_fail "the menu line is written again after fg" ;;
+esac
+scr_keys Enter
+scr_type stop
+scr_wait "<<< VELOR version"
 echo "interrupt: ok"
