@@ -56,8 +56,18 @@ int readInputLine(Session& s, bool logIt) {
     }
     if (overlong) warnOverlong(s);
   } else {
-    s.screen.con.setPosition(s.screen.currentRow, 1);
+    // A line typed for the one before it (a continuation) gets a row and a
+    // prompt of its own, as every typed line: the line it continues stays in
+    // view, and the prompt says that the keyboard is waiting.
+    Screen& scr = s.screen;
+    scr.advanceRow();
+    scr.setCommandWindow();
+    scr.con.setPosition(scr.currentRow, 1);
+    scr.con.write("<>" + std::string(78, ' '));
+    scr.buffer[scr.currentRow].set("<>");
+    scr.con.setPosition(scr.currentRow, 4);
     std::string text = keyboardLine(s);
+    scr.buffer[scr.currentRow].set(std::string_view(text).substr(0, 80));
     ++c.keyboardLines;
     for (int col = 1; col <= 80 && col <= static_cast<int>(text.size()); ++col) c.argLine(col) = text[col - 1];
     if (logIt) logInputLine(s, text);

@@ -41,6 +41,18 @@ scr_type "3. 4."
 scr_wait "   2   1   3. 4."
 scr_expect_row 1 "   Matrix Interpreter"
 
+# A line continued with "&" at the keyboard: the next line is asked for at
+# a prompt of its own, below the line it continues.
+scr_type "define D(1,2) &"
+scr_wait "define D(1,2) &"
+row=$(scr_screen | grep -n "define D(1,2) &$" | cut -d: -f1)
+scr_expect_row $((row + 1)) "<>"
+scr_type "7. 8."
+scr_wait "7. 8."
+scr_screen | grep -A1 "define D(1,2) &$" | tail -1 | grep -q "7\. 8\.$" ||
+  scr_fail "the continuation stays on the row below the line it continues"
+grep -q "^ 7. 8.$" velor.prt || scr_fail "the continuation line is logged"
+
 # A "**" comment line waits for a key, and says so.
 scr_type "** look here"
 scr_wait "<ENTER>_to_continue"
