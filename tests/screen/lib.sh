@@ -26,9 +26,15 @@ cd "$SCR_DIR"
 
 # scr_start COLS ROWS TERM COMMAND...: runs COMMAND in a new session of the
 # given size with TERM set; the pane stays after the program ends.
+# Each session gets a server of its own: a client that reaches a server
+# still going away after kill-server fails ("server exited unexpectedly").
+SCR_RUN=0
 scr_start() {
   cols=$1 rows=$2 term=$3
   shift 3
+  scr_tmux kill-server >/dev/null 2>&1 || true
+  SCR_RUN=$((SCR_RUN + 1))
+  SCR_SOCKET="velor_screen_$$_$SCR_RUN"
   scr_tmux new-session -d -s "$SCR_NAME" -x "$cols" -y "$rows" \
     "cd '$SCR_DIR' && TERM=$term LC_ALL=C.UTF-8 exec $*"
   scr_tmux set-option -t "$SCR_NAME" remain-on-exit on >/dev/null

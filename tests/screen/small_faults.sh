@@ -65,18 +65,21 @@ sleep 0.1
 scr_type stop
 scr_ended
 
-# vt100 has no alternate screen: after stop nothing of the last screen stays.
-scr_tmux kill-server
-scr_shell 80 24 vt100
-scr_wait 'shell$'
-scr_type "$VELOR_INTERACTIVE"
-scr_wait "continue (Y/N)"
-scr_keys Enter
-scr_wait "<>"
-scr_type "* a line"
-scr_type stop
-scr_wait "<<< VELOR version"
-scr_wait 'shell$'
-scr_absent "Matrix Interpreter"
-scr_absent "* a line"
+# vt100 and the linux console have no alternate screen: after stop nothing
+# of the last screen stays.
+for term in vt100 linux; do
+  scr_tmux kill-server
+  scr_shell 80 24 $term
+  scr_wait 'shell$'
+  scr_type "$VELOR_INTERACTIVE"
+  scr_wait "continue (Y/N)"
+  scr_keys Enter
+  scr_wait "<>"
+  scr_type "* a line"
+  scr_type stop
+  scr_wait "<<< VELOR version"
+  scr_wait 'shell$'
+  scr_absent "Matrix Interpreter"
+  scr_absent "* a line"
+done
 echo "small faults: ok"
