@@ -28,9 +28,11 @@ uint8_t forChar(char c) {
 
 namespace {
 // The cell loops store bytes and decide nothing: coverage-guided fuzzing
-// learns nothing from instrumenting them and would pay for every cell.
+// learns nothing from instrumenting them and would pay for every cell.  They
+// stay out of line: inlined into a caller, a loop is instrumented as part of
+// that caller after all.
 #if defined(__clang__)
-#define VELOR_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#define VELOR_NO_COVERAGE __attribute__((no_sanitize("coverage"), noinline))
 #else
 #define VELOR_NO_COVERAGE
 #endif
@@ -48,7 +50,7 @@ VELOR_NO_COVERAGE void fillCells(Cell* out, int count, Cell value) {
 }  // namespace
 
 Console::Console() {
-  for (auto& row : cells_) row.fill(Cell{});
+  for (auto& row : cells_) fillCells(row.data(), kScreenCols, Cell{});
 }
 
 void Console::setWindow(int top, int left, int bottom, int right) {

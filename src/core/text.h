@@ -56,7 +56,7 @@ struct Line {
   std::string_view all() const { return cols(1, N); }
   void set(std::string_view s) {
     clear();
-    for (int i = 0; i < N && i < static_cast<int>(s.size()); ++i) c[i + 1] = s[i];
+    std::copy_n(s.data(), std::min(s.size(), static_cast<size_t>(N)), c.data() + 1);
   }
   // Last non-blank column, 0 for a blank line.
   int lastNonBlank(int upTo = N) const {
