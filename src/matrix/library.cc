@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +64,24 @@ int lookUp(const Library& lib, const MatName& name, int lo, int hi) {
 void clearEntry(MatEntry& e) { e = MatEntry{}; }
 
 }  // namespace
+
+// --- Storage -------------------------------------------------------------------
+
+namespace {
+// The storage of the last library that went, kept for the next one.
+std::atomic<void*> spareStorage{nullptr};
+}  // namespace
+
+void* Library::operator new(size_t bytes) {
+  if (bytes == sizeof(Library))
+    if (void* p = spareStorage.exchange(nullptr)) return p;
+  return ::operator new(bytes);
+}
+
+void Library::operator delete(void* p) {
+  if (!p) return;
+  if (void* old = spareStorage.exchange(p)) ::operator delete(old);
+}
 
 // --- The library file --------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -83,6 +84,12 @@ class LibraryFile {
 };
 
 struct Library {
+  // A library is a quarter of a megabyte: sessions that follow one another
+  // in one process (the test suite, the fuzz targets) reuse the storage of
+  // the last one instead of mapping and faulting in fresh pages each time.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p);
+
   std::array<MatEntry, kMaxMatrices + 2> dir{};  // 1..matCount used
   int matCount = 0;
   // Counts every write of a matrix's values (creation, store), so that two

@@ -187,6 +187,27 @@ bool isInside(const std::filesystem::path& dir, const std::filesystem::path& roo
   auto [ri, di] = std::mismatch(r.begin(), r.end(), d.begin(), d.end());
   return ri == r.end();
 }
+// The places that follow from where the program lies.  The program does not
+// move while it runs, so they are worked out once (a path walk of system
+// calls that a process starting many sessions would pay for each).
+const std::vector<std::string>& placesBesideTheProgram() {
+  static const std::vector<std::string> places = [] {
+    std::vector<std::string> list;
+    std::filesystem::path exeDir = programDir();
+#ifdef VELOR_BUILD_DIR
+    if (!exeDir.empty() && isInside(exeDir, VELOR_BUILD_DIR)) list.push_back(std::string(VELOR_BUILD_DIR) + "/velor.hlp");
+#endif
+    // An installed tree that was moved (or unpacked elsewhere) keeps the file
+    // beside the program.
+    if (!exeDir.empty()) list.push_back((exeDir.parent_path() / "share" / "velor" / "velor.hlp").string());
+#ifdef VELOR_DATA_DIR
+    std::string installed = std::string(VELOR_DATA_DIR) + "/velor.hlp";
+    if (std::find(list.begin(), list.end(), installed) == list.end()) list.push_back(installed);
+#endif
+    return list;
+  }();
+  return places;
+}
 }  // namespace
 
 std::vector<std::string> helpFilePlaces(std::string_view named, bool beyondCurrentDir) {
@@ -195,18 +216,8 @@ std::vector<std::string> helpFilePlaces(std::string_view named, bool beyondCurre
   places.emplace_back("velor.hlp");
   places.emplace_back("VELOR.HLP");
   if (!beyondCurrentDir) return places;
-  std::filesystem::path exeDir = programDir();
-#ifdef VELOR_BUILD_DIR
-  if (!exeDir.empty() && isInside(exeDir, VELOR_BUILD_DIR))
-    places.push_back(std::string(VELOR_BUILD_DIR) + "/velor.hlp");
-#endif
-  // An installed tree that was moved (or unpacked elsewhere) keeps the file
-  // beside the program.
-  if (!exeDir.empty()) places.push_back((exeDir.parent_path() / "share" / "velor" / "velor.hlp").string());
-#ifdef VELOR_DATA_DIR
-  std::string installed = std::string(VELOR_DATA_DIR) + "/velor.hlp";
-  if (std::find(places.begin(), places.end(), installed) == places.end()) places.push_back(installed);
-#endif
+  for (const std::string& p : placesBesideTheProgram())
+    if (std::find(places.begin(), places.end(), p) == places.end()) places.push_back(p);
   return places;
 }
 
