@@ -1,7 +1,10 @@
 #include "support/whole_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +42,29 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+constexpr std::string_view kBasePrefix = "velor-fuzz-";
+
+// Removes the folders of earlier processes that ended without removing
+// theirs (a finding ends the process at once): their names carry the
+// process number, and a process that no longer exists needs nothing there.
+void removeFoldersOfEndedProcesses(const std::string& where) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(where, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, kBasePrefix.size(), kBasePrefix) != 0) continue;
+    const std::string rest = name.substr(kBasePrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash) continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
 // One folder per process holds the scratch folders of its inputs; it goes
-// when the process ends normally.  It lies in memory (/dev/shm) where the
+// when the process ends normally, or at the start of a later process when
+// this one ended at a finding.  It lies in memory (/dev/shm) where the
 // machine has that: a file system on disk costs more per input in creating
 // and removing files than the whole run.  VELOR_FUZZ_TMP names another place.
 // (Kept on the heap for good: the exit handler that removes it runs after
@@ -53,7 +77,8 @@ const std::string& baseFolder() {
                         : ::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm"
                         : tmp && *tmp                           ? tmp
                                                                 : "/tmp";
-    auto* t = new std::string(where + "/velor-fuzz-XXXXXX");
+    removeFoldersOfEndedProcesses(where);
+    auto* t = new std::string(where + "/" + std::string(kBasePrefix) + std::to_string(::getpid()) + "-XXXXXX");
     if (!mkdtemp(t->data())) {
       std::perror("velor fuzz: cannot make a scratch folder");
       std::abort();
@@ -160,6 +185,41 @@ RunResult runWhole(const RunInput& in, const std::function<void(Session&)>& chec
   r.output = err.str();
   return r;
 }
+
+}  // namespace velor::fuzz
+
+// The fuzzing engine writes the input of a finding while the run is still
+// in its scratch folder: a path it was given relative to where it started
+// (the default is the current folder) is made absolute first, so that the
+// input lands there and survives the folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<std::string> args;
+  static std::vector<char*> pointers;
+  std::string here;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    here = cwd;
+    std::free(cwd);
+  }
+  if (here.empty()) return 0;
+  bool named = false;
+  for (int k = 0; k < *argc; ++k) {
+    std::string a = (*argv)[k];
+    for (std::string_view flag : {"-artifact_prefix=", "-exact_artifact_path="}) {
+      if (a.compare(0, flag.size(), flag) != 0) continue;
+      named = true;
+      if (a.size() > flag.size() && a[flag.size()] != '/') a.insert(flag.size(), here + "/");
+    }
+    args.push_back(a);
+  }
+  if (!named) args.push_back("-artifact_prefix=" + here + "/");
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(args.size());
+  *argv = pointers.data();
+  return 0;
+}
+
+namespace velor::fuzz {
 
 void require(bool condition, std::string_view what) {
   if (condition) return;
