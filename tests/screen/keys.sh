@@ -5,39 +5,47 @@
 # in the help viewer and in VELORdoc.
 . "$(dirname "$0")/lib.sh"
 
-scr_start 80 24 screen "$VELOR_INTERACTIVE"
-scr_wait "continue (Y/N)"
-scr_keys Enter
-scr_wait "<>"
+# The prompt, whatever TERM says: the keys are decoded by the program, not
+# by the terminal description.
+prompt_keys() {
+  # b Home *a End c: the Home and End encodings of tmux/VT220, ANSI, the
+  # application cursor mode and rxvt.
+  line() {  # line HOME-HEX END-HEX
+    scr_tmux send-keys -t "$SCR_NAME" -l "$3"
+    scr_raw $1
+    scr_tmux send-keys -t "$SCR_NAME" -l "*$4"
+    scr_raw $2
+    scr_tmux send-keys -t "$SCR_NAME" -l "$5"
+    scr_keys Enter
+  }
+  line "1b 5b 31 7e" "1b 5b 34 7e" b a c
+  line "1b 5b 48" "1b 5b 46" e d f
+  line "1b 4f 48" "1b 4f 46" h g i
+  line "1b 5b 37 7e" "1b 5b 38 7e" k j l
+  scr_wait "<> *jkl"
+  for l in "*abc" "*def" "*ghi"; do scr_wait "<> $l"; done
 
-# b Home *a End c: the Home and End encodings of tmux/VT220, ANSI, the
-# application cursor mode and rxvt.
-line() {  # line HOME-HEX END-HEX
-  scr_tmux send-keys -t "$SCR_NAME" -l "$3"
-  scr_raw $1
-  scr_tmux send-keys -t "$SCR_NAME" -l "*$4"
-  scr_raw $2
-  scr_tmux send-keys -t "$SCR_NAME" -l "$5"
+  # Backspace as ^H and as ^?, Delete, Left; unknown sequences (F13, a paste
+  # marker, a device reply) and F5 leave nothing behind; keypad 1 2 . in
+  # application mode type what they show.
+  scr_tmux send-keys -t "$SCR_NAME" -l "*mnXYo"
+  scr_raw 1b 5b 44 08 7f 1b 5b 33 7e
+  scr_raw 1b 5b 32 35 7e 1b 5b 32 30 30 7e 1b 5b 3f 31 3b 32 63 1b 5b 31 35 7e
+  scr_raw 1b 4f 71 1b 4f 72 1b 4f 6e
   scr_keys Enter
+  scr_wait "<> *mn12."
+  scr_absent "~"
+  scr_absent "[?"
 }
-line "1b 5b 31 7e" "1b 5b 34 7e" b a c
-line "1b 5b 48" "1b 5b 46" e d f
-line "1b 4f 48" "1b 4f 46" h g i
-line "1b 5b 37 7e" "1b 5b 38 7e" k j l
-scr_wait "<> *jkl"
-for l in "*abc" "*def" "*ghi"; do scr_wait "<> $l"; done
 
-# Backspace as ^H and as ^?, Delete, Left; unknown sequences (F13, a paste
-# marker, a device reply) and F5 leave nothing behind; keypad 1 2 . in
-# application mode type what they show.
-scr_tmux send-keys -t "$SCR_NAME" -l "*mnXYo"
-scr_raw 1b 5b 44 08 7f 1b 5b 33 7e
-scr_raw 1b 5b 32 35 7e 1b 5b 32 30 30 7e 1b 5b 3f 31 3b 32 63 1b 5b 31 35 7e
-scr_raw 1b 4f 71 1b 4f 72 1b 4f 6e
-scr_keys Enter
-scr_wait "<> *mn12."
-scr_absent "~"
-scr_absent "[?"
+for term in tmux-256color xterm-256color linux vt100 screen; do
+  scr_start 80 24 $term "$VELOR_INTERACTIVE"
+  scr_wait "continue (Y/N)"
+  scr_keys Enter
+  scr_wait "<>"
+  prompt_keys
+  [ $term = screen ] || { scr_type stop; scr_ended; }
+done
 
 # The help viewer: End as ESC [ 4 ~ goes to the last page and does not
 # close it; Esc alone leaves it, and the prompt is clean.
