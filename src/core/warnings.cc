@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 
+#include "console/console.h"
 #include "core/session.h"
 #include "tools/help_file.h"
 
@@ -20,7 +21,9 @@ std::string inputPlace(const Session& s) {
 
 void tellStderr(Session& s, std::string_view text) {
   if (!s.diagnostics || !s.screen.con.headless()) return;
-  *s.diagnostics << "velor: " << inputPlace(s) << ": " << text << "\n";
+  // Standard error is UTF-8 like the print file: the marker of a companion
+  // name in a message is a code-page byte.
+  *s.diagnostics << "velor: " << inputPlace(s) << ": " << cp437ToUtf8(text) << "\n";
   s.diagnostics->flush();
 }
 

@@ -51,6 +51,16 @@ TEST(Program, WarningsGiveExitStatusThreeAndAreToldOnStandardError) {
   EXPECT_EQ(r.errors.find("warning: error 61\n"), std::string::npos) << r.errors;
 }
 
+// Standard error is UTF-8 like the print file: the marker of a companion
+// name in a message's first line is its Unicode form, not a code-page byte.
+TEST(Program, StandardErrorIsUtf8) {
+  auto r = runProgram("read A(1,1)\n  1 1  2.0\nadd A A A\n");
+  EXPECT_EQ(r.status, kExitErrorMenu);
+  EXPECT_NE(r.errors.find("velor: run.dat:3: error 148: a result is one of the operands, or F\u2584\n"),
+            std::string::npos)
+      << r.errors;
+}
+
 TEST(Program, ACleanRunSaysNothingOnStandardError) {
   auto r = runProgram("type hello\n");
   EXPECT_EQ(r.status, kExitClean);
