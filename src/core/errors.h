@@ -56,6 +56,7 @@ constexpr int kAddFemOrder = 217;          // _addfem: the user matrix's order i
 constexpr int kReviseOrder = 218;          // revisefem: the matrix is larger than mfem x mfem
 constexpr int kElemLoadFull = 219;         // ef/em: a 33rd loaded element
 constexpr int kSolveOrder = 220;           // femsolve: K is not nfem x nfem (the free block Kaa)
+constexpr int kOlderThanNumbering = 221;   // a matrix indexed by equations was made before the last renumbering
 // Matrix and model files (200..209).
 constexpr int kModelFileBad = 200;      // an FE model file that is damaged, truncated or inconsistent
 constexpr int kModelFileWrite = 201;    // the FE model file could not be written

@@ -178,6 +178,18 @@ inline int transferLoadToMaster(FeModel& m, FeState& fe, int n, std::array<float
   return master;
 }
 
+// Takes note of the equation numbers that setdof or revisefem has just
+// left.  When their meaning changed (other numbers, other nodal systems, or
+// a model read or made anew), every matrix written before now follows
+// numbers that no longer hold.
+void noteNumbering(Session& s);
+
+// Refuses (error 221, with a line naming the matrix) library matrix i when
+// it was written before the equation numbers took their present meaning;
+// 0 when it is newer, or when the equations are not numbered (then the
+// caller's own check reports that).
+int refuseOlderThanNumbering(Session& s, int i);
+
 // The tie record in which node n stands as node 1 (first = true) or node 2.
 inline int tieRecordOf(FeModel& m, FeState& fe, int n, bool first) {
   const int ties = std::clamp<int>(fe.tieCount(), 0, blk::kMaxTies);

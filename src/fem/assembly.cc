@@ -334,6 +334,7 @@ int cmdSetdof(Session& s) {
   fe.dofsNumbered = true;
   fe.oneElementOnly = true;
   fe.vectorsSet = false;
+  analysis::noteNumbering(s);
 
   // Factorisations and corrected load vectors of the old numbering are stale.
   Library& lib = s.lib;
@@ -483,6 +484,18 @@ void dropCompanion(Session& s, const std::string& name) {
   if (const int i = findMatrixNamed(s.lib, name + kMarker); i != 0) deleteMatrix(s, i);
 }
 
+// With prescribed displacements that are not zero, setbc made the corrected
+// load vectors from the stiffness it was given; a stiffness assembled again
+// (a new material value, say) no longer fits them, so they go and femsolve
+// asks for setbc K U F again (148) instead of solving with the old coupling.
+void dropCorrectedLoads(Session& s) {
+  Library& lib = s.lib;
+  for (int i = lib.matCount; i >= 1; --i) {
+    const MatEntry& e = lib.dir[i];
+    if (e.nameLen > 0 && e.name[e.nameLen - 1] == kMarker && (e.attr & attr::kLoadVector)) deleteMatrix(s, i);
+  }
+}
+
 // Shows text in the menu bar (the assembly status line) at row 1.
 void showStatus(Session& s, int col, const std::string& text) {
   Console& con = s.screen.con;
@@ -583,6 +596,7 @@ int cmdFemAssemble(Session& s) {
       break;
     }
     dropCompanion(s, name);
+    if (k == 1 && fe.nonZeroPrescribed) dropCorrectedLoads(s);
     if (partition) {
       // The block loop reuses the integer arguments: the element list is
       // kept for the next kind.
@@ -615,5 +629,43 @@ int cmdFemAssemble(Session& s) {
   if (rc) return 1;
   return watch.raised() ? 1 : 0;
 }
+
+namespace analysis {
+
+void noteNumbering(Session& s) {
+  FeState& fe = s.fe;
+  FeModel m(s);
+  std::vector<uint8_t> now;
+  auto put = [&now](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    now.insert(now.end(), b, b + n);
+  };
+  const int16_t head[3] = {fe.mfem(), fe.nfem(), static_cast<int16_t>(nodeCountOf(fe))};
+  put(head, sizeof head);
+  for (int n = 1; n <= nodeCountOf(fe); ++n)
+    for (int d = 1; d <= 7; ++d) now.push_back(static_cast<uint8_t>(m.nodeDof(d, n)));
+  const int systems = std::clamp<int>(fe.nodalSysCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= systems; ++k) {
+    now.push_back(static_cast<uint8_t>(m.nodalSysNode(k)));
+    for (int a = 1; a <= 3; ++a) {
+      const float angle = m.nodalSysAngle(a, k);
+      put(&angle, sizeof angle);
+    }
+  }
+  if (now != fe.numbering) {
+    fe.numbering = std::move(now);
+    fe.numberedAt = s.lib.writeSerial;
+  }
+}
+
+int refuseOlderThanNumbering(Session& s, int i) {
+  const Library& lib = s.lib;
+  if (!s.fe.dofsNumbered || i <= 0 || i > lib.matCount) return 0;
+  if (lib.dir[i].writtenAt > s.fe.numberedAt) return 0;
+  printText(s, " " + lib.dir[i].name.str() + " was made before the equations were numbered again");
+  return raiseError(s, err::kOlderThanNumbering);
+}
+
+}  // namespace analysis
 
 }  // namespace velor

@@ -145,6 +145,11 @@ TEST(Setdof, ChangesToTheDofsMakeTheNumberingStale) {
       {"pspring 3 2 zr 100.0\n", true},                   // a spring between two nodes
       {"sptc 2 3 x\n", true},                             // a tie
       {"mptc 2 3\n", true},                               // a constraint set
+      {"rigidbody 2 1 3\n", true},                        // a rigid body
+      {"nodepoint 4 6.0 0.0\nnodepoint 5 5.0 0.0\nbeam3 3 1 1 3 5 4\n", true},  // a middle node
+      {"_ 7 2#0100000 3\n", true},                        // a user-matrix element
+      {"orderdof 3 2 1 6 5 4\n", true},                   // another DOF order
+      {"newbc\n", true},                                  // the supports forgotten
       {"rotatexyz 3 0.0 0.0 30.0\n", true},               // own axes at a node
       {"dbc/y 3 0.0\n", true},                            // a new support
       {"rbc/x 1 0.0\n", true},                            // rx: setdof must now refuse it (113)
@@ -191,6 +196,99 @@ TEST(Setdof, ANonZeroSupportValueAfterNumberingNeedsTheCorrectedLoads) {
   EXPECT_EQ(a.lastCodes(), "  117");
   EXPECT_EQ(a.one("setbc K U F"), 0);
   EXPECT_TRUE(a.matrix(std::string("F") + kMarker).exists);
+}
+
+TEST(Setdof, MatricesOfAnEarlierNumberingAreRefused) {
+  // A cantilever of two beams, solved once.  A renumbering (another DOF
+  // order, a reordering, other nodal axes, a model read anew) leaves K, Kaa,
+  // U and F indexed by numbers that no longer hold: every command that
+  // reads them by equation refuses them (221) and names the matrix, until
+  // they are made again.  A setdof that leaves the numbers as they were
+  // keeps them usable.
+  const std::string solved = twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 0.0 -10.0\nsetdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n";
+  struct Renumbering {
+    const char* lines;
+    bool renumbers;
+  };
+  const Renumbering renumberings[] = {
+      {"orderdof 3 2 1 6 5 4\nsetdof\n", true},
+      {"revisefem Kaa\n", true},
+      {"rotatexyz/z 3 30.0\nsetdof\n", true},
+      {"writefem cantilever.fem\nreadfem cantilever.fem\nsetdof\n", true},
+      {"setdof\n", false},
+      {"material 1 3.0E8\npmass 3 x 2.0\nsetdof\n", false},
+  };
+  struct User {
+    const char* line;
+    const char* stale;  // the matrix named in the refusal
+  };
+  const User users[] = {
+      {"printdispl U", "U"}, {"reactions K U", "K"},        {"memberforc U", "U"},
+      {"setbc K U2 F2", "K"}, {"femsolve Kaa U F", "Kaa"}, {"revisefem K", "K"},
+  };
+  for (const Renumbering& r : renumberings) {
+    for (const User& u : users) {
+      SCOPED_TRACE(std::string(r.lines) + u.line);
+      Analysis a;
+      ASSERT_EQ(a.run(solved + r.lines), 0) << a.lastCodes();
+      // revisefem itself writes the reordered Kaa: it is the one matrix that
+      // follows the new numbers.
+      if (std::string(r.lines) == "revisefem Kaa\n" && std::string(u.stale) == "Kaa") continue;
+      const std::string before = a.t.printFile();
+      a.one(u.line);
+      const std::string added = a.t.printFile().substr(before.size());
+      const std::string refusal = std::string(" ") + u.stale + " was made before the equations were numbered again\n";
+      EXPECT_EQ(added.find(refusal) != std::string::npos, r.renumbers) << added;
+      EXPECT_EQ(added.find("221") != std::string::npos, r.renumbers) << added;
+    }
+  }
+  // Made again after the renumbering, the matrices give the cantilever's
+  // tip deflection P L^3 / 3EI in its new equation.
+  Analysis b;
+  ASSERT_EQ(b.run(solved + "orderdof 3 2 1 6 5 4\nsetdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n"
+                  "printdispl U\nreactions K U\n"),
+            0)
+      << b.lastCodes();
+  EXPECT_NEAR(b.matrix("U")(b.eq(3, 2)), -10.0 * 64 / (3 * 2.0e4), 1e-6);
+  EXPECT_TRUE(b.printed("   3      0.0000000 -0.010666"));
+  // The support carries the load (10 up) and its moment (10 x 4).
+  EXPECT_TRUE(b.printed("   1 0.00000E+00 0.10000E+02                                     0.40000E+02\n"));
+}
+
+TEST(FemAssembly, ANewStiffnessDropsTheCorrectedLoadVector) {
+  // Two spans 1-2-3 (fixed at 1, the middle support settles by 0.01, the
+  // end one holds) and an axial load.  F with the marker was made from the
+  // first stiffness; after E doubles and K is assembled again, femsolve
+  // must not solve with that old coupling: it asks for setbc K U F (148),
+  // which then gives the model's answer with the new E.
+  const std::string model =
+      "nodepoint 1 0.0 0.0\nnodepoint 2 4.0 0.0\nnodepoint 3 8.0 0.0\ngeoproperty 1 0.01 1.0E-4\n"
+      "beam2 1 1 1 1 2\nbeam2 2 1 1 2 3\ndbc 1 0.0 0.0\nrbc/z 1 0.0\ndbc/y 2 -0.01\ndbc/y 3 0.0\n"
+      "f 3 10.0 0.0\n";
+  const std::string first = "material 1 2.0E8 0.3 7.8\nsetdof\nfemassembly/P K\nsetbc K U F\nfemsolve Kaa U F\n";
+  Analysis a, fresh;
+  ASSERT_EQ(a.run(model + first), 0) << a.lastCodes();
+  const std::string corrected = std::string("F") + kMarker;
+  EXPECT_TRUE(a.matrix(corrected).exists);
+  ASSERT_EQ(a.run("material 1 4.0E8 0.3 7.8\nfemassembly/P K\n"), 0);
+  EXPECT_FALSE(a.matrix(corrected).exists);
+  EXPECT_EQ(a.one("femsolve Kaa U F"), 1);
+  EXPECT_EQ(a.lastCodes(), "  148");
+  // A mass matrix assembled alone keeps it.
+  ASSERT_EQ(a.run("setbc K U F\nfemassembly _ M\n"), 0);
+  EXPECT_TRUE(a.matrix(corrected).exists);
+  ASSERT_EQ(a.run("femsolve Kaa U F\n"), 0) << a.lastCodes();
+  ASSERT_EQ(fresh.run(model + "material 1 4.0E8 0.3 7.8\nsetdof\nfemassembly/P K\nsetbc K U F\nfemsolve Kaa U F\n"), 0);
+  const auto u = a.matrix("U"), expected = fresh.matrix("U");
+  ASSERT_EQ(u.rows, expected.rows);
+  for (int i = 1; i <= u.rows; ++i) EXPECT_NEAR(u(i), expected(i), 1e-9) << i;
+  // The free block solved on its own in double precision (dx2, rz2, dx3, rz3;
+  // EA = 4.0E6, EI = 4.0E4, L = 4, dy2 = -0.01): the axial load stretches
+  // both spans, the settlement turns the two joints.
+  EXPECT_NEAR(u(a.eq(2, 1)), 1.0e-5, 1e-10);
+  EXPECT_NEAR(u(a.eq(2, 6)), -0.0010714285714, 1e-8);
+  EXPECT_NEAR(u(a.eq(3, 6)), 0.0042857142857, 1e-8);
+  EXPECT_NEAR(u(a.eq(3, 1)), 10.0 * 8 / (4.0e8 * 0.01), 1e-10);
 }
 
 TEST(FemAssembly, ANewAssemblyIsNeverSolvedWithTheOldFactorisation) {
@@ -370,6 +468,8 @@ TEST(FemAssembly, SpringsAndMassesAtConstraintSetMembersFollowTheRigidOffset) {
       {"master with its own axes", 2, plane + "rotatexyz 10 0.0 0.0 30.0\n",
        "pspring 2 x 2.0E3\npmass 2 y 3.0\npmass 2 zr 0.5\n", 30},
       {"spring between a member and a free node", 2, plane, "pspring 2 3 x 800.0\n", 0},
+      {"rigid body", 2, std::string(plane).replace(plane.find("mptc 10 2"), 9, "rigidbody 10 1 2"),
+       "pspring 2 y 5.0E3\npmass 2 x 1.5\n", 0},
       {"3-D offsets in all directions", 3, space,
        "pspring 2 z 700.0\npspring 2 x 300.0\npmass 2 x 2.0\npmass 2 y 2.5\npmass 2 xr 0.4\n", 0},
   };

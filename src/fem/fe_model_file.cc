@@ -199,6 +199,7 @@ int installModel(Session& s, const ModelImage& image) {
   const int16_t oldWord = fe.fileWord;
   const int oldMnfem = fe.mnfem;
   const bool oldNumbered = fe.dofsNumbered, oldVectors = fe.vectorsSet, oldNonZero = fe.nonZeroPrescribed;
+  const std::vector<uint8_t> oldNumbering = fe.numbering;
   const bool oldInitialised = s.ctl.feInitialised;
   const Slot oldSlot3 = lib.slot[3];
   std::vector<unsigned char> oldBytes(blk::kBlockBytes);
@@ -212,9 +213,10 @@ int installModel(Session& s, const ModelImage& image) {
   fe.fileWord = image.word;
   fe.mnfem = fe.mfem() - fe.nfem();
   // The equations and vectors of the session do not describe the model read.
-  fe.dofsNumbered = fe.vectorsSet = fe.nonZeroPrescribed = false;
+  fe.modelReplaced();
 
   if (adoptFeModelBlock(s) == 0) return 0;
+  fe.numbering = oldNumbering;
   fe.counts = oldCounts;
   fe.fileWord = oldWord;
   fe.mnfem = oldMnfem;

@@ -166,6 +166,9 @@ int cmdFemsolve(Session& s) {
   if (fe.dofsNumbered && (lib.dir[lib.found[1]].rows != nf || lib.dir[lib.found[1]].cols != nf))
     raiseError(s, err::kSolveOrder);
   if (lib.found[3] <= 0 || !(lib.dir[lib.found[3]].attr & attr::kLoadVector)) raiseError(s, 145);
+  // K, F and the prescribed values in U are indexed by equations: made
+  // before the equations were numbered again they belong to other numbers.
+  for (int k = 1; k <= 3; ++k) analysis::refuseOlderThanNumbering(s, lib.found[k]);
   if (lib.found[2] == 0 || lib.found[2] == -1) {
     if (fe.nonZeroPrescribed) {
       raiseError(s, 146);
@@ -195,6 +198,7 @@ int cmdFemsolve(Session& s) {
     int i = 0;
     if (fetchOperand(s, 3, i) == 0) return raiseError(s, 148);
     lib.found[3] = static_cast<int8_t>(i);
+    if (analysis::refuseOlderThanNumbering(s, i)) return 1;
   }
 
   solvers::OperandCopy k, f;

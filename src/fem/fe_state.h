@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace velor {
 
@@ -122,6 +123,19 @@ struct FeState {
   void numberingStale() { dofsNumbered = vectorsSet = false; }
   bool nonZeroPrescribed = false;
   bool directionFirst = false;
+
+  // What the equation numbers mean, as setdof or revisefem last left them
+  // (the numbers of every node and the nodal systems that give their
+  // directions), and the library write serial of the moment they took that
+  // meaning: a matrix written no later than that is indexed by numbers that
+  // no longer hold.  Empty when the model was replaced, so that its first
+  // numbering counts as new.
+  std::vector<uint8_t> numbering;
+  uint32_t numberedAt = 0;
+  void modelReplaced() {
+    dofsNumbered = vectorsSet = nonZeroPrescribed = false;
+    numbering.clear();
+  }
 
   // DOF order list of orderdof: places 1..6 free order, 7..12 constrained order.
   std::array<int8_t, 13> dofOrder{};

@@ -68,7 +68,7 @@ int createFeModel(Session& s, bool keepBlock) {
     fe.ndspace() = spaceCode;
     fe.modelMatrix() = number;
     fe.mnfem = 0;
-    fe.dofsNumbered = fe.vectorsSet = fe.nonZeroPrescribed = false;
+    fe.modelReplaced();
   }
   rebuildLookupMaps(s);
   s.ctl.feInitialised = true;

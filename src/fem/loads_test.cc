@@ -339,6 +339,24 @@ TEST(Femsolve, OnlyTheFreeBlockIsSolved) {
   EXPECT_NEAR(a.matrix("U")(a.eq(3, 2)), -1.0 * 64 / (3 * 2.0e4), 1e-7);
 }
 
+TEST(Femsolve, ReusingTheFactorisationOfAChangedKaaIsReported) {
+  // Kaa doubled after its factorisation was stored: femsolve still solves
+  // with the stored one (the tip deflection stays), and says so on one
+  // line naming Kaa; once delete/s drops it, the doubled Kaa halves it.
+  Analysis a;
+  ASSERT_EQ(a.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n"), 0);
+  const double tip = -1.0 * 64 / (3 * 2.0e4);
+  const std::string line = " WARNING: Kaa changed: old factorisation used (delete/s Kaa drops it)\n";
+  EXPECT_FALSE(a.printed(line));
+  ASSERT_EQ(a.run("scale Kaa 2.0\nfemsolve Kaa U F\n"), 0);
+  EXPECT_TRUE(a.printed(line));
+  EXPECT_EQ(a.s.ctl.warnings, 1);
+  EXPECT_NEAR(a.matrix("U")(a.eq(3, 2)), tip, 1e-7);
+  ASSERT_EQ(a.run("delete/s Kaa\nfemsolve Kaa U F\n"), 0);
+  EXPECT_EQ(a.s.ctl.warnings, 1);
+  EXPECT_NEAR(a.matrix("U")(a.eq(3, 2)), tip / 2, 1e-7);
+}
+
 TEST(Femsolve, KeepsPrescribedValuesAndMakesU) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly K\nfemassembly/AA Ka\nsetbc F\n"

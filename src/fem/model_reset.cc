@@ -168,7 +168,7 @@ void clearModel(Session& s) {
   fe.ndspace() = spaceCode;
   fe.modelMatrix() = number;
   fe.mnfem = 0;
-  fe.dofsNumbered = fe.vectorsSet = fe.nonZeroPrescribed = false;
+  fe.modelReplaced();
   fe.oneElementOnly = fe.elementAxesOnly = false;
   s.ctl.feInitialised = false;
 }

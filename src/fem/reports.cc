@@ -183,6 +183,8 @@ struct Column {
 int operandOf(Session& s, int k, Column& out) {
   Library& lib = s.lib;
   if (lib.found[k] <= 0 || lib.slot[k].mat != lib.found[k]) return raiseError(s, err::kResultOperand);
+  // Its rows are equations: they must be the present ones.
+  if (analysis::refuseOlderThanNumbering(s, lib.found[k])) return 1;
   out.values = lib.work[k].data();
   out.rows = lib.slot[k].rows;
   out.cols = lib.slot[k].cols;

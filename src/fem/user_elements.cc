@@ -113,6 +113,7 @@ int cmdAddFem(Session& s) {
 
   const std::string uName = c.argNames[1].str(), gName = c.argNames[2].str();
   if (findMatrixNamed(lib, uName) == 0) return raiseError(s, 2);
+  if (analysis::refuseOlderThanNumbering(s, findMatrixNamed(lib, gName))) return 1;
 
   // The DOF lists of the listed user-matrix elements, each checked against
   // the user matrix's order before anything is added.
@@ -180,6 +181,7 @@ int cmdReviseFem(Session& s) {
   const int n = lib.slot[1].rows;
   if (lib.slot[1].cols != n) return raiseError(s, 105);
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
+  if (analysis::refuseOlderThanNumbering(s, lib.found[1])) return 1;
   const int ndof = fe.mfem(), nf = fe.nfem();
   if (n > ndof) return raiseError(s, err::kReviseOrder);
 
@@ -215,8 +217,10 @@ int cmdReviseFem(Session& s) {
       const int v = std::abs(static_cast<int>(m.nodeDof(dof, node)));
       if (v >= 1 && v <= n) m.nodeDof(dof, node) = static_cast<int8_t>(position[v]);
     }
-  // Vectors and factorisations of the old order no longer fit.
+  // Vectors, factorisations and every other matrix of the old order no
+  // longer fit; K, written next, follows the new one.
   fe.vectorsSet = false;
+  analysis::noteNumbering(s);
   const std::string name = lib.dir[lib.found[1]].name.str();
   if (storeOperand(s, 1)) return 1;
   if (const int comp = findMatrixNamed(lib, name + kMarker); comp != 0) deleteMatrix(s, comp);

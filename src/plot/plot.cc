@@ -95,6 +95,13 @@ void loadDisplacements(Session& s, PlotDisplacements& d) {
            name, rows, s.fe.dofsNumbered ? nf : 0, s.fe.dofsNumbered ? ndof : 0);
     return;
   }
+  if (e.writtenAt <= s.fe.numberedAt) {
+    // Its rows follow equation numbers that no longer hold.
+    report(s, "(' Displacement matrix ',A,' was made before the equations were numbered again;',"
+              "' shown without displacements')",
+           name);
+    return;
+  }
   d.name = name;
   d.rows = rows;
   d.cols = cols;

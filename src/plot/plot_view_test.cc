@@ -498,6 +498,20 @@ TEST(PlotEntry, AbsentOrMisfitDisplacementMatrixIsSaidAndTheViewGoesOn) {
   EXPECT_EQ(r.leaves, 2);
 }
 
+TEST(PlotEntry, DisplacementsOfAnEarlierNumberingAreNotShown) {
+  // U was solved before the DOFs were numbered in another order: its rows
+  // are other equations now.
+  PlotRun r;
+  EXPECT_EQ(r.run("Q\nQ\n", example("portal_frame") + "plot U\norderdof 3 2 1 6 5 4\nsetdof\nplot U\n"), 0);
+  const std::string prt = r.t.printFile();
+  const std::string line =
+      " Displacement matrix U was made before the equations were numbered again; shown without displacements";
+  const auto at = prt.find(line);
+  ASSERT_NE(at, std::string::npos) << prt;
+  EXPECT_GT(at, prt.find(" orderdof"));
+  EXPECT_EQ(r.leaves, 2);
+}
+
 TEST(PlotEntry, AnglesAreKeptWithTheModelAndSurviveWritefem) {
   PlotRun r;
   r.run("Q\n", std::string(kTableFrame) + "plot 30 0 0\nwritefem frame.fem\nresetvelor\nreadfem frame.fem\n");
