@@ -12,9 +12,11 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "fem/analysis_support.h"
 #include "fem/element_matrices.h"
 #include "fem/fe_model.h"
+#include "fem/fe_model_file.h"
 #include "fem/fe_store.h"
 #include "matrix/library.h"
 #include "matrix/submatrix.h"
@@ -566,6 +568,7 @@ int cmdFemAssemble(Session& s) {
   fe.noNodalTransforms = false;
 
   int rc = 0;
+  const uint32_t firstWrite = lib.writeSerial + 1;
   for (int k = 1; k <= names && rc == 0; ++k) {
     const uint8_t bit = static_cast<uint8_t>(0x40 >> (k - 1));
     const std::string name = c.argNames[k].str();
@@ -615,6 +618,13 @@ int cmdFemAssemble(Session& s) {
     }
   }
   fe.oneElementOnly = true;
+  // What was written comes from the model as it stands now (an assembly may
+  // have given a node the axes of its first element).
+  if (lib.writeSerial >= firstWrite) {
+    if (fe.assemblies.size() >= 64) fe.assemblies.erase(fe.assemblies.begin());
+    fe.assemblies.push_back(
+        {firstWrite, lib.writeSerial, analysis::modelFingerprint(s, false), analysis::modelFingerprint(s, true)});
+  }
 
   if (c.slashPos > 0 && analysis::optionChar(s, 1) == 'P' && rc == 0) {
     const std::string line = fmt::format("('FEM partitions (nfem,mnfem)  ',2I4)", nfem, mnfem);
@@ -655,6 +665,48 @@ void noteNumbering(Session& s) {
   if (now != fe.numbering) {
     fe.numbering = std::move(now);
     fe.numberedAt = s.lib.writeSerial;
+  }
+}
+
+uint64_t modelFingerprint(Session& s, bool withMasses) {
+  femfile::ModelImage image;
+  if (femfile::currentModel(s, image) != 0) return 0;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const unsigned char* p, size_t n) {
+    for (size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 1099511628211ull;
+  };
+  // The tables the element matrices, springs and masses read, in runs of
+  // the block between the load, support and plot-group tables.
+  // The point masses count for mass matrices only.
+  const int runs[][2] = {{0, blk::BcRec::offset},
+                         {blk::NodalSysNode::offset, blk::MassNode::offset},
+                         {blk::TieRec::offset, blk::PlotGroups::offset},
+                         {blk::NodeXYZ::offset, blk::BcValue::offset},
+                         {blk::NodalSysAngle::offset, blk::MassValue::offset}};
+  for (const auto& r : runs) mix(image.block.data() + r[0], static_cast<size_t>(r[1] - r[0]));
+  if (withMasses) {
+    mix(image.block.data() + blk::MassNode::offset, blk::Spare::offset - blk::MassNode::offset);
+    mix(image.block.data() + blk::MassValue::offset, blk::Unused::offset - blk::MassValue::offset);
+    mix(reinterpret_cast<const unsigned char*>(&image.counts[9]), sizeof image.counts[9]);
+  }
+  for (int k : {0, 1, 2, 3, 6, 7, 8, 12, 13, 14, 17}) {
+    const int16_t v = image.counts[static_cast<size_t>(k)];
+    mix(reinterpret_cast<const unsigned char*>(&v), sizeof v);
+  }
+  return h == 0 ? 1 : h;
+}
+
+void warnIfAssembledBeforeChange(Session& s, int i) {
+  const Library& lib = s.lib;
+  if (i <= 0 || i > lib.matCount) return;
+  const uint32_t at = lib.dir[i].writtenAt;
+  for (auto a = s.fe.assemblies.rbegin(); a != s.fe.assemblies.rend(); ++a) {
+    if (at < a->from || at > a->to) continue;
+    const bool mass = lib.dir[i].attr & attr::kAssembled2;
+    const uint64_t now = modelFingerprint(s, mass);
+    if (now != 0 && now != (mass ? a->withMasses : a->model))
+      reportWarning(s, lib.dir[i].name.str() + " was assembled before the model changed: femassembly again");
+    return;
   }
 }
 

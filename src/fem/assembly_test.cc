@@ -291,6 +291,49 @@ TEST(FemAssembly, ANewStiffnessDropsTheCorrectedLoadVector) {
   EXPECT_NEAR(u(a.eq(3, 1)), 10.0 * 8 / (4.0e8 * 0.01), 1e-10);
 }
 
+TEST(FemAssembly, AMatrixAssembledBeforeTheModelChangedIsReported) {
+  // The cantilever solved once; then a change.  One that alters what the
+  // assembled stiffness is built from makes femsolve, setbc and reactions
+  // say, on one warning line each, that Kaa (or K) is older than the model;
+  // loads, supports and point masses do not touch K and say nothing, and
+  // an assembly after the change is quiet again.
+  const std::string solved = twoBeams() + "material 1 2.0E8 0.3 7.8\ndbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 0.0 -10.0\n"
+                             "pspring 3 y 100.0\nsetdof\nfemassembly/P K M\nsetbc U F\nfemsolve Kaa U F\n";
+  const std::string kaa = " WARNING: Kaa was assembled before the model changed: femassembly again\n";
+  const std::string k = " WARNING: K was assembled before the model changed: femassembly again\n";
+  const std::string maa = " WARNING: Maa was assembled before the model changed: femassembly again\n";
+  struct Change {
+    const char* lines;
+    bool stiffness, mass;
+  };
+  const Change changes[] = {
+      {"material 1 4.0E8 0.3 7.8\n", true, true},
+      {"geoproperty 1 0.02 1.0E-4\n", true, true},
+      {"nodepoint 3 4.0 1.0\n", true, true},
+      {"pspring 3 y 300.0\n", true, true},
+      {"pmass 3 y 5.0\n", false, true},
+      {"f 3 0.0 -20.0\nm 2 1.0\n", false, false},
+      {"dbc/y 1 0.0\n", false, false},
+      {"material 1 4.0E8 0.3 7.8\nfemassembly/P K M\n", false, false},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.lines);
+    Analysis a;
+    ASSERT_EQ(a.run(solved + c.lines), 0) << a.lastCodes();
+    const std::string before = a.t.printFile();
+    ASSERT_EQ(a.run("setbc K U F\nfemsolve Kaa U F\nreactions K U\nfemsolve Maa V F\n"), 0) << a.lastCodes();
+    const std::string added = a.t.printFile().substr(before.size());
+    auto count = [&added](const std::string& line) {
+      int n = 0;
+      for (auto at = added.find(line); at != std::string::npos; at = added.find(line, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(kaa), c.stiffness ? 1 : 0) << added;
+    EXPECT_EQ(count(k), c.stiffness ? 2 : 0) << added;
+    EXPECT_EQ(count(maa), c.mass ? 1 : 0) << added;
+  }
+}
+
 TEST(FemAssembly, ANewAssemblyIsNeverSolvedWithTheOldFactorisation) {
   // A cantilever (L = 4, I = 1.0E-4) with a tip load of 10: the tip moves
   // P L^3 / (3 E I).  E is doubled after the first solution and the

@@ -179,6 +179,7 @@ int cmdFemsolve(Session& s) {
     }
   }
   if (watch.raised()) return 1;
+  analysis::warnIfAssembledBeforeChange(s, lib.found[1]);
 
   // The prescribed values as U holds them now.
   std::vector<float> saved(ndof, 0.0f);

@@ -132,6 +132,14 @@ struct FeState {
   // numbering counts as new.
   std::vector<uint8_t> numbering;
   uint32_t numberedAt = 0;
+  // The matrices each femassembl wrote (library write serials from .. to)
+  // and fingerprints of the model they were built from, without and with
+  // the point masses.
+  struct Assembly {
+    uint32_t from = 0, to = 0;
+    uint64_t model = 0, withMasses = 0;
+  };
+  std::vector<Assembly> assemblies;
   void modelReplaced() {
     dofsNumbered = vectorsSet = nonZeroPrescribed = false;
     numbering.clear();

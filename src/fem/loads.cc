@@ -108,6 +108,7 @@ int cmdSetbc(Session& s) {
     int k = 0;
     if (fetchOperand(s, 1, k) == 0) return raiseError(s, 117);
     if (analysis::refuseOlderThanNumbering(s, k)) return 1;
+    analysis::warnIfAssembledBeforeChange(s, k);
     const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
     const float* kv = lib.work[1].data();
     if (rows == ndof && cols == ndof) {

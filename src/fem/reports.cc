@@ -254,6 +254,7 @@ int cmdReactions(Session& s) {
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
   Column k, d;
   if (operandOf(s, 1, k) || operandOf(s, 2, d)) return 1;
+  analysis::warnIfAssembledBeforeChange(s, lib.found[1]);
   const int ndof = fe.mfem(), nf = fe.nfem(), nc = ndof - nf;
   if (d.rows < nf) return raiseError(s, err::kResultOperand);
 
