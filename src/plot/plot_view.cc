@@ -380,12 +380,19 @@ void PlotView::drawMenu() {
         break;
     }
   }
-  c_.writeText(1, 1, std::string(80, ' '), sc.normalColor, sc.menuBackground);
+  // Up to 79 columns of text, blanks to column 80: each cell drawn once
+  // (the row is redrawn at every key).
+  auto menuRow = [&](std::string_view line, int colour) {
+    line = line.substr(0, 79);
+    c_.writeText(1, 1, line, colour, sc.menuBackground);
+    c_.writeText(1, 1 + static_cast<int>(line.size()), std::string(80 - line.size(), ' '), sc.normalColor,
+                 sc.menuBackground);
+  };
   if (!message_.empty()) {
-    c_.writeText(1, 1, message_.substr(0, 79), sc.highlightColor, sc.menuBackground);
+    menuRow(message_, sc.highlightColor);
     return;
   }
-  c_.writeText(1, 1, text.substr(0, 79), sc.normalColor, sc.menuBackground);
+  menuRow(text, sc.normalColor);
   for (auto [a, b] : ranges)
     if (a >= 1 && b >= a && b <= 80) c_.writeText(1, a, text.substr(a - 1, b - a + 1), sc.highlightColor, sc.menuBackground);
 }
