@@ -159,7 +159,7 @@ int cmdPlot(Session& s) {
   std::unique_ptr<PlotDisplay> display;
   try {
     canvas = std::make_unique<Canvas>(640, 480);
-    display = s.plot.makeDisplay ? s.plot.makeDisplay(s) : makePlotDisplay(s.screen.con);
+    display = s.plot.makeDisplay ? s.plot.makeDisplay(s) : makePlotDisplay(s.screen.con, s.display);
   } catch (const std::bad_alloc&) {
     display.reset();
   }
