@@ -83,6 +83,9 @@ class Console {
   virtual std::optional<Key> readKey() = 0;
   // True when a key is waiting (the terminal) or always (the scripted input).
   virtual bool keyWaiting() = 0;
+  // True once the input has ended or a hang-up or Ctrl-C asked the run to
+  // stop: a wait for keys from elsewhere (the plot window) gives up then.
+  virtual bool stopRequested() const { return false; }
   // Reads one line of at most maxLen characters at the position, echoing it
   // in the window; nothing when the input has ended.
   virtual std::optional<std::string> readLine(int maxLen) = 0;

@@ -19,9 +19,10 @@ namespace velor {
 namespace {
 struct sigaction gSavedInterrupt;
 struct sigaction gSavedContinue;
+volatile std::sig_atomic_t gInterrupted = 0;
 
 // Ctrl-C: the read in progress returns (no restart) and the input ends.
-void onInterrupt(int) {}
+void onInterrupt(int) { gInterrupted = 1; }
 
 // What the console waits for, as it was last written (the prompt of a line,
 // or the menu line a key is read for): after Ctrl-Z and fg the shell's lines
@@ -61,6 +62,7 @@ LineConsole::LineConsole(std::istream& in, std::ostream& out, int rows, bool cat
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   if (catchInterrupt_) {
+    gInterrupted = 0;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onInterrupt;
@@ -73,6 +75,8 @@ LineConsole::LineConsole(std::istream& in, std::ostream& out, int rows, bool cat
     sigaction(SIGCONT, &cont, &gSavedContinue);
   }
 }
+
+bool LineConsole::stopRequested() const { return gInterrupted != 0; }
 
 LineConsole::~LineConsole() {
   out_.flush();

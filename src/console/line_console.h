@@ -28,6 +28,7 @@ class LineConsole : public Console {
   bool headless() const override { return false; }
   std::optional<Key> readKey() override;
   bool keyWaiting() override { return true; }
+  bool stopRequested() const override;
   std::optional<std::string> readLine(int maxLen) override;
   void bell() override;
   void transcript(std::string_view line) override;

@@ -124,6 +124,7 @@ struct Sdl {
   decltype(&::SDL_Init) Init = nullptr;
   decltype(&::SDL_Quit) Quit = nullptr;
   decltype(&::SDL_GetError) GetError = nullptr;
+  decltype(&::SDL_GetCurrentVideoDriver) GetCurrentVideoDriver = nullptr;
   decltype(&::SDL_GetDisplayUsableBounds) GetDisplayUsableBounds = nullptr;
   decltype(&::SDL_GetDisplayBounds) GetDisplayBounds = nullptr;
   decltype(&::SDL_CreateWindow) CreateWindow = nullptr;
@@ -153,6 +154,7 @@ bool loadSdl(Sdl& s, std::string& why) {
   }
   return symbol(lib, "SDL_SetHint", s.SetHint, why) && symbol(lib, "SDL_Init", s.Init, why) &&
          symbol(lib, "SDL_Quit", s.Quit, why) && symbol(lib, "SDL_GetError", s.GetError, why) &&
+         symbol(lib, "SDL_GetCurrentVideoDriver", s.GetCurrentVideoDriver, why) &&
          symbol(lib, "SDL_GetDisplayUsableBounds", s.GetDisplayUsableBounds, why) &&
          symbol(lib, "SDL_GetDisplayBounds", s.GetDisplayBounds, why) &&
          symbol(lib, "SDL_CreateWindow", s.CreateWindow, why) &&
@@ -188,6 +190,15 @@ bool loadSdl(Sdl& s, std::string& why) {
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   if (sdl.Init(SDL_INIT_VIDEO) != 0) fail(sdl.GetError());
+  // SDL falls back on drivers that show nothing (offscreen, the console's
+  // frame buffer) when the display named cannot be reached: a window there
+  // would wait for keys nobody can type.
+  const char* driver = sdl.GetCurrentVideoDriver();
+  if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    fail(std::string("cannot reach the display ") + (x && *x ? x : w ? w : ""));
+  }
   SDL_Rect bounds{0, 0, width, height};
   if (sdl.GetDisplayUsableBounds(0, &bounds) != 0) sdl.GetDisplayBounds(0, &bounds);
   // Room for the title bar of a window manager.
@@ -412,7 +423,7 @@ bool PictureWindow::show(const IndexRaster& raster, int top, int bottom) {
   }
 }
 
-PictureWindow::Event PictureWindow::nextKey(Key& key) {
+PictureWindow::Event PictureWindow::nextKey(Key& key, int timeoutMs) {
   for (;;) {
     if (!keys_.empty()) {
       key = keys_.front();
@@ -421,9 +432,18 @@ PictureWindow::Event PictureWindow::nextKey(Key& key) {
     }
     if (closed_) return Event::kClosed;
     if (lost_) return Event::kLost;
+    // Whether a message has begun, before reading it whole: a message that
+    // stops half-way is a lost window, a silence is not.
+    pollfd pf{fd_, POLLIN, 0};
+    const int r = ::poll(&pf, 1, timeoutMs);
+    if (r < 0 && errno != EINTR) {
+      lost_ = true;
+      continue;
+    }
+    if (r <= 0) return Event::kNone;
     char type = 0;
     std::string msg;
-    if (!readMessage(type, msg, -1)) {
+    if (!readMessage(type, msg, 2000)) {
       lost_ = true;
       continue;
     }

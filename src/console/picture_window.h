@@ -36,10 +36,12 @@ class PictureWindow {
   // waits until they are on the screen; false when the window is gone.
   bool show(const IndexRaster& raster, int top, int bottom);
 
-  enum class Event { kKey, kClosed, kLost };
-  // Waits for the next key typed in the window; kClosed when the user closed
-  // it, kLost when the window or its display went away.
-  Event nextKey(Key& key);
+  enum class Event { kKey, kClosed, kLost, kNone };
+  // Waits for the next key typed in the window, at most timeoutMs (negative:
+  // however long it takes); kClosed when the user closed it, kLost when the
+  // window or its display went away, kNone when nothing came in time or a
+  // signal broke the wait.
+  Event nextKey(Key& key, int timeoutMs = -1);
   int scale() const { return scale_; }
 
  private:

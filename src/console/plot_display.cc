@@ -10,7 +10,7 @@ namespace velor {
 std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& choice) {
   if (choice.window && !choice.windowRefused) {
     std::string why;
-    if (auto window = openWindowDisplay(choice, why)) return window;
+    if (auto window = openWindowDisplay(con, choice, why)) return window;
     choice.windowRefused = true;
     choice.notices.push_back(" No plot window: " + why + (con.headless() ? "" : "; the plot is shown in the terminal"));
   }

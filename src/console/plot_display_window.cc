@@ -2,7 +2,7 @@
 
 namespace velor {
 
-std::unique_ptr<PlotDisplay> openWindowDisplay(PlotDisplayChoice& choice, std::string& why) {
+std::unique_ptr<PlotDisplay> openWindowDisplay(Console& con, PlotDisplayChoice& choice, std::string& why) {
   std::array<uint32_t, 16> palette{};
   for (int k = 0; k < 16; ++k)
     palette[k] = (uint32_t{kCanvasPalette[k].r} << 16) | (uint32_t{kCanvasPalette[k].g} << 8) |
@@ -10,7 +10,7 @@ std::unique_ptr<PlotDisplay> openWindowDisplay(PlotDisplayChoice& choice, std::s
   const Canvas size;
   auto window = PictureWindow::open(size.width(), size.height(), palette, why);
   if (!window) return nullptr;
-  return std::make_unique<WindowDisplay>(std::move(window), choice);
+  return std::make_unique<WindowDisplay>(std::move(window), con, choice);
 }
 
 void WindowDisplay::show(const Canvas& c) {
@@ -34,11 +34,15 @@ void WindowDisplay::gone(PictureWindow::Event why) {
 }
 
 std::optional<Key> WindowDisplay::readKey() {
-  if (!gone_ && window_) {
+  while (!gone_ && window_) {
+    // The terminal VELOR runs in can still hang up or take Ctrl-C while the
+    // keys come from the window: the wait is broken off to look, and a stop
+    // asked for there ends the keys (the run then stops in order).
+    if (con_.stopRequested()) return std::nullopt;
     Key k;
-    PictureWindow::Event e = window_->nextKey(k);
+    PictureWindow::Event e = window_->nextKey(k, 100);
     if (e == PictureWindow::Event::kKey) return k;
-    gone(e);
+    if (e != PictureWindow::Event::kNone) gone(e);
   }
   // A window that is gone answers every question with Esc, which backs out
   // of every state of the view and leaves it; should a state not back out,

@@ -13,8 +13,8 @@ namespace velor {
 
 class WindowDisplay : public PlotDisplay {
  public:
-  WindowDisplay(std::unique_ptr<PictureWindow> window, PlotDisplayChoice& choice)
-      : window_(std::move(window)), choice_(choice) {}
+  WindowDisplay(std::unique_ptr<PictureWindow> window, Console& con, PlotDisplayChoice& choice)
+      : window_(std::move(window)), con_(con), choice_(choice) {}
   void show(const Canvas& c) override;
   std::optional<Key> readKey() override;
   void leave() override;
@@ -23,14 +23,15 @@ class WindowDisplay : public PlotDisplay {
   void gone(PictureWindow::Event why);
 
   std::unique_ptr<PictureWindow> window_;
+  Console& con_;  // the text console: a stop asked for there ends the wait for keys
   PlotDisplayChoice& choice_;
   bool shownOnce_ = false;
   bool gone_ = false;
   int escapes_ = 0;
 };
 
-// Opens the window for a 640 x 480 canvas; nothing, with the reason in why,
-// when it cannot be opened.
-std::unique_ptr<PlotDisplay> openWindowDisplay(PlotDisplayChoice& choice, std::string& why);
+// Opens the window for a 640 x 480 canvas beside the text console con;
+// nothing, with the reason in why, when it cannot be opened.
+std::unique_ptr<PlotDisplay> openWindowDisplay(Console& con, PlotDisplayChoice& choice, std::string& why);
 
 }  // namespace velor

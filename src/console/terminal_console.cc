@@ -678,6 +678,8 @@ std::optional<Key> TerminalConsole::readKey() {
   return nextKey(true);
 }
 
+bool TerminalConsole::stopRequested() const { return ended_ || gStopRequested; }
+
 bool TerminalConsole::keyWaiting() {
   if (pending_) return true;
   pending_ = nextKey(false);

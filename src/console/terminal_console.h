@@ -101,6 +101,7 @@ class TerminalConsole : public Console {
   bool headless() const override { return false; }
   std::optional<Key> readKey() override;
   bool keyWaiting() override;
+  bool stopRequested() const override;
   std::optional<std::string> readLine(int maxLen) override;
   void bell() override;
   void transcript(std::string_view) override {}
