@@ -17,6 +17,16 @@ command -v tmux >/dev/null 2>&1 || need="$need tmux"
 # The plot window: SDL2, found through pkg-config.
 command -v pkg-config >/dev/null 2>&1 || need="$need pkg-config"
 pkg-config --exists sdl2 2>/dev/null || [ -f /usr/include/SDL2/SDL.h ] || need="$need libsdl2-dev"
+# Display tests: a private X server, xterm (sixel), ImageMagick for the
+# screenshots, xdotool for the keys, x11-utils to find the windows, the X11
+# headers for the window-closing helper.
+command -v Xvfb >/dev/null 2>&1 || need="$need xvfb"
+command -v xterm >/dev/null 2>&1 || need="$need xterm"
+[ -f /usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz ] || need="$need xfonts-base"
+compare -version 2>/dev/null | grep -q ImageMagick || need="$need imagemagick"
+command -v xwininfo >/dev/null 2>&1 || need="$need x11-utils"
+command -v xdotool >/dev/null 2>&1 || need="$need xdotool"
+[ -f /usr/include/X11/Xlib.h ] || need="$need libx11-dev"
 # Fuzzing: clang with its libFuzzer runtime.
 command -v clang++ >/dev/null 2>&1 || need="$need clang"
 if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' |
