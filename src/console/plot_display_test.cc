@@ -2,12 +2,17 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -173,6 +178,128 @@ TEST(TerminalProbe, SixelIsTakenFromTheAnswerAndNothingStrayIsLeft) {
     EXPECT_EQ(result, c.expected) << c.what;
     const int ms = std::atoi(r.output.c_str() + r.output.find(" ms=", at) + 4);
     EXPECT_LT(ms, 600) << c.what << ": the probe must not keep the user waiting";
+  }
+}
+
+// --- The whole program on a terminal that answers badly -------------------------
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct AnswerCase {
+  const char* what;
+  std::string answer;  // sent at once when the query is seen
+  int lateMs;          // then, after this long, late (0: nothing late)
+  std::string late;
+};
+
+// VELOR itself on a pseudo-terminal that plays the terminal: the portal
+// frame is typed in, plot is asked for at the prompt, the query is answered
+// as the case says, and X W Q are typed before stop.  Whatever the answer,
+// the view comes up in braille, the keys after it are the user's (W writes
+// the picture), nothing of the answer reaches the command line, and the run
+// stops in order.
+TEST(PlotDisplayInTheProgram, GarbledAndLateAnswersLeaveTheKeysAlone) {
+  const char* env = std::getenv("VELOR_BIN");
+  const std::string program = env ? env : std::string(VELOR_BUILD_DIR) + "/velor";
+  const char* bin = program.c_str();
+  const AnswerCase cases[] = {
+      {"garbage instead of an answer", "\x1b[?\x01zzq", 0, ""},
+      {"an answer after the timeout", "", 400, "\x1b[?63;4c\x1b[0n"},
+      {"a truncated answer, the rest late", "\x1b[?6", 400, "3;4c\x1b[0n"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    char tmpl[] = "/tmp/velor_answers.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    std::ofstream(dir + "/model.dat")
+        << "nodepoint 1 0.0 0.0\nnodepoint 2 6.0 0.0\nnodepoint 3 0.0 4.0\nnodepoint 4 6.0 4.0\n"
+           "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+           "beam2 1 1 1 1 3\nbeam2 2 1 1 2 4\nbeam2 3 1 1 3 4\ninteractive\n";
+    struct winsize ws {};
+    ws.ws_row = 30;
+    ws.ws_col = 80;
+    int master = -1;
+    std::fflush(nullptr);
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      execl(bin, bin, "model.dat", "out.prt", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string out;
+    using Clock = std::chrono::steady_clock;
+    auto pump = [&](int ms) {
+      const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+      while (Clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        char buf[8192];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return;
+        out.append(buf, static_cast<size_t>(n));
+      }
+    };
+    auto waitFor = [&](const std::function<bool()>& done, int ms) {
+      const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+      while (!done() && Clock::now() < deadline) pump(20);
+      return done();
+    };
+    auto send = [&](const std::string& bytes) {
+      if (!bytes.empty()) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      }
+    };
+    auto printHas = [&](const std::string& text) { return slurpFile(dir + "/out.prt").find(text) != std::string::npos; };
+
+    ASSERT_TRUE(waitFor([&] { return out.find("continue (Y/N)") != std::string::npos; }, 5000)) << out;
+    send("y");
+    ASSERT_TRUE(waitFor([&] { return out.find("[autopause]") != std::string::npos; }, 5000)) << out;
+    send("o");
+    ASSERT_TRUE(waitFor([&] { return printHas(" interactive\n"); }, 5000));
+    pump(200);
+    send("plot\r");
+    ASSERT_TRUE(waitFor([&] { return out.find("\x1b[c\x1b[5n") != std::string::npos; }, 5000)) << out;
+    send(c.answer);
+    if (c.lateMs > 0) {
+      pump(c.lateMs);
+      send(c.late);
+    }
+    // Keys typed while the query waits are dropped with a garbled answer
+    // (they cannot be told from it): these come after its quarter second.
+    pump(c.lateMs > 0 ? 100 : 400);
+    send("X");
+    pump(100);
+    send("W");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(dir + "/velor001.png"); }, 5000))
+        << "the keys after the answer did not reach the view; the print file:\n"
+        << slurpFile(dir + "/out.prt") << "\nthe last output: " << testing::PrintToString(out.substr(out.size() > 600 ? out.size() - 600 : 0));
+    send("Q");
+    pump(200);
+    send("stop\r");
+    int status = -1;
+    bool reaped = false;
+    const bool ended = waitFor([&] { return reaped || (reaped = waitpid(pid, &status, WNOHANG) == pid); }, 5000);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(master);
+    EXPECT_TRUE(ended) << "the run did not stop";
+    EXPECT_NE(out.find("\xe2\xa1\x87"), std::string::npos) << "no braille frame was drawn";
+    EXPECT_EQ(out.find("\x1bPq"), std::string::npos) << "sixel sent to a terminal that did not say it shows it";
+    const std::string print = slurpFile(dir + "/out.prt");
+    EXPECT_NE(print.find(" plot\n W: picture written to velor001.png\n stop\n TIME: "), std::string::npos) << print;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
   }
 }
 
