@@ -225,6 +225,17 @@ dsp_term_prompt() {
   done
   dsp_fail "waited for an empty prompt"
 }
+# dsp_term_count TEXT COUNT [SECONDS]: waits until COUNT rows of the screen
+# hold TEXT.
+dsp_term_count() {
+  n=$(( ${3:-10} * 20 ))
+  while [ "$n" -gt 0 ]; do
+    if [ "$(dsp_screen | grep -cF -- "$1")" = "$2" ]; then return 0; fi
+    sleep 0.05
+    n=$((n - 1))
+  done
+  dsp_fail "waited for $2 rows holding: $1"
+}
 dsp_term_ended() {
   n=$(( ${1:-10} * 20 ))
   while [ "$n" -gt 0 ]; do

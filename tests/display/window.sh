@@ -60,7 +60,7 @@ win=$(dsp_window "VELOR plot")
 dsp_keys "$win" x
 dsp_wait_shot "import -window $win shot1.png" shot1.png want.png 0
 xdotool windowclose "$win"
-dsp_term_wait " The plot window was lost"
+dsp_term_count " The plot window was lost" 1
 dsp_term_prompt
 
 # The X server killed while the view is open: the same.
@@ -69,8 +69,7 @@ win=$(dsp_window "VELOR plot")
 dsp_keys "$win" x
 dsp_wait_shot "import -window $win shot2.png" shot2.png want.png 0
 dsp_stop_x
-dsp_term_wait " The plot window was lost" 10
-[ "$(dsp_screen | grep -c ' The plot window was lost')" = 2 ] || dsp_fail "the second loss is not told"
+dsp_term_count " The plot window was lost" 2 10
 
 # No display any more: the next view says so once and is shown in the
 # terminal (braille); Esc leaves it, and the run stops cleanly.
