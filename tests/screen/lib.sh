@@ -81,6 +81,17 @@ scr_wait() {
   scr_fail "waited for: $1"
 }
 
+# scr_wait_logged LINE [FILE]: waits until FILE (default velor.prt) holds
+# LINE as a whole line; what is typed shows on the screen before it has run.
+scr_wait_logged() {
+  n=100
+  until grep -qxF -- "$1" "${2:-velor.prt}" 2>/dev/null; do
+    n=$((n - 1))
+    [ "$n" -gt 0 ] || scr_fail "logged: $1"
+    sleep 0.05
+  done
+}
+
 # scr_gone TEXT [SECONDS]: waits until TEXT is no longer on the screen.
 scr_gone() {
   n=$(( ${2:-5} * 20 ))

@@ -22,15 +22,7 @@ scr_wait "<>"
 # Enter, and the first 80 columns run.
 long="* 345678901234567890123456789012345678901234567890123456789012345678901234567890TAIL"
 scr_type "$long"
-# The prompt stays on the screen while the line runs: wait for the print
-# file, which takes the line once it has run.
-cut=" * 345678901234567890123456789012345678901234567890123456789012345678901234567890"
-n=100
-until grep -qxF "$cut" velor.prt 2>/dev/null; do
-  n=$((n - 1))
-  [ "$n" -gt 0 ] || scr_fail "the line is logged with its first 80 columns"
-  sleep 0.05
-done
+scr_wait_logged " * 345678901234567890123456789012345678901234567890123456789012345678901234567890"
 [ "$(scr_tmux display-message -p -t "$SCR_NAME" '#{window_bell_flag}')" = 0 ] || scr_fail "no bell while typing"
 scr_absent "TAIL"
 

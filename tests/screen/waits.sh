@@ -51,7 +51,7 @@ scr_type "7. 8."
 scr_wait "7. 8."
 scr_screen | grep -A1 "define D(1,2) &$" | tail -1 | grep -q "7\. 8\.$" ||
   scr_fail "the continuation stays on the row below the line it continues"
-grep -q "^ 7. 8.$" velor.prt || scr_fail "the continuation line is logged"
+scr_wait_logged " 7. 8."
 
 # A "**" comment line waits for a key, and says so.
 scr_type "** look here"
