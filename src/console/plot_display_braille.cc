@@ -48,19 +48,6 @@ std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows) {
   return view;
 }
 
-void BrailleDisplay::show(const Canvas& c) {
-  canvas_ = &c;
-  bool whole = false;
-  if (!held_) {
-    held_ = true;
-    whole = true;
-    term_.holdScreen([this] {
-      if (canvas_) draw(*canvas_, true);
-    });
-  }
-  draw(c, whole);
-}
-
 void BrailleDisplay::draw(const Canvas& c, bool whole) {
   const int rows = std::min(term_.terminalLines(), c.textRows());
   std::vector<BrailleViewCell> view = brailleView(c, rows);
@@ -86,16 +73,6 @@ void BrailleDisplay::draw(const Canvas& c, bool whole) {
     }
   shown_ = std::move(view);
   term_.showHeld();
-}
-
-std::optional<Key> BrailleDisplay::readKey() { return term_.readKey(); }
-
-void BrailleDisplay::leave() {
-  if (!held_) return;
-  held_ = false;
-  canvas_ = nullptr;
-  shown_.clear();
-  term_.releaseScreen();
 }
 
 }  // namespace velor

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "console/braille.h"
-#include "console/plot_display.h"
-#include "console/terminal_console.h"
+#include "console/terminal_picture_display.h"
 
 namespace velor {
 
@@ -32,20 +31,14 @@ struct BrailleViewCell {
 // their own rows (those below the terminal are not shown).
 std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows);
 
-class BrailleDisplay : public PlotDisplay {
+class BrailleDisplay : public TerminalPictureDisplay {
  public:
-  explicit BrailleDisplay(TerminalConsole& term) : term_(term) {}
-  ~BrailleDisplay() override { leave(); }
-  void show(const Canvas& c) override;
-  std::optional<Key> readKey() override;
-  void leave() override;
+  explicit BrailleDisplay(TerminalConsole& term) : TerminalPictureDisplay(term) {}
 
  private:
-  void draw(const Canvas& c, bool whole);
+  void draw(const Canvas& c, bool whole) override;
+  void forget() override { shown_.clear(); }
 
-  TerminalConsole& term_;
-  const Canvas* canvas_ = nullptr;
-  bool held_ = false;
   std::vector<BrailleViewCell> shown_;
 };
 

@@ -25,20 +25,6 @@ bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer) {
   return da1ReportsSixel(r.attributes);
 }
 
-void SixelDisplay::show(const Canvas& c) {
-  canvas_ = &c;
-  if (!held_) {
-    held_ = true;
-    whole_ = true;
-    term_.holdScreen([this] {
-      // The terminal changed size and may have dropped the picture.
-      if (canvas_) draw(*canvas_, true);
-    });
-  }
-  draw(c, whole_);
-  whole_ = false;
-}
-
 void SixelDisplay::draw(const Canvas& c, bool whole) {
   int top = 0, bottom = c.height() - 1;
   out_.clear();
@@ -70,17 +56,6 @@ void SixelDisplay::draw(const Canvas& c, bool whole) {
   // Curses takes the terminal to be in its plain colours between updates.
   out_ += "\x1b[0m";
   term_.writeRaw(out_);
-}
-
-std::optional<Key> SixelDisplay::readKey() { return term_.readKey(); }
-
-void SixelDisplay::leave() {
-  if (!held_) return;
-  held_ = false;
-  canvas_ = nullptr;
-  // The text screen is drawn anew over a cleared screen, which also removes
-  // the picture.
-  term_.releaseScreen();
 }
 
 }  // namespace velor

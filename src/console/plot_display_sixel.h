@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/plot_display.h"
-#include "console/terminal_console.h"
+#include "console/terminal_picture_display.h"
 
 namespace velor {
 
@@ -16,21 +15,13 @@ namespace velor {
 // in time (what it sent is dropped; a late answer may still come).
 bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer);
 
-class SixelDisplay : public PlotDisplay {
+class SixelDisplay : public TerminalPictureDisplay {
  public:
-  explicit SixelDisplay(TerminalConsole& term) : term_(term) {}
-  ~SixelDisplay() override { leave(); }
-  void show(const Canvas& c) override;
-  std::optional<Key> readKey() override;
-  void leave() override;
+  explicit SixelDisplay(TerminalConsole& term) : TerminalPictureDisplay(term) {}
 
  private:
-  void draw(const Canvas& c, bool whole);
+  void draw(const Canvas& c, bool whole) override;
 
-  TerminalConsole& term_;
-  const Canvas* canvas_ = nullptr;
-  bool held_ = false;
-  bool whole_ = true;
   std::string out_;
 };
 
