@@ -36,7 +36,48 @@ namespace {
 #else
 #define VELOR_NO_COVERAGE
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VELOR_CHECKED_BY_RUNS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELOR_CHECKED_BY_RUNS 1
+#endif
+#endif
 
+#ifdef VELOR_CHECKED_BY_RUNS
+// Under the address sanitizer the loops touch only their own stack buffers
+// cell by cell and move whole runs in and out with memcpy, whose range the
+// sanitizer still checks, once per call instead of once per cell.
+__attribute__((no_sanitize("address", "undefined"), noinline)) VELOR_NO_COVERAGE void widenCells(
+    uint32_t* words, const unsigned char* bytes, int count, uint32_t colours) {
+  for (int i = 0; i < count; ++i) words[i] = colours | bytes[i];
+}
+
+VELOR_NO_COVERAGE void storeCells(Cell* out, const unsigned char* src, int count, uint32_t colours) {
+  unsigned char bytes[kScreenCols];
+  uint32_t words[kScreenCols];
+  while (count > 0) {
+    const int n = std::min(count, kScreenCols);
+    std::memcpy(bytes, src, static_cast<size_t>(n));
+    widenCells(words, bytes, n, colours);
+    std::memcpy(static_cast<void*>(out), words, static_cast<size_t>(n) * sizeof(Cell));
+    out += n;
+    src += n;
+    count -= n;
+  }
+}
+
+// One cell, then copies of what is filled so far.
+VELOR_NO_COVERAGE void fillCells(Cell* out, int count, Cell value) {
+  if (count <= 0) return;
+  out[0] = value;
+  for (int done = 1; done < count;) {
+    const int n = std::min(done, count - done);
+    std::memcpy(static_cast<void*>(out + done), out, static_cast<size_t>(n) * sizeof(Cell));
+    done += n;
+  }
+}
+#else
 VELOR_NO_COVERAGE void storeCells(Cell* out, const unsigned char* src, int count, uint32_t colours) {
   for (int i = 0; i < count; ++i) {
     uint32_t word = colours | src[i];
@@ -47,6 +88,7 @@ VELOR_NO_COVERAGE void storeCells(Cell* out, const unsigned char* src, int count
 VELOR_NO_COVERAGE void fillCells(Cell* out, int count, Cell value) {
   for (int i = 0; i < count; ++i) out[i] = value;
 }
+#endif
 }  // namespace
 
 Console::Console() {
@@ -170,17 +212,21 @@ const GlyphTable& glyphs() {
 std::string_view cp437Glyph(uint8_t byte) { return glyphs().utf8[byte]; }
 
 std::string cp437ToUtf8(std::string_view text) {
+  const GlyphTable& table = glyphs();
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    auto b = static_cast<uint8_t>(c);
-    // Control characters other than the graphic forms used on screen stay as
-    // they are in files (tab, bell); only 1..31 drawn as glyphs on screen.
-    if (b >= 32 && b < 127)
-      out += c;
-    else
-      out += glyphs().utf8[b];
+  // Printable ASCII goes over in runs; control characters other than the
+  // graphic forms used on screen stay as they are in files (tab, bell); only
+  // 1..31 drawn as glyphs on screen.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (b >= 32 && b < 127) continue;
+    out.append(text.data() + run, i - run);
+    out += table.utf8[b];
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
   return out;
 }
 
