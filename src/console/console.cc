@@ -110,6 +110,13 @@ void Console::setPosition(int row, int col) {
 
 void Console::write(std::string_view text) {
   settle();
+  storeText(text);
+}
+
+// Clipping and storing only; the redraw of a whole command window comes
+// through here row by row, so coverage-guided fuzzing is not made to pay
+// for it cell by cell either.
+VELOR_NO_COVERAGE void Console::storeText(std::string_view text) {
   int row = winTop_ + curRow_ - 1;
   int firstCol = winLeft_ + curCol_ - 1;
   int n = static_cast<int>(text.size());

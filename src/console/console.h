@@ -154,6 +154,10 @@ class Console {
   uint8_t fg_ = 7, bg_ = 0;
   bool cursorOn_ = true;
   mutable PendingDraw* pending_ = nullptr;
+
+ private:
+  // write() once the grid is settled.
+  void storeText(std::string_view text);
 };
 
 // Unicode (UTF-8) text of a code-page-437 byte string, for terminals and files.
