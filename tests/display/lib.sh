@@ -73,15 +73,24 @@ dsp_stop_x() {
   DSP_XPID=""
 }
 
-# dsp_window TITLE [SECONDS]: waits for a top-level window of that title and
-# prints its id.
+# dsp_viewable ID: the window exists and is mapped.
+dsp_viewable() {
+  xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+
+# dsp_window TITLE [SECONDS]: waits for a top-level window of that title that
+# is shown, and still the same a moment later (a window may be made and
+# replaced while it opens), and prints its id.
 dsp_window() {
   n=$(( ${2:-10} * 20 ))
   while [ "$n" -gt 0 ]; do
     id=$(xwininfo -root -children 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\".*/\1/p" | head -n 1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
+    if [ -n "$id" ] && dsp_viewable "$id"; then
+      sleep 0.1
+      if dsp_viewable "$id"; then
+        echo "$id"
+        return 0
+      fi
     fi
     sleep 0.05
     n=$((n - 1))
