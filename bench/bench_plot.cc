@@ -22,6 +22,7 @@
 #include "core/test_harness.h"
 #include "plot/plot_view.h"
 #include "plot/png_export.h"
+#include "timing.h"
 
 namespace {
 
@@ -54,22 +55,6 @@ std::string spaceFrame() {
         if (k < 3) out << "beam2 " << ++e << " 1 1 " << node(i, j, k) << " " << node(i, j, k + 1) << "\n";
       }
   return out.str();
-}
-
-struct Timing {
-  double median = 0, best = 0;
-};
-
-Timing timeRuns(int runs, const std::function<void()>& f) {
-  std::vector<double> ms;
-  for (int k = 0; k < runs; ++k) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return Timing{ms[ms.size() / 2], ms.front()};
 }
 
 void report(const char* what, const Timing& t) {

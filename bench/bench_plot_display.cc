@@ -16,6 +16,7 @@
 #include "console/picture_window.h"
 #include "console/plot_display_braille.h"
 #include "console/sixel.h"
+#include "timing.h"
 
 namespace {
 
@@ -51,22 +52,6 @@ void drawPicture(Canvas& c) {
   c.setLinePattern(0xFFFF);
   c.setColor(15);
   c.rectangle(0, 0, 533, 462);
-}
-
-struct Timing {
-  double median = 0, best = 0;
-};
-
-Timing timeRuns(int runs, const std::function<void()>& f) {
-  std::vector<double> ms;
-  for (int k = 0; k < runs; ++k) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return Timing{ms[ms.size() / 2], ms.front()};
 }
 
 }  // namespace
