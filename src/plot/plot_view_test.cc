@@ -121,7 +121,7 @@ TEST(PlotPicture, SpaceFrameInPerspectiveTurned30DegreesAboutZ) {
   PlotRun r;
   r.run("O\nQ\nQ\n", std::string(kTableFrame) + "plot 30 0 0\n");
   ASSERT_FALSE(r.shots.empty());
-  expectPicture(r.last(), "space_frame_perspective");
+  expectPicture(r.last(), "space_frame_depth_view");
 }
 
 TEST(PlotPicture, DeformedCantilever) {

@@ -176,22 +176,10 @@ dsp_gone() {
   dsp_fail "process $1 did not end: $(ps -o pid,ppid,stat,wchan:20,args -p "$1" | tail -n +2)"
 }
 
-# The portal frame of the examples, without its analysis: ten lines and the
-# plot view opens on the picture reviewed as portal_xy.png once X is typed.
-dsp_portal_model() {
-  cat <<'EOF'
-nodepoint 1 0.0 0.0
-nodepoint 2 6.0 0.0
-nodepoint 3 0.0 4.0
-nodepoint 4 6.0 4.0
-material 1 2.0E8
-geoproperty 1 0.01 1.0E-4
-geoproperty 2 0.01 2.0E-4
-beam2 1 1 1 1 3
-beam2 2 1 1 2 4
-beam2 3 1 2 3 4
-EOF
-}
+# The portal frame of the examples without its analysis
+# (tests/plot/portal_model.dat): the plot view opens on the picture
+# reviewed as portal_xy.png once X is typed.
+dsp_portal_model() { cat "$VELOR_PLOT_REFS/portal_model.dat"; }
 
 # A text terminal beside the X server: VELOR in tmux (a private server
 # socket), its screen read back with capture-pane.

@@ -9,19 +9,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 PLOTS=$(cd "$HERE/../plot" && pwd)
 . "$HERE/lib.sh"
 
-cat >portal.dat <<'DAT'
-nodepoint 1 0.0 0.0
-nodepoint 2 6.0 0.0
-nodepoint 3 0.0 4.0
-nodepoint 4 6.0 4.0
-material 1 2.0E8
-geoproperty 1 0.01 1.0E-4
-geoproperty 2 0.01 2.0E-4
-beam2 1 1 1 1 3
-beam2 2 1 1 2 4
-beam2 3 1 2 3 4
-interactive
-DAT
+{ cat "$PLOTS/portal_model.dat"; echo interactive; } >portal.dat
 
 # expect_screen NAME: the screen is the reviewed capture plot_braille.NAME.txt
 # (VELOR_SCREEN_UPDATE=1 writes it anew: look at it before committing).
