@@ -107,6 +107,8 @@ void stopSequence(Session& s, bool timed) {
   // line would otherwise open the autopause menu, which after the end of
   // the input would meet that end a second time.
   s.ctl.autopauseArmed = false;
+  // The library file is written back while a failure can still be told.
+  writeBackLibrary(s);
   // A code queued by a command whose wait met the end of the input is
   // still told, as any code a command went on after.
   if (timed && s.ctl.nErrors > 0) reportQueuedCodes(s);

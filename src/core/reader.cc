@@ -164,6 +164,9 @@ int getLine(Session& s, bool& inputEnded) {
   scr.advanceRow();
   if (c.inputUnit == kKeyboard) {
     for (;;) {
+      // Before the prompt is drawn, so that a failed write-back is told in
+      // the window above it, not over it.
+      writeBackLibrary(s);
       scr.setCommandWindow();
       for (int k = scr.currentRow; k <= scr.last; ++k) {
         scr.buffer[k].clear();

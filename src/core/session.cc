@@ -7,8 +7,12 @@ namespace velor {
 Session::Session(Console& console, Clock& clk, ShellRunner& sh)
     : lib(*new Library), screen(console), clock(clk), shell(sh) {
   libStorage_.reset(&lib);
-  // The print file is complete whenever the program waits for the user.
-  screen.beforeInput = [this] { files.print.flush(); };
+  // The print file and the library file are complete whenever the program
+  // waits for the user (a failed library write-back is told first).
+  screen.beforeInput = [this] {
+    writeBackLibrary(*this);
+    files.print.flush();
+  };
 }
 
 Session::~Session() = default;

@@ -1,6 +1,7 @@
 #include "matrix/library.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/session.h"
+#include "core/warnings.h"
 
 namespace velor {
 
@@ -90,64 +92,173 @@ LibraryFile::~LibraryFile() { close(); }
 bool LibraryFile::open(const std::string& path) {
   close();
   path_ = path;
+  failure_ = 0;
   if (!fileNameAllowed(path)) return false;
   // Never truncated: the file is reused from record 1 on, whatever it held.
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  struct stat st {};
+  size_ = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  return true;
 }
 
 void LibraryFile::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    flush();
+    ::close(fd_);
+  }
   fd_ = -1;
+  image_.clear();
+  state_.clear();
+  dirtyLo_ = 1;
+  dirtyHi_ = 0;
+  size_ = 0;
+}
+
+void LibraryFile::reserve(int last) {
+  if (last <= static_cast<int>(state_.size())) return;
+  // Grown in steps, so that a run creating matrix after matrix does not
+  // move the image at every new record.
+  const int records = std::min(kLibraryRecords, std::max(last, 2 * static_cast<int>(state_.size())));
+  image_.resize(static_cast<size_t>(records) * kRecordValues, 0.0f);
+  state_.resize(static_cast<size_t>(records), kUnread);
+}
+
+bool LibraryFile::load(int first, int n) {
+  const int end = first + n;  // one past the last record
+  int r = first;
+  while (r < end) {
+    if (state_[r - 1] != kUnread) {
+      ++r;
+      continue;
+    }
+    int q = r;
+    while (q < end && state_[q - 1] == kUnread) ++q;
+    // Records r..q-1 were never read nor written in this run: what the file
+    // holds there (zeros past its end).
+    char* dest = reinterpret_cast<char*>(&image_[static_cast<size_t>(r - 1) * kRecordValues]);
+    const size_t bytes = static_cast<size_t>(q - r) * kRecordBytes;
+    size_t got = 0;
+    while (got < bytes) {
+      const ssize_t k = ::pread(fd_, dest + got, bytes - got, recordOffset(r) + static_cast<off_t>(got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) return false;
+      if (k == 0) break;
+      got += static_cast<size_t>(k);
+    }
+    std::memset(dest + got, 0, bytes - got);
+    if constexpr (!kNativeLittle)
+      swapFloats(reinterpret_cast<float*>(dest), static_cast<size_t>(q - r) * kRecordValues);
+    std::fill(state_.begin() + (r - 1), state_.begin() + (q - 1), kClean);
+    r = q;
+  }
+  return true;
+}
+
+void LibraryFile::markDirty(int first, int n) {
+  std::fill_n(state_.begin() + (first - 1), n, kDirty);
+  dirtyLo_ = std::min(dirtyLo_ <= dirtyHi_ ? dirtyLo_ : first, first);
+  dirtyHi_ = std::max(dirtyHi_, first + n - 1);
 }
 
 bool LibraryFile::readRecords(int first, int n, float* dest) {
   if (fd_ < 0 || !recordsInRange(first, n)) return false;
   if (n == 0) return true;
-  const size_t bytes = static_cast<size_t>(n) * kRecordBytes;
-  ssize_t got;
-  do {
-    got = ::pread(fd_, dest, bytes, recordOffset(first));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return false;
-  // Records past the end of the file were never written: they read as zeros.
-  if (static_cast<size_t>(got) < bytes)
-    std::memset(reinterpret_cast<char*>(dest) + got, 0, bytes - static_cast<size_t>(got));
-  if constexpr (!kNativeLittle) swapFloats(dest, static_cast<size_t>(n) * kRecordValues);
+  reserve(first - 1 + n);
+  if (!load(first, n)) return false;
+  std::copy_n(&image_[static_cast<size_t>(first - 1) * kRecordValues], static_cast<size_t>(n) * kRecordValues,
+              dest);
   return true;
 }
-
-namespace {
-// One positioned write of `count` floats, stored little-endian.
-bool writeFloats(int fd, off_t offset, size_t count, const float* src) {
-  const size_t bytes = count * sizeof(float);
-  const void* data = src;
-  std::vector<float> swapped;
-  if constexpr (!kNativeLittle) {
-    swapped.assign(src, src + count);
-    swapFloats(swapped.data(), count);
-    data = swapped.data();
-  }
-  ssize_t put;
-  do {
-    put = ::pwrite(fd, data, bytes, offset);
-  } while (put < 0 && errno == EINTR);
-  return put == static_cast<ssize_t>(bytes);
-}
-}  // namespace
 
 bool LibraryFile::writeRecords(int first, int n, const float* src) {
   if (fd_ < 0 || !recordsInRange(first, n)) return false;
   if (n == 0) return true;
-  return writeFloats(fd_, recordOffset(first), static_cast<size_t>(n) * kRecordValues, src);
+  reserve(first - 1 + n);
+  std::copy_n(src, static_cast<size_t>(n) * kRecordValues, &image_[static_cast<size_t>(first - 1) * kRecordValues]);
+  markDirty(first, n);
+  size_ = std::max<int64_t>(size_, static_cast<int64_t>(first - 1 + n) * kRecordBytes);
+  return true;
 }
 
 bool LibraryFile::writeValues(int first, int values, const float* src) {
   if (values <= 0) return fd_ >= 0;
-  if (fd_ < 0 || !recordsInRange(first, recordsFor(values))) return false;
+  const int n = recordsFor(values);
+  if (fd_ < 0 || !recordsInRange(first, n)) return false;
+  reserve(first - 1 + n);
   // Only the values themselves: the rest of the last record may hold data
-  // the matrix keeps beyond its rows x columns (a factorisation's pivots).
-  return writeFloats(fd_, recordOffset(first), static_cast<size_t>(values), src);
+  // the matrix keeps beyond its rows x columns (a factorisation's pivots),
+  // so that record must be in the image as the file has it.
+  if (values % kRecordValues != 0 && !load(first + n - 1, 1)) return false;
+  std::copy_n(src, static_cast<size_t>(values), &image_[static_cast<size_t>(first - 1) * kRecordValues]);
+  markDirty(first, n);
+  size_ = std::max<int64_t>(size_, static_cast<int64_t>(first - 1) * kRecordBytes +
+                                       static_cast<int64_t>(values) * static_cast<int64_t>(sizeof(float)));
+  return true;
+}
+
+int LibraryFile::flush() {
+  if (fd_ < 0 || !dirty()) return failure_ = 0;
+  int failed = 0;
+  int r = dirtyLo_;
+  const int last = dirtyHi_;
+  int keepLo = last + 1, keepHi = 0;  // the runs that could not be written
+  while (r <= last) {
+    if (state_[r - 1] != kDirty) {
+      ++r;
+      continue;
+    }
+    int q = r;
+    while (q <= last && state_[q - 1] == kDirty) ++q;
+    // Records r..q-1 in one transfer, never past the size the file would
+    // have: a last record written by values only ends at its last value.
+    const off_t from = recordOffset(r);
+    const int64_t to = std::min<int64_t>(static_cast<int64_t>(q - 1) * kRecordBytes, size_);
+    const char* data = reinterpret_cast<const char*>(&image_[static_cast<size_t>(r - 1) * kRecordValues]);
+    std::vector<float> swapped;
+    if constexpr (!kNativeLittle) {
+      swapped.assign(&image_[static_cast<size_t>(r - 1) * kRecordValues],
+                     &image_[static_cast<size_t>(q - 1) * kRecordValues]);
+      swapFloats(swapped.data(), swapped.size());
+      data = reinterpret_cast<const char*>(swapped.data());
+    }
+    const size_t bytes = to > from ? static_cast<size_t>(to - from) : 0;
+    size_t put = 0;
+    int err = 0;
+    while (put < bytes) {
+      const ssize_t k = ::pwrite(fd_, data + put, bytes - put, from + static_cast<off_t>(put));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        err = k < 0 && errno ? errno : EIO;
+        break;
+      }
+      put += static_cast<size_t>(k);
+    }
+    if (err) {
+      if (!failed) failed = err;
+      keepLo = std::min(keepLo, r);
+      keepHi = std::max(keepHi, q - 1);
+    } else {
+      std::fill(state_.begin() + (r - 1), state_.begin() + (q - 1), kClean);
+    }
+    r = q;
+  }
+  dirtyLo_ = keepLo <= keepHi ? keepLo : 1;
+  dirtyHi_ = keepHi;
+  return failure_ = failed;
+}
+
+bool writeBackLibrary(Session& s) {
+  LibraryFile& f = s.lib.file;
+  if (!f.dirty()) return true;
+  const bool failingBefore = f.lastFailure() != 0;
+  const int failure = f.flush();
+  if (failure == 0) return true;
+  // Said once while the file keeps refusing; the records are kept and tried
+  // again at every later write-back.
+  if (!failingBefore)
+    reportWarning(s, "cannot write the matrix library file " + f.path() + ": " + std::strerror(failure));
+  return false;
 }
 
 // --- Lookup ------------------------------------------------------------------

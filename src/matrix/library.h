@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 
@@ -59,8 +60,13 @@ struct Slot {
 // Work array of one slot, values column by column: (r, c) is at (c-1)*rows + r - 1.
 using WorkArray = std::array<float, kWorkValues>;
 
-// The library file: fixed 512-byte records, real file I/O, whole records per
-// transfer.
+// The library file: fixed 512-byte records, whole records per transfer.
+// The file is a work file of this run alone, so its records are kept in an
+// image in memory: reads come from the image (a record this run has not
+// touched is read from the file once), writes go to the image and mark
+// their records dirty, and flush() writes the dirty records back in
+// coalesced runs.  After a flush the file holds exactly what writing each
+// request through at once would have left there.
 class LibraryFile {
  public:
   LibraryFile() = default;
@@ -69,6 +75,7 @@ class LibraryFile {
   LibraryFile& operator=(const LibraryFile&) = delete;
   // Opens (creating when absent) for direct access; false on failure.
   bool open(const std::string& path);
+  // Writes the dirty records back and closes the file.
   void close();
   bool isOpen() const { return fd_ >= 0; }
   // Reads / writes n whole records starting at record first (1-based).
@@ -76,12 +83,40 @@ class LibraryFile {
   bool writeRecords(int first, int n, const float* src);
   // Writes `values` floats from first record on (the last record partly).
   bool writeValues(int first, int values, const float* src);
+  // Writes every dirty record back to the file: 0 when all of them are
+  // there, else the system's error number (the records stay dirty and are
+  // tried again at the next flush).
+  int flush();
+  // Records written since the last flush that are not on the file yet.
+  bool dirty() const { return dirtyLo_ <= dirtyHi_; }
+  // The error number of the last flush (0 when it wrote everything).
+  int lastFailure() const { return failure_; }
   const std::string& path() const { return path_; }
 
  private:
+  enum : uint8_t { kUnread = 0, kClean = 1, kDirty = 2 };
+  // Grows the image to hold records 1..last.
+  void reserve(int last);
+  // Reads the records of first..first+n-1 not yet in the image from the file.
+  bool load(int first, int n);
+  void markDirty(int first, int n);
+
   int fd_ = -1;
   std::string path_;
+  std::vector<float> image_;     // values of records 1..records(), native order
+  std::vector<uint8_t> state_;   // per record: unread, clean or dirty
+  int dirtyLo_ = 1, dirtyHi_ = 0;
+  // Bytes the file would hold with every write done at once: a write of
+  // values only never extends it past its last value.
+  int64_t size_ = 0;
+  int failure_ = 0;
 };
+
+// Writes the library file's dirty records back (before a wait for the
+// keyboard, a shell command, the end of the run).  A write-back that fails
+// is reported as a warning naming the file and the reason, once until a
+// later write-back succeeds.  False when records could not be written.
+bool writeBackLibrary(Session& s);
 
 struct Library {
   // A library is a quarter of a megabyte: sessions that follow one another

@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/platform.h"
 #include "core/session.h"
+#include "core/test_harness.h"
 
 namespace velor {
 namespace {
@@ -42,7 +43,7 @@ struct TempDir {
 
 // Value number p (0-based) of record-aligned data starting at record `first`,
 // decoded from the file's bytes as little-endian IEEE single.
-std::vector<float> rawValues(const std::string& path, int first, int count) {
+std::vector<float> rawFileValues(const std::string& path, int first, int count) {
   std::ifstream f(path, std::ios::binary);
   std::vector<float> out;
   f.seekg(static_cast<std::streamoff>(first - 1) * kRecordBytes);
@@ -100,6 +101,11 @@ class LibraryTest : public ::testing::Test {
     for (int e = 1; e <= s.ctl.nErrors; ++e) out.push_back(s.ctl.errCodes[e]);
     return out;
   }
+  // What the file holds once the library's records are written back.
+  std::vector<float> rawValues(const std::string& file, int first, int count) {
+    EXPECT_EQ(lib.file.flush(), 0);
+    return rawFileValues(file, first, count);
+  }
   void expectPattern(const std::vector<float>& v, int n, float base, const std::string& what) {
     ASSERT_GE(static_cast<int>(v.size()), n) << what;
     for (int p = 0; p < n; ++p) ASSERT_EQ(v[p], base + static_cast<float>(p)) << what << " value " << p;
@@ -116,6 +122,7 @@ class LibraryTest : public ::testing::Test {
     EXPECT_TRUE(libraryConsistent(lib, &why)) << where << ": " << why;
   }
   off_t fileSize() {
+    EXPECT_EQ(lib.file.flush(), 0);
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
   }
@@ -174,6 +181,176 @@ TEST_F(LibraryTest, FileIsReusedNotTruncatedAndRefusesBadRequests) {
   LibraryFile other;
   EXPECT_FALSE(other.open(dir.path + "/missing/dir/velor.mlb"));
   EXPECT_FALSE(other.isOpen());
+}
+
+// --- The image in memory ----------------------------------------------------------
+
+// Bytes of a whole file.
+std::string fileBytes(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Floats as the file stores them (little-endian IEEE single).
+std::string leBytes(const std::vector<float>& v) {
+  std::string out;
+  for (float x : v) {
+    uint32_t u;
+    std::memcpy(&u, &x, 4);
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((u >> (8 * b)) & 0xFF));
+  }
+  return out;
+}
+
+TEST_F(LibraryTest, ReadsAfterWritesComeFromTheImageUntilAFlushWritesThem) {
+  std::vector<float> rec(2 * kRecordValues);
+  for (size_t p = 0; p < rec.size(); ++p) rec[p] = 1.0f + static_cast<float>(p);
+  ASSERT_TRUE(lib.file.writeRecords(3, 2, rec.data()));
+  EXPECT_TRUE(lib.file.dirty());
+  EXPECT_EQ(fileBytes(path), "") << "nothing reaches the file before a flush";
+  std::vector<float> back(2 * kRecordValues, -1.0f);
+  ASSERT_TRUE(lib.file.readRecords(3, 2, back.data()));
+  EXPECT_EQ(back, rec);
+
+  // A matrix stored and fetched again into another slot, all in memory.
+  make("A", 10, 20, 0.5f, 1);
+  releaseSlot(lib, 1);
+  lib.work[2].fill(-1.0f);
+  EXPECT_EQ(fetch("A", 2), 1);
+  expectPatternInSlot(2, 200, 0.5f, "fetched from the image");
+  EXPECT_EQ(errors(), std::vector<int>{});
+
+  EXPECT_EQ(lib.file.flush(), 0);
+  EXPECT_FALSE(lib.file.dirty());
+  EXPECT_EQ(fileBytes(path).substr(2 * kRecordBytes, 2 * kRecordBytes), leBytes(rec));
+  expectOnFile(1, 0.5f, "after the flush");
+}
+
+TEST_F(LibraryTest, AnOldFilesRecordsReadAsTheFileHeldThem) {
+  lib.file.close();
+  // An old file of two and a half records, left by an earlier run.
+  std::vector<float> old(2 * kRecordValues + 64);
+  for (size_t p = 0; p < old.size(); ++p) old[p] = 100.0f - static_cast<float>(p);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << leBytes(old);
+  ASSERT_TRUE(lib.file.open(path));
+
+  std::vector<float> back(4 * kRecordValues, -1.0f);
+  ASSERT_TRUE(lib.file.readRecords(1, 1, back.data()));
+  for (int p = 0; p < kRecordValues; ++p) ASSERT_EQ(back[p], old[p]) << p;
+  ASSERT_TRUE(lib.file.readRecords(2, 3, back.data()));
+  for (int p = 0; p < 3 * kRecordValues; ++p) {
+    const size_t q = static_cast<size_t>(kRecordValues + p);
+    ASSERT_EQ(back[p], q < old.size() ? old[q] : 0.0f) << "record 2 on, value " << p;
+  }
+
+  // A record is read from the file once: later changes to the file from
+  // outside do not reach the run's image.
+  std::vector<float> other(kRecordValues, 9.0f);
+  {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.write(leBytes(other).data(), kRecordBytes);
+  }
+  ASSERT_TRUE(lib.file.readRecords(1, 1, back.data()));
+  for (int p = 0; p < kRecordValues; ++p) ASSERT_EQ(back[p], old[p]) << p;
+
+  // Values written over part of an old record keep the rest of it.
+  std::vector<float> fives(kRecordValues + 10, 5.0f);
+  ASSERT_TRUE(lib.file.writeValues(2, kRecordValues + 10, fives.data()));
+  ASSERT_TRUE(lib.file.readRecords(3, 1, back.data()));
+  for (int p = 0; p < 64; ++p) ASSERT_EQ(back[p], p < 10 ? 5.0f : old[2 * kRecordValues + p]) << p;
+  EXPECT_EQ(fileSize(), static_cast<off_t>(old.size() * 4)) << "the file keeps its length";
+  const auto raw = rawValues(path, 3, 64);
+  for (int p = 0; p < 64; ++p) ASSERT_EQ(raw[p], p < 10 ? 5.0f : old[2 * kRecordValues + p]) << p;
+}
+
+// The file after a flush is byte for byte the file that writing each
+// request through at once leaves, its length included.
+TEST_F(LibraryTest, AFlushLeavesTheFileThatWritingThroughWould) {
+  lib.file.close();
+  const std::string through = dir.path + "/through.mlb";
+  std::vector<float> old(3 * kRecordValues + 25);
+  for (size_t p = 0; p < old.size(); ++p) old[p] = -static_cast<float>(p);
+  for (const std::string& f : {path, through}) std::ofstream(f, std::ios::binary | std::ios::trunc) << leBytes(old);
+  ASSERT_TRUE(lib.file.open(path));
+
+  struct Op {
+    bool wholeRecords;
+    int first, count;  // records, or values
+    bool flushAfter;
+  } ops[] = {
+      {true, 2, 1, false},                   // inside the old file
+      {false, 4, 130, false},                // over the old file's end, the last record partly
+      {false, 3, 5, true},                   // part of a record of the old file
+      {true, 9, 2, false},                   // past a hole of records never written
+      {false, 12, 3, false},                 // values only, after another hole
+      {false, 2, 200, false},                // again over records already written back
+      {true, 4, 1, false},                   // a whole record over values
+      {false, kLibraryRecords, 1, true},     // the last record of all
+      {false, 14, 2 * kRecordValues, false}, // values filling whole records
+  };
+  FILE* ref = std::fopen(through.c_str(), "r+b");
+  ASSERT_NE(ref, nullptr);
+  float fill = 1.0f;
+  for (const Op& op : ops) {
+    const int values = op.wholeRecords ? op.count * kRecordValues : op.count;
+    std::vector<float> v(static_cast<size_t>(values));
+    for (float& x : v) x = (fill += 0.25f);
+    ASSERT_TRUE(op.wholeRecords ? lib.file.writeRecords(op.first, op.count, v.data())
+                                : lib.file.writeValues(op.first, op.count, v.data()));
+    const std::string bytes = leBytes(v);
+    ASSERT_EQ(std::fseek(ref, static_cast<long>(op.first - 1) * kRecordBytes, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), ref), bytes.size());
+    ASSERT_EQ(std::fflush(ref), 0);
+    if (op.flushAfter) {
+      ASSERT_EQ(lib.file.flush(), 0);
+      ASSERT_EQ(fileBytes(path), fileBytes(through)) << "after writing at record " << op.first;
+    }
+  }
+  std::fclose(ref);
+  // What reads back is what the written-through file holds.
+  std::vector<float> image(16 * kRecordValues);
+  ASSERT_TRUE(lib.file.readRecords(1, 16, image.data()));
+  std::string expected = fileBytes(through).substr(0, 16 * kRecordBytes);
+  EXPECT_EQ(leBytes(image), expected + std::string(16 * kRecordBytes - expected.size(), '\0'));
+  lib.file.close();
+  EXPECT_EQ(fileBytes(path), fileBytes(through)) << "after the close";
+}
+
+// A device that takes no data (a full disk): the run goes on from the
+// image, and the failed write-back is told once as a warning.
+TEST_F(LibraryTest, AFailedWriteBackIsToldOnceAsAWarning) {
+  const std::string print = dir.path + "/t.prt";
+  ASSERT_TRUE(s.files.print.open(print));
+  ASSERT_TRUE(lib.file.open("/dev/full"));
+  make("A", 3, 3, 2.0f, 1);
+  releaseSlot(lib, 1);
+  EXPECT_EQ(fetch("A", 2), 1);
+  expectPatternInSlot(2, 9, 2.0f, "read from the image");
+  EXPECT_EQ(errors(), std::vector<int>{});
+
+  EXPECT_FALSE(writeBackLibrary(s));
+  EXPECT_EQ(lib.file.lastFailure(), ENOSPC);
+  EXPECT_TRUE(lib.file.dirty()) << "kept for another try";
+  s.screen.aboutToWait();  // a wait for the keyboard tries again, silently
+  EXPECT_FALSE(writeBackLibrary(s));
+  EXPECT_EQ(s.ctl.warnings, 1);
+  s.files.print.flush();
+  EXPECT_EQ(fileBytes(print), " WARNING: cannot write the matrix library file /dev/full: No space left on device\n");
+}
+
+// The whole program with its library file on a full disk: the commands run,
+// the end of the run tells why the file is incomplete, exit status 3.
+TEST(LibraryRun, AFailedWriteBackEndsTheRunWithAWarning) {
+  TempDir d;
+  const std::string& run = d.path;
+  std::ofstream(run + "/run.dat") << "define A (2,2) 1.5\nprint A\nstop\n";
+  std::filesystem::create_symlink("/dev/full", run + "/full.mlb");
+  const auto r = testing::runProgramIn(run, {"run.dat", "out.prt", "full.mlb"}, "", "out.prt");
+  const std::string warning = "cannot write the matrix library file full.mlb: No space left on device";
+  EXPECT_EQ(r.status, 3) << r.errors;
+  EXPECT_NE(r.printFile.find(" WARNING: " + warning + "\n"), std::string::npos) << r.printFile;
+  EXPECT_NE(r.errors.find(": warning: " + warning + "\n"), std::string::npos) << r.errors;
+  EXPECT_NE(r.printFile.find("1.5"), std::string::npos) << "the matrix read back from memory\n" << r.printFile;
 }
 
 // --- Creation --------------------------------------------------------------------

@@ -106,6 +106,8 @@ void waitForEnterOnTerminal() {
 // the screen whatever the command did to it.
 void runShell(Session& s, TopRows& top, const std::string& command) {
   Console& con = s.screen.con;
+  // The command may look at the files of the run.
+  writeBackLibrary(s);
   s.files.print.flush();
   con.flush();
   con.suspend();
