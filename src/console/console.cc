@@ -91,6 +91,17 @@ VELOR_NO_COVERAGE void fillCells(Cell* out, int count, Cell value) {
 #endif
 }  // namespace
 
+namespace {
+// Row by row with memcpy: the sanitizer's memmove copies byte by byte.
+using Grid = std::array<std::array<Cell, kScreenCols>, kMaxScreenRows>;
+VELOR_NO_COVERAGE void moveRows(Grid& cells, std::array<uint32_t, kMaxScreenRows>& tags, int top, int bottom) {
+  for (int r = top - 1; r < bottom - 1; ++r) {
+    std::memcpy(static_cast<void*>(cells[r].data()), cells[r + 1].data(), sizeof cells[r]);
+    tags[r] = tags[r + 1];
+  }
+}
+}  // namespace
+
 Console::Console() {
   for (auto& row : cells_) fillCells(row.data(), kScreenCols, Cell{});
 }
@@ -133,6 +144,7 @@ VELOR_NO_COVERAGE void Console::storeText(std::string_view text) {
   Cell* out = cells_[row - 1].data() + (from - 1);
   const unsigned char* src = reinterpret_cast<const unsigned char*>(text.data()) + (from - firstCol);
   storeCells(out, src, to - from + 1, colours);
+  rowTags_[row - 1] = 0;
   if (tracksChanges_)
     for (int col = from; col <= to; ++col) touched(row, col);
 }
@@ -141,6 +153,7 @@ void Console::clearWindow() {
   settle();
   for (int r = winTop_; r <= winBottom_; ++r) {
     fillCells(cells_[r - 1].data() + (winLeft_ - 1), winRight_ - winLeft_ + 1, Cell{' ', fg_, bg_});
+    rowTags_[r - 1] = 0;
     if (tracksChanges_)
       for (int c = winLeft_; c <= winRight_; ++c) touched(r, c);
   }
@@ -151,10 +164,23 @@ void Console::clearScreen() {
   settle();
   for (int r = 1; r <= kMaxScreenRows; ++r) {
     fillCells(cells_[r - 1].data(), kScreenCols, Cell{' ', fg_, bg_});
+    rowTags_[r - 1] = 0;
     if (tracksChanges_)
       for (int c = 1; c <= kScreenCols; ++c) touched(r, c);
   }
   curRow_ = curCol_ = 1;
+}
+
+bool Console::moveRowsUp(int top, int bottom) {
+  if (tracksChanges_) return false;
+  top = std::max(top, 1);
+  bottom = std::min(bottom, kMaxScreenRows);
+  if (bottom <= top) return true;
+  // No settle first: the caller is the drawer that owes the grid its update,
+  // and its owed rows are drawn later from its copy wherever they stand.
+  moveRows(cells_, rowTags_, top, bottom);
+  rowTags_[bottom - 1] = 0;
+  return true;
 }
 
 std::string Console::rowText(int row) const {

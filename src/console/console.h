@@ -79,6 +79,21 @@ class Console {
   // Text of one screen row, columns 1..80, as CP437 bytes.
   std::string rowText(int row) const;
 
+  // A drawer that keeps its own copy of what some rows show (the screen's
+  // command window) may tag a row it has just drawn; any later change to
+  // the row's cells drops the tag, so a tag still there vouches that the
+  // row shows what the drawer drew.  Only a backend that tracks no changes
+  // keeps tags (tagRow does nothing otherwise; rowTag is then always 0).
+  uint32_t rowTag(int row) const { return row >= 1 && row <= kMaxScreenRows ? rowTags_[row - 1] : 0; }
+  void tagRow(int row, uint32_t tag) {
+    if (!tracksChanges_ && row >= 1 && row <= kMaxScreenRows) rowTags_[row - 1] = tag;
+  }
+  // Moves the cells of rows top+1..bottom up to top..bottom-1 with their
+  // tags, as they stand (an update owed to the grid is not drawn first);
+  // row bottom keeps its cells but loses its tag.  Only a backend that
+  // tracks no changes moves rows; returns whether the rows moved.
+  bool moveRowsUp(int top, int bottom);
+
   // Waits for one key; nothing when the input has ended.
   virtual std::optional<Key> readKey() = 0;
   // True when a key is waiting (the terminal) or always (the scripted input).
@@ -154,6 +169,7 @@ class Console {
   uint8_t fg_ = 7, bg_ = 0;
   bool cursorOn_ = true;
   mutable PendingDraw* pending_ = nullptr;
+  std::array<uint32_t, kMaxScreenRows> rowTags_{};
 
  private:
   // write() once the grid is settled.

@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velor {
 
@@ -46,12 +47,14 @@ void ScreenBuffer::scrollUp(int last) {
     rows_ = plain;
     span_ = last;
     top_ = 0;
+    changed_.fill(true);
   }
   top_ = (top_ + 1) % span_;
 }
 
 void ScreenBuffer::clear() {
   for (auto& r : rows_) r.clear();
+  changed_.fill(true);
   span_ = 0;
   top_ = 0;
 }
@@ -83,7 +86,8 @@ void Screen::settle() {
   const int top = con.windowTop(), left = con.windowLeft(), bottom = con.windowBottom(), right = con.windowRight();
   const int row = con.positionRow(), col = con.positionCol(), fg = con.textColor(), bg = con.background();
   setCommandWindow();
-  for (int k = from; k <= to; ++k) showRow(k);
+  for (int k = from; k <= to; ++k)
+    if (!shows(k)) showRow(k);
   con.setWindow(top, left, bottom, right);
   con.setPosition(row, col);
   con.setTextColor(fg);
@@ -122,6 +126,17 @@ void Screen::setArrows() {
 
 void Screen::setTitleLine(std::string_view text) { menus[menu::kTitle].text.set(text); }
 
+uint32_t Screen::windowTag() const {
+  return 0x1000000u | static_cast<uint32_t>(normalColor & 15) << 8 | static_cast<uint32_t>(windowBackground & 15);
+}
+
+uint32_t Screen::menuTag() const {
+  return 0x2000000u | static_cast<uint32_t>(highlightColor & 15) << 16 | static_cast<uint32_t>(normalColor & 15) << 8 |
+         static_cast<uint32_t>(menuBackground & 15);
+}
+
+bool Screen::shows(int k) const { return con.rowTag(k + 1) == windowTag() && buffer.unchanged(k); }
+
 int Screen::showMenuBar(int m) {
   if (m < 1 || m > 12) return 1;
   shownMenu_ = m;
@@ -129,17 +144,28 @@ int Screen::showMenuBar(int m) {
   con.setWindow(1, 1, 1, kScreenCols);
   con.setBackground(menuBackground);
   con.setTextColor(normalColor);
-  con.setPosition(1, 1);
-  con.write(std::string(kScreenCols, ' '));
-  con.setPosition(1, 1);
-  // Column 80 too: the review's menu line ends there (the other lines are
-  // blank in it).
-  con.write(ml.text.cols(1, 80));
-  con.setTextColor(highlightColor);
-  for (int i = 0; i < ml.nRanges; ++i) {
-    auto [a, b] = ml.ranges[i];
-    con.setPosition(1, a);
-    con.write(ml.text.cols(a, b));
+  const bool same = con.rowTag(1) == menuTag() && drawnMenu_.text.c == ml.text.c &&
+                    drawnMenu_.nRanges == ml.nRanges && drawnMenu_.ranges == ml.ranges;
+  if (same) {
+    // The menu row shows this line already; what drawing it would have
+    // brought up to date first still is.
+    con.settle();
+  } else {
+    static const std::string kBlankRow(kScreenCols, ' ');
+    con.setPosition(1, 1);
+    con.write(kBlankRow);
+    con.setPosition(1, 1);
+    // Column 80 too: the review's menu line ends there (the other lines are
+    // blank in it).
+    con.write(ml.text.cols(1, 80));
+    con.setTextColor(highlightColor);
+    for (int i = 0; i < ml.nRanges; ++i) {
+      auto [a, b] = ml.ranges[i];
+      con.setPosition(1, a);
+      con.write(ml.text.cols(a, b));
+    }
+    drawnMenu_ = ml;
+    con.tagRow(1, menuTag());
   }
   con.setTextColor(normalColor);
   con.setPosition(1, 1);
@@ -230,7 +256,14 @@ void Screen::setCommandWindow() {
 void Screen::showRow(int k) {
   if (k < 1 || k > last) return;
   con.setPosition(k, 1);
-  con.write(buffer[k].all());
+  con.write(std::as_const(buffer)[k].all());
+  // In the command window in its colours, the row now shows buffer row k.
+  if (con.windowTop() == 2 && con.windowLeft() == 1 && con.windowBottom() == last + 1 &&
+      con.windowRight() == kScreenCols && con.textColor() == (normalColor & 15) &&
+      con.background() == (windowBackground & 15)) {
+    con.tagRow(k + 1, windowTag());
+    buffer.markDrawn(k);
+  }
 }
 
 void Screen::redrawWindow() {
@@ -244,6 +277,9 @@ void Screen::advanceRow() {
   ++currentRow;
   if (currentRow > last) {
     buffer.scrollUp(last);
+    // The grid's rows move with the buffer's where the backend allows; the
+    // owed rows below then find most of the window showing already.
+    con.moveRowsUp(2, last + 1);
     buffer[last].clear();
     currentRow = last;
     owe(1, last - 1, last - 1);

@@ -49,8 +49,17 @@ struct MenuLine {
 // copying rows; buffer[k] always names command-window row k.
 class ScreenBuffer {
  public:
-  Line<80>& operator[](int k) { return rows_[physical(k)]; }
+  ScreenBuffer() { changed_.fill(true); }
+  // Any access that could change row k counts as a change of it.
+  Line<80>& operator[](int k) {
+    const size_t p = physical(k);
+    changed_[p] = true;
+    return rows_[p];
+  }
   const Line<80>& operator[](int k) const { return rows_[physical(k)]; }
+  // Row k was drawn as it stands; unchanged(k) holds until it may change.
+  void markDrawn(int k) { changed_[physical(k)] = false; }
+  bool unchanged(int k) const { return !changed_[physical(k)]; }
   // Moves rows 2 .. last up to 1 .. last-1; the old row 1 becomes row last.
   void scrollUp(int last);
   void clear();
@@ -61,6 +70,7 @@ class ScreenBuffer {
     return static_cast<size_t>(k);
   }
   std::array<Line<80>, kMaxScreenRows + 1> rows_{};  // [0] unused
+  std::array<bool, kMaxScreenRows + 1> changed_{};    // by physical row
   int span_ = 0;  // rows that take part in the rotation (the window's last row)
   int top_ = 0;   // rotation of rows 1 .. span_
 };
@@ -69,6 +79,10 @@ class ScreenBuffer {
 // change the buffer and mark rows as owed to the console, which are drawn
 // when anything reads or changes the cells (a key wait, a tool drawing
 // over the window, a test reading the screen, the terminal's refresh).
+// On a backend that can move its rows, a scroll moves the grid's rows with
+// the buffer's, and an owed row that still shows what it would be drawn
+// with (its console tag intact, its buffer row unchanged) is not drawn
+// again; the menu row likewise keeps a menu line drawn until it changes.
 class Screen : private Console::PendingDraw {
  public:
   explicit Screen(Console& con) : con(con) {}
@@ -149,6 +163,11 @@ class Screen : private Console::PendingDraw {
   // is left where drawing row `at` would leave it.
   void owe(int from, int to, int at);
   int owedFrom_ = 0, owedTo_ = -1;
+  // Whether console row k+1 shows buffer row k drawn in the window's colours.
+  bool shows(int k) const;
+  uint32_t windowTag() const;
+  uint32_t menuTag() const;
+  MenuLine drawnMenu_{};       // the menu line the menu row was tagged for
   int shownMenu_ = 0;          // the menu line on the menu row (0: the text below)
   std::string shownMessage_;   // the text on the menu row when no menu line is
   std::vector<std::function<void()>> redraws_;  // of the tools open, innermost last

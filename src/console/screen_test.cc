@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -90,6 +91,73 @@ TEST(Screen, TheHeadlessTranscriptGoesOutBeforeEveryWait) {
   scr.scrollText("shown before the key");
   scr.waitKey();
   EXPECT_NE(out.str().find("shown before the key\n"), std::string::npos);
+}
+
+// A console that tracks its changes: it neither moves rows nor keeps row
+// tags, so a screen on it draws every owed row, as a terminal's does.
+class TrackingConsole : public HeadlessConsole {
+ public:
+  TrackingConsole(std::istream& in, std::ostream* out) : HeadlessConsole(in, out, 25) { tracksChanges_ = true; }
+};
+
+// Both screens take the same steps; the cells, the window, the position and
+// the colours must agree after each.
+TEST(Screen, MovedRowsAndKeptRowsShowWhatDrawingEveryRowShows) {
+  std::istringstream in1{""}, in2{""};
+  HeadlessConsole fast{in1, nullptr, 25};
+  TrackingConsole plain{in2, nullptr};
+  Screen a{fast}, b{plain};
+  std::mt19937 rng(18);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const char* const kTexts[] = {"", "x", "a longer line of text", "<>", "BOX", "+----------+"};
+  auto both = [&](auto step) {
+    step(a, fast);
+    step(b, plain);
+  };
+  both([](Screen& s, Console&) {
+    s.setUp();
+    s.setCommandWindow();
+  });
+  for (int n = 1; n <= 6000; ++n) {
+    const int what = pick(0, 15);
+    const int k = pick(1, 24), col = pick(1, 80), colour = pick(0, 15), m = pick(1, 12);
+    const std::string text = kTexts[pick(0, 5)] + std::to_string(n);
+    both([&](Screen& s, Console& con) {
+      switch (what) {
+        case 0: case 1: case 2: s.scrollText(text); break;
+        case 3: s.advanceRow(); break;
+        case 4: s.putRow(k, text); break;
+        case 5:  // a tool draws over the window
+          con.setWindow(2, col, 25, 80);
+          con.setPosition(k, 1);
+          con.write(text);
+          break;
+        case 6: s.buffer[k].set(text); break;  // changed without being owed
+        case 7: s.redrawWindow(); break;
+        case 8: s.setCommandWindow(); s.showRow(k); break;
+        case 9: s.setCommandWindow(); con.setTextColor(colour); s.showRow(k); break;
+        case 10: s.showMenuBar(m); break;
+        case 11: s.showMessageBar(text); break;
+        case 12: s.setTitleLine(text); s.showMenuBar(menu::kTitle); break;
+        case 13: s.setCommandWindow(); con.setPosition(k, 1); con.clearWindow(); break;
+        case 14: s.setArrows(); break;
+        default: s.setCommandWindow(); con.setPosition(k, col); con.write(text); break;
+      }
+    });
+    ASSERT_EQ(fast.windowTop(), plain.windowTop()) << n;
+    ASSERT_EQ(fast.windowBottom(), plain.windowBottom()) << n;
+    ASSERT_EQ(fast.windowLeft(), plain.windowLeft()) << n;
+    ASSERT_EQ(fast.positionRow(), plain.positionRow()) << n;
+    ASSERT_EQ(fast.positionCol(), plain.positionCol()) << n;
+    ASSERT_EQ(fast.textColor(), plain.textColor()) << n;
+    ASSERT_EQ(fast.background(), plain.background()) << n;
+    if (pick(0, 3) > 0) continue;  // the owed rows pile up between reads
+    for (int r = 1; r <= 25; ++r)
+      for (int c = 1; c <= 80; ++c) {
+        const Cell x = fast.cell(r, c), y = plain.cell(r, c);
+        ASSERT_TRUE(x.ch == y.ch && x.fg == y.fg && x.bg == y.bg) << "step " << n << " row " << r << " col " << c;
+      }
+  }
 }
 
 }  // namespace
