@@ -38,14 +38,15 @@ std::string codeSummary(Session& s, int code) {
   std::optional<help::HelpFile> file;
   if (s.ctl.helpPresent && s.files.help) file = help::HelpFile::read(s.files.help);
   if (file && file->hasHeader()) {
-    if (auto m = file->message(code); m && !m->lines.empty()) {
-      std::string first = m->lines.front();
+    if (const help::Message* m = file->messageFor(code); m && !m->lines.empty()) {
+      std::string_view first = m->lines.front();
       size_t from = first.find_first_not_of(' ');
       size_t to = first.find_last_not_of(' ');
-      first = from == std::string::npos ? std::string() : first.substr(from, to - from + 1);
+      first = from == std::string_view::npos ? std::string_view() : first.substr(from, to - from + 1);
       // Messages that already begin with their code are used as they stand.
-      if (first.compare(0, prefix.size() + 1, prefix + ":") == 0) return first;
-      return first.empty() ? prefix : prefix + ": " + first;
+      if (first.compare(0, prefix.size() + 1, prefix + ":") == 0) return std::string(first);
+      if (first.empty()) return prefix;
+      return prefix.append(": ").append(first);
     }
   }
   return prefix;

@@ -149,7 +149,7 @@ void drawMessageBox(Session& s, MessageList& list, int column) {
 // The lines of one queued code: its message, or the bare code when the help
 // file has none for it.
 std::vector<std::string> messageLines(const help::HelpFile& file, int code, std::vector<int>& related) {
-  if (auto m = file.message(code)) {
+  if (const help::Message* m = file.messageFor(code)) {
     for (int t : m->related)
       if (t > 0) related.push_back(t);
     return m->lines;

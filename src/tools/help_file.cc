@@ -19,13 +19,24 @@ std::shared_ptr<const std::string> limited(std::string bytes) {
   return std::make_shared<const std::string>(std::move(bytes));
 }
 
-// The file read last: its identity and bytes.
+}  // namespace
+
+// The messages of one file's bytes, by code, as far as they were looked up.
+struct HelpFile::MessageCache {
+  enum : uint8_t { kUnknown, kNone, kFound };
+  std::vector<uint8_t> state;  // kIndexEntries entries once used
+  std::vector<Message> found;
+};
+
+namespace {
+// The file read last: its identity, bytes and messages.
 struct ReadCache {
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = -1;
   timespec mtime{};
   std::shared_ptr<const std::string> bytes;
+  std::shared_ptr<HelpFile::MessageCache> messages;
 };
 ReadCache& readCache() {
   static ReadCache cache;
@@ -33,9 +44,12 @@ ReadCache& readCache() {
 }
 }  // namespace
 
-HelpFile::HelpFile(std::string bytes) : HelpFile(limited(std::move(bytes))) {}
+HelpFile::HelpFile() : messages_(std::make_shared<MessageCache>()) {}
 
-HelpFile::HelpFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {
+HelpFile::HelpFile(std::string bytes) : HelpFile(limited(std::move(bytes)), std::make_shared<MessageCache>()) {}
+
+HelpFile::HelpFile(std::shared_ptr<const std::string> bytes, std::shared_ptr<MessageCache> messages)
+    : bytes_(std::move(bytes)), messages_(std::move(messages)) {
   records_ = static_cast<int>(bytes_->size() / kRecordSize);
   if (records_ >= 1) {
     h1_ = u16At(offsetof(RawHeader, titles));
@@ -52,7 +66,7 @@ std::optional<HelpFile> HelpFile::read(std::FILE* f) {
   const bool known = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   if (known && cache.bytes && cache.dev == st.st_dev && cache.ino == st.st_ino && cache.size == st.st_size &&
       cache.mtime.tv_sec == st.st_mtim.tv_sec && cache.mtime.tv_nsec == st.st_mtim.tv_nsec)
-    return HelpFile(cache.bytes);
+    return HelpFile(cache.bytes, cache.messages);
   if (std::fseek(f, 0, SEEK_SET) != 0) return std::nullopt;
   std::string bytes;
   const size_t maxBytes = static_cast<size_t>(kMaxRecords) * kRecordSize;
@@ -69,7 +83,7 @@ std::optional<HelpFile> HelpFile::read(std::FILE* f) {
   }
   std::clearerr(f);
   HelpFile file(std::move(bytes));
-  if (known) cache = ReadCache{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file.bytes_};
+  if (known) cache = ReadCache{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file.bytes_, file.messages_};
   return file;
 }
 
@@ -150,6 +164,27 @@ std::string HelpFile::topicLine(int k, int i) const {
 }
 
 std::optional<Message> HelpFile::message(int code) const {
+  if (const Message* m = messageFor(code)) return *m;
+  return std::nullopt;
+}
+
+const Message* HelpFile::messageFor(int code) const {
+  if (code < 0 || code >= kIndexEntries) return nullptr;
+  MessageCache& c = *messages_;
+  if (c.state.empty()) {
+    c.state.assign(kIndexEntries, MessageCache::kUnknown);
+    c.found.resize(kIndexEntries);
+  }
+  const auto at = static_cast<size_t>(code);
+  if (c.state[at] == MessageCache::kUnknown) {
+    std::optional<Message> m = readMessage(code);
+    c.state[at] = m ? MessageCache::kFound : MessageCache::kNone;
+    if (m) c.found[at] = std::move(*m);
+  }
+  return c.state[at] == MessageCache::kFound ? &c.found[at] : nullptr;
+}
+
+std::optional<Message> HelpFile::readMessage(int code) const {
   if (code < 0 || code >= kIndexEntries) return std::nullopt;
   int start = indexEntry(code);
   if (start < 1 || start > records_) return std::nullopt;

@@ -75,7 +75,7 @@ struct Message {
 // Read-only view of a help file's bytes.
 class HelpFile {
  public:
-  HelpFile() = default;
+  HelpFile();
   // Takes the bytes of a file, whatever they hold.
   explicit HelpFile(std::string bytes);
   // Reads an open file from its start (at most kMaxRecords records);
@@ -110,6 +110,12 @@ class HelpFile {
   // index entry outside the file, or a message without lines.  At most
   // kMaxMessageLines lines are returned.
   std::optional<Message> message(int code) const;
+  // The same message kept for the bytes of this file (null when there is
+  // none): worked out on first use, shared by every copy of the file and by
+  // every later read of the same unchanged file.
+  const Message* messageFor(int code) const;
+  // The messages worked out so far for one file's bytes (kept by the reader).
+  struct MessageCache;
 
  private:
   // 16-bit little-endian value at a byte offset (0 beyond the file).
@@ -122,9 +128,11 @@ class HelpFile {
   int startEntry(int k) const;
   int indexEntry(int code) const;
 
-  explicit HelpFile(std::shared_ptr<const std::string> bytes);
+  HelpFile(std::shared_ptr<const std::string> bytes, std::shared_ptr<MessageCache> messages);
+  std::optional<Message> readMessage(int code) const;
 
   std::shared_ptr<const std::string> bytes_ = std::make_shared<const std::string>();
+  std::shared_ptr<MessageCache> messages_;
   int records_ = 0;
   int h1_ = 0, h2_ = 0, h3_ = 0, h4_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "core/files.h"
 #include "core/test_harness.h"
@@ -268,6 +269,49 @@ TEST(HelpFile, AFileChangedWhileOpenIsReadAgain) {
   std::filesystem::rename(other, path);
   f = std::fopen(path.c_str(), "rb");
   EXPECT_EQ(HelpFile::read(f)->topicCount(), 3);
+  std::fclose(f);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HelpFile, TheMessagesKeptForAFileFollowItsBytes) {
+  // The messages looked up once are those of the file as it stands: the
+  // same for a copy and a second read, new ones once the file changed.
+  auto dir = std::filesystem::temp_directory_path() / ("velor_help_messages_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "t.hlp").string();
+  std::string b = compiled();
+  std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  {
+    std::optional<HelpFile> first = HelpFile::read(f);
+    ASSERT_TRUE(first);
+    for (int code : {0, 1, 24, 25, 303}) {
+      const Message* m = first->messageFor(code);
+      const std::optional<Message> again = HelpFile::read(f)->message(code);
+      ASSERT_EQ(m != nullptr, again.has_value()) << code;
+      if (m) {
+        EXPECT_EQ(m->lines, again->lines) << code;
+      }
+    }
+    ASSERT_NE(first->messageFor(24), nullptr);
+    EXPECT_EQ(first->messageFor(24)->lines.size(), 2u);
+  }
+  // Written anew in place: one line of message 24 changed, a message added.
+  std::string text = kSource;
+  text.replace(text.find("message 24 line 2"), 17, "message 24 LINE 2");
+  HelpSource src;
+  std::vector<CompileError> errors;
+  ASSERT_TRUE(parseHelpSource(text + "@message 301\nadded later\n", src, errors));
+  const std::string changed = buildHelpFile(src);
+  ASSERT_NE(changed.size(), b.size());
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(changed.data(), static_cast<std::streamsize>(changed.size()));
+  std::optional<HelpFile> now = HelpFile::read(f);
+  ASSERT_TRUE(now);
+  ASSERT_NE(now->messageFor(24), nullptr);
+  EXPECT_EQ(now->messageFor(24)->lines.at(1), padded("message 24 LINE 2", 50));
+  ASSERT_NE(now->messageFor(301), nullptr);
+  EXPECT_EQ(now->messageFor(301)->lines.at(0), padded("added later", 50));
   std::fclose(f);
   std::filesystem::remove_all(dir);
 }
