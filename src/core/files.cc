@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/console.h"
 
@@ -66,23 +67,35 @@ void PrintFile::close() {
 }
 
 void PrintFile::line(std::string_view text) {
+  if (f_) put({}, trimRight(text));
+}
+
+void PrintFile::echo(std::string_view text) {
   if (!f_) return;
   std::string_view t = trimRight(text);
+  // A blank line stays empty: the leading blank is trailing then.
+  put(t.empty() ? std::string_view{} : std::string_view(" "), t);
+}
+
+// Writes lead + t and the line end; t has no trailing blanks.  One thread
+// writes the print file, so the stream is used unlocked.
+void PrintFile::put(std::string_view lead, std::string_view t) {
   bool plain = true;
   for (char c : t)
     if (static_cast<unsigned char>(c) >= 127 || static_cast<unsigned char>(c) < 32) {
       plain = false;
       break;
     }
+  if (!lead.empty()) fwrite_unlocked(lead.data(), 1, lead.size(), f_);
   if (t.empty()) {
     // (an empty view may carry no buffer at all)
   } else if (plain) {
-    std::fwrite(t.data(), 1, t.size(), f_);
+    fwrite_unlocked(t.data(), 1, t.size(), f_);
   } else {
     std::string u = cp437ToUtf8(t);
-    std::fwrite(u.data(), 1, u.size(), f_);
+    fwrite_unlocked(u.data(), 1, u.size(), f_);
   }
-  std::fputc('\n', f_);
+  fputc_unlocked('\n', f_);
 }
 
 void PrintFile::flush() {
@@ -91,14 +104,22 @@ void PrintFile::flush() {
   if (std::fflush(f_) != 0 || std::ferror(f_)) noteFailure();
 }
 
+namespace {
+constexpr size_t kCommandBlock = 1 << 16;
+}  // namespace
+
 bool CommandFile::open(const std::string& path) {
   close();
   if (!fileNameAllowed(path)) return false;
   f_ = std::fopen(path.c_str(), "rb");
   if (!f_) return false;
+  // The blocks are read here; the stream's own buffer would only copy them.
+  std::setvbuf(f_, nullptr, _IONBF, 0);
   path_ = path;
   starts_.assign(1, 0);
-  offset_ = 0;
+  block_.resize(kCommandBlock);
+  blockStart_ = 0;
+  at_ = filled_ = 0;
   return true;
 }
 
@@ -106,7 +127,27 @@ void CommandFile::close() {
   if (f_) std::fclose(f_);
   f_ = nullptr;
   starts_.assign(1, 0);
-  offset_ = 0;
+  blockStart_ = 0;
+  at_ = filled_ = 0;
+}
+
+bool CommandFile::refill() {
+  blockStart_ += static_cast<long>(filled_);
+  at_ = filled_ = 0;
+  filled_ = std::fread(block_.data(), 1, block_.size(), f_);
+  return filled_ > 0;
+}
+
+bool CommandFile::seekTo(long offset) {
+  std::clearerr(f_);
+  if (offset >= blockStart_ && offset <= blockStart_ + static_cast<long>(filled_)) {
+    at_ = static_cast<size_t>(offset - blockStart_);
+    return true;
+  }
+  if (std::fseek(f_, offset, SEEK_SET) != 0) return false;
+  blockStart_ = offset;
+  at_ = filled_ = 0;
+  return true;
 }
 
 CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
@@ -114,37 +155,44 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
   if (overlong) *overlong = false;
   if (!f_) return Read::End;
   int col = 0;
-  int ch;
   bool any = false;
-  // One thread reads the file: the unlocked read is safe, and the position
-  // is counted here instead of asking the kernel for it line by line.
-  while ((ch = getc_unlocked(f_)) != EOF) {
+  for (;;) {
+    if (at_ == filled_ && !refill()) {
+      if (!any) return std::ferror(f_) ? Read::Error : Read::End;
+      break;
+    }
     any = true;
-    ++offset_;
-    if (ch == '\n') break;
-    if (ch == '\r') continue;
-    if (col < 80) {
-      // Tabs and other control bytes would break the fixed columns; they
-      // read as blanks.
-      line(col + 1) = (ch < 32 || ch == 127) ? ' ' : static_cast<char>(ch);
-      ++col;
-    } else if (overlong && ch != ' ') {
-      *overlong = true;
+    const char* from = block_.data() + at_;
+    const size_t left = filled_ - at_;
+    const char* nl = static_cast<const char*>(std::memchr(from, '\n', left));
+    const size_t n = nl ? static_cast<size_t>(nl - from) : left;
+    for (size_t k = 0; k < n; ++k) {
+      const auto ch = static_cast<unsigned char>(from[k]);
+      if (ch == '\r') continue;
+      if (col < 80) {
+        // Tabs and other control bytes would break the fixed columns; they
+        // read as blanks.
+        line(col + 1) = (ch < 32 || ch == 127) ? ' ' : static_cast<char>(ch);
+        ++col;
+      } else if (overlong && ch != ' ') {
+        *overlong = true;
+      }
+    }
+    at_ += n;
+    if (nl) {
+      ++at_;
+      break;
     }
   }
-  if (!any) {
-    if (std::ferror(f_)) return Read::Error;
-    return Read::End;
-  }
-  starts_.push_back(offset_);
+  // The position is counted here instead of asking the kernel for it.
+  starts_.push_back(blockStart_ + static_cast<long>(at_));
   return Read::Ok;
 }
 
 void CommandFile::stepBack() {
   if (!f_ || starts_.size() < 2) return;
   starts_.pop_back();
-  std::clearerr(f_);
-  if (std::fseek(f_, starts_.back(), SEEK_SET) == 0) offset_ = starts_.back();
+  seekTo(starts_.back());
 }
 
 bool CommandFile::seekRecord(int n) {
@@ -160,7 +208,11 @@ void CommandFile::rewind() {
   if (!f_) return;
   starts_.assign(1, 0);
   std::clearerr(f_);
-  if (std::fseek(f_, 0, SEEK_SET) == 0) offset_ = 0;
+  // The file may have changed: nothing of the last block is kept.
+  if (std::fseek(f_, 0, SEEK_SET) == 0) {
+    blockStart_ = 0;
+    at_ = filled_ = 0;
+  }
 }
 
 void Files::closeHelp() {

@@ -21,6 +21,9 @@ class PrintFile {
   bool isOpen() const { return f_ != nullptr; }
   // Writes one record (a line) as it stands, without trailing blanks.
   void line(std::string_view text);
+  // Writes the record of one blank and then `text` (an input line's echo),
+  // without trailing blanks.
+  void echo(std::string_view text);
   void flush();
   const std::string& path() const { return path_; }
   // The system's error number of the first open, write, flush or close
@@ -30,13 +33,15 @@ class PrintFile {
 
  private:
   void noteFailure();
+  void put(std::string_view lead, std::string_view text);
   std::FILE* f_ = nullptr;
   std::string path_;
   int failure_ = 0;
 };
 
 // Unit 5: the command file, read record by record (80 columns), with a
-// step back of one record.
+// step back of one record.  The file is read in large blocks of its own, so
+// that a step back within the block read last costs no system call.
 class CommandFile {
  public:
   ~CommandFile() { close(); }
@@ -59,10 +64,18 @@ class CommandFile {
   const std::string& path() const { return path_; }
 
  private:
+  // Moves the reading position to byte `offset` of the file.
+  bool seekTo(long offset);
+  // Reads the next block; false at the end of the file or on an error.
+  bool refill();
+
   std::FILE* f_ = nullptr;
   std::string path_;
   std::vector<long> starts_{0};  // starts_[k] = offset of record k+1
-  long offset_ = 0;              // bytes read so far: kept here, not asked of the kernel
+  std::vector<char> block_;      // bytes of the file from offset blockStart_ on
+  long blockStart_ = 0;
+  size_t at_ = 0;                // next byte to read within block_
+  size_t filled_ = 0;            // bytes of block_ that hold the file's bytes
 };
 
 struct Files {

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "core/format.h"
 
 namespace velor {
 namespace {
@@ -70,6 +73,70 @@ TEST(CommandFile, StepsBackAndSeeksOverEveryKindOfRecord) {
   EXPECT_EQ(text(l), "one");
   ASSERT_TRUE(f.seekRecord(4));
   EXPECT_EQ(f.next(l), CommandFile::Read::End);
+  f.close();
+  std::remove(path.c_str());
+}
+
+// The echo of an input line is the record the format (1X,A) makes of it.
+TEST(PrintFile, AnEchoIsTheRecordOfABlankAndTheText) {
+  const std::string marker(1, kMarker);
+  const std::string texts[] = {"",          "   ",         "define A (4,4)", "type x   ", "  two leading",
+                               "a\tb",      "name" + marker, std::string(200, 'w') + "  ", "* comment"};
+  const std::string viaEcho = (std::filesystem::temp_directory_path() / "velor-echo-a.prt").string();
+  const std::string viaFormat = (std::filesystem::temp_directory_path() / "velor-echo-b.prt").string();
+  std::remove(viaEcho.c_str());
+  std::remove(viaFormat.c_str());
+  {
+    PrintFile a, b;
+    ASSERT_TRUE(a.open(viaEcho));
+    ASSERT_TRUE(b.open(viaFormat));
+    for (const std::string& text : texts) {
+      a.echo(text);
+      for (const std::string& rec : fmt::records("(1X,A)", std::string(trimRight(text)))) b.line(rec);
+    }
+  }
+  auto slurp = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  const std::string echoed = slurp(viaEcho);
+  EXPECT_EQ(echoed, slurp(viaFormat));
+  EXPECT_EQ(echoed.substr(0, 26), "\n\n define A (4,4)\n type x\n");
+  std::remove(viaEcho.c_str());
+  std::remove(viaFormat.c_str());
+}
+
+// Records across the blocks the file is read in: a record split by a block
+// boundary, a CR LF split by one, and steps back over boundaries.
+TEST(CommandFile, RecordsAcrossItsReadingBlocksReadAsTheyStand) {
+  std::string bytes;
+  std::vector<std::string> records;
+  for (int k = 0; bytes.size() < 3 * 65536; ++k) {
+    std::string r = "line " + std::to_string(k) + std::string(static_cast<size_t>(k % 97), k % 2 ? 'a' : 'b');
+    records.push_back(r.substr(0, 80));
+    bytes += r + (k % 3 ? "\n" : "\r\n");
+  }
+  const std::string path = tempFile("velor-files-blocks.dat", bytes);
+  CommandFile f;
+  ASSERT_TRUE(f.open(path));
+  Line<80> l;
+  for (size_t k = 0; k < records.size(); ++k) {
+    ASSERT_EQ(f.next(l), CommandFile::Read::Ok) << k;
+    ASSERT_EQ(text(l), records[k]) << k;
+    if (k % 50 == 49) {
+      f.stepBack();
+      ASSERT_EQ(f.next(l), CommandFile::Read::Ok) << k;
+      ASSERT_EQ(text(l), records[k]) << "again " << k;
+    }
+  }
+  EXPECT_EQ(f.next(l), CommandFile::Read::End);
+  const int n = static_cast<int>(records.size());
+  EXPECT_EQ(f.pos(), n);
+  for (int k : {n - 1, 1, n / 2, 0}) {
+    ASSERT_TRUE(f.seekRecord(k));
+    ASSERT_EQ(f.next(l), CommandFile::Read::Ok) << k;
+    EXPECT_EQ(text(l), records[static_cast<size_t>(k)]) << "after seeking record " << k;
+  }
   f.close();
   std::remove(path.c_str());
 }

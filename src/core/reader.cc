@@ -20,9 +20,7 @@ constexpr std::string_view kRealChars = "1234567890+-.Ee";
 bool isSeparatorBefore(char c) { return c == ' ' || c == '(' || c == ',' || c == '|' || c == ')'; }
 
 // Writes an input line to the print file: one blank, then the text.
-void logInputLine(Session& s, std::string_view text) {
-  printf77(s, "(1X,A)", trimRight(text));
-}
+void logInputLine(Session& s, std::string_view text) { s.files.print.echo(text); }
 
 void warnOverlong(Session& s) {
   report(s, "(A)", " WARNING: input line longer than 80 columns; columns 81 on are ignored.");
