@@ -1,8 +1,11 @@
 #include "core/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "core/command_table.h"
 #include "core/input_modes.h"
@@ -17,7 +20,84 @@ namespace {
 constexpr std::string_view kIntegerChars = "1234567890+-";
 constexpr std::string_view kRealChars = "1234567890+-.Ee";
 
-bool isSeparatorBefore(char c) { return c == ' ' || c == '(' || c == ',' || c == '|' || c == ')'; }
+// Last non-blank column of a line (0 for a blank one), eight columns at a
+// time from the end: most lines are far shorter than their 80 columns.
+template <int N>
+int lastNonBlankOf(const Line<N>& l, int upTo = N) {
+  const char* col1 = &l.c[1];
+  int n = std::min(upTo, N);
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, col1 + n - 8, 8);
+    if (w != kBlanks) break;
+    n -= 8;
+  }
+  while (n > 0 && col1[n - 1] == ' ') --n;
+  return n;
+}
+
+// First column in from..to (1-based) holding ch; 0 when none.
+template <int N>
+int findColumn(const Line<N>& l, char ch, int from, int to) {
+  if (to < from) return 0;
+  const void* p = std::memchr(&l.c[from], ch, static_cast<size_t>(to - from + 1));
+  return p ? static_cast<int>(static_cast<const char*>(p) - l.c.data()) : 0;
+}
+
+// What the tokenizer needs to know of each character, in one look-up: a
+// token ends before a blank, "(", ",", "|" or ")".
+enum : uint8_t { kIntegerChar = 1, kRealChar = 2, kSeparator = 4 };
+constexpr std::array<uint8_t, 256> kCharClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (char ch : kIntegerChars) t[static_cast<unsigned char>(ch)] |= kIntegerChar;
+  for (char ch : kRealChars) t[static_cast<unsigned char>(ch)] |= kRealChar;
+  for (char ch : std::string_view(" (,|)")) t[static_cast<unsigned char>(ch)] |= kSeparator;
+  return t;
+}();
+uint8_t charClass(char ch) { return kCharClass[static_cast<unsigned char>(ch)]; }
+
+// The value of an integer token of at most nine digits after an optional
+// sign, as fmt::readInteger reads it; nullopt for any other text, which is
+// left to fmt::readInteger.
+std::optional<int> plainInteger(std::string_view tok) {
+  size_t i = tok.empty() || (tok[0] != '+' && tok[0] != '-') ? 0 : 1;
+  const size_t digits = tok.size() - i;
+  if (digits == 0 || digits > 9) return std::nullopt;
+  int v = 0;
+  for (; i < tok.size(); ++i) {
+    if (tok[i] < '0' || tok[i] > '9') return std::nullopt;
+    v = v * 10 + (tok[i] - '0');
+  }
+  return tok[0] == '-' ? -v : v;
+}
+
+// The value of a real token of digits with a point and at most fifteen
+// digits in all, without an exponent, as fmt::readReal reads it: the digits
+// and the power of ten are exact doubles, so their one quotient is the
+// correctly rounded value.  nullopt for any other text.
+std::optional<double> plainReal(std::string_view tok) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = tok.empty() || (tok[0] != '+' && tok[0] != '-') ? 0 : 1;
+  int64_t m = 0;
+  int digits = 0, fraction = -1;
+  for (; i < tok.size(); ++i) {
+    const char ch = tok[i];
+    if (ch == '.') {
+      if (fraction >= 0) return std::nullopt;
+      fraction = 0;
+    } else if (ch >= '0' && ch <= '9') {
+      if (++digits > 15) return std::nullopt;
+      m = m * 10 + (ch - '0');
+      if (fraction >= 0) ++fraction;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || fraction < 0) return std::nullopt;
+  const double v = static_cast<double>(m) / kPowers[fraction];
+  return tok[0] == '-' ? -v : v;
+}
 
 // Writes an input line to the print file: one blank, then the text.
 void logInputLine(Session& s, std::string_view text) { s.files.print.echo(text); }
@@ -47,7 +127,7 @@ int readInputLine(Session& s, bool logIt) {
     auto r = s.files.command.next(l, &overlong);
     if (r == CommandFile::Read::End) return 1;
     if (r == CommandFile::Read::Error) return 2;
-    for (int col = 1; col <= 80; ++col) c.argLine(col) = l(col);
+    std::memcpy(&c.argLine(1), &l(1), 80);
     if (logIt) {
       logInputLine(s, l.all());
       showText(s, l.cols(1, 79));
@@ -77,18 +157,9 @@ int readInputLine(Session& s, bool logIt) {
 void expandBrackets(Session& s) {
   ControlRecord& c = s.ctl;
   for (;;) {
-    int open = 0, close = 0;
-    for (int col = 1; col <= c.lineLen; ++col)
-      if (c.cmdLine(col) == '[') {
-        open = col;
-        break;
-      }
+    const int open = findColumn(c.cmdLine, '[', 1, c.lineLen);
     if (!open) break;
-    for (int col = 1; col <= c.lineLen; ++col)
-      if (c.cmdLine(col) == ']') {
-        close = col;
-        break;
-      }
+    const int close = findColumn(c.cmdLine, ']', 1, c.lineLen);
     c.cmdLine(open) = ' ';
     if (close) {
       c.cmdLine(close) = ' ';
@@ -100,12 +171,10 @@ void expandBrackets(Session& s) {
 // Comments and brackets of a line just read.
 void finishLine(Session& s) {
   ControlRecord& c = s.ctl;
-  for (int col = 1; col <= c.lineLen; ++col)
-    if (c.cmdLine(col) == '!') {
-      for (int k = col; k <= c.lineLen; ++k) c.cmdLine(k) = ' ';
-      c.lineLen = c.cmdLine.lastNonBlank();
-      break;
-    }
+  if (const int col = findColumn(c.cmdLine, '!', 1, c.lineLen)) {
+    for (int k = col; k <= c.lineLen; ++k) c.cmdLine(k) = ' ';
+    c.lineLen = lastNonBlankOf(c.cmdLine);
+  }
   expandBrackets(s);
 }
 
@@ -184,7 +253,7 @@ int getLine(Session& s, bool& inputEnded) {
       ++c.keyboardLines;
       c.cmdLine.set(text);
       scr.buffer[scr.currentRow] = c.cmdLine;
-      c.lineLen = c.cmdLine.lastNonBlank();
+      c.lineLen = lastNonBlankOf(c.cmdLine);
       if (c.lineLen == 0) continue;
       scr.con.transcript(std::string("<> ") + std::string(c.cmdLine.cols(1, c.lineLen)));
       logInputLine(s, c.cmdLine.cols(1, c.lineLen));
@@ -192,17 +261,16 @@ int getLine(Session& s, bool& inputEnded) {
     }
   } else {
     for (;;) {
-      c.cmdLine.clear();
       bool overlong = false;
       auto r = s.files.command.next(c.cmdLine, &overlong);
       if (r != CommandFile::Read::Ok) {
         // End of the command file (a read error ends it the same way).
         c.cmdLine.set("End-of-File encountered on Input File.");
-        c.lineLen = c.cmdLine.lastNonBlank();
+        c.lineLen = lastNonBlankOf(c.cmdLine);
         logInputLine(s, c.cmdLine.cols(1, c.lineLen));
         scr.putRow(scr.currentRow, c.cmdLine.cols(1, 79));
         c.cmdLine.set("interactive");
-        c.lineLen = c.cmdLine.lastNonBlank();
+        c.lineLen = lastNonBlankOf(c.cmdLine);
         expandBrackets(s);
         ++c.commandSerial;
         inputEnded = true;
@@ -215,7 +283,7 @@ int getLine(Session& s, bool& inputEnded) {
         if (m == 2) continue;
       }
       scr.putRow(scr.currentRow, c.cmdLine.cols(1, 79));
-      c.lineLen = c.cmdLine.lastNonBlank();
+      c.lineLen = lastNonBlankOf(c.cmdLine);
       logInputLine(s, c.cmdLine.cols(1, c.lineLen));
       if (overlong) {
         warnOverlong(s);
@@ -249,7 +317,7 @@ int tokenize(Session& s, int mode) {
     Line<82>& a = c.argLine;
     a(81) = a(82) = ' ';
     if (a(1) == '*' || a.cols(1, 3) == "end") return 1;
-    int L = a.lastNonBlank();
+    int L = lastNonBlankOf(a);
     // A command or data line holds its word, a blank and at least one more
     // column; a continuation line is all arguments, so any text will do.
     if (firstSegment && L < 3) {
@@ -258,18 +326,14 @@ int tokenize(Session& s, int mode) {
     }
     if (L == 0) return 0;
     bool continued = false;
-    for (int col = 1; col <= L; ++col)
-      if (a(col) == '!') {
-        a(col) = ' ';
-        L = col - 1;
-        break;
-      }
-    for (int col = 1; col <= L; ++col)
-      if (a(col) == '&') {
-        continued = true;
-        L = col - 1;
-        break;
-      }
+    if (const int col = findColumn(a, '!', 1, L)) {
+      a(col) = ' ';
+      L = col - 1;
+    }
+    if (const int col = findColumn(a, '&', 1, L)) {
+      continued = true;
+      L = col - 1;
+    }
     L = L + 1;
     a(L) = ' ';
     // Whatever stands before the first blank is never a token (the blanked
@@ -279,10 +343,20 @@ int tokenize(Session& s, int mode) {
     if (firstSegment)
       while (p <= L && a(p) != ' ') ++p;
     while (p <= L) {
-      while (p <= L && isSeparatorBefore(a(p))) ++p;
+      while (p <= L && (charClass(a(p)) & kSeparator)) ++p;
       if (p > L) break;
       int start = p;
-      while (p <= L && !isSeparatorBefore(a(p))) ++p;
+      // One look at each character classifies the token as well.
+      bool backslash = false, point = false, allInteger = true, allReal = true;
+      for (; p <= L; ++p) {
+        const char ch = a(p);
+        const uint8_t k = charClass(ch);
+        if (k & kSeparator) break;
+        if (ch == '\\') backslash = true;
+        if (ch == '.') point = true;
+        if (!(k & kIntegerChar)) allInteger = false;
+        if (!(k & kRealChar)) allReal = false;
+      }
       int end = p - 1;
       int m = end - start + 1;
       std::string_view tok = a.cols(start, end);
@@ -293,26 +367,27 @@ int tokenize(Session& s, int mode) {
       int tokIndex = c.nTokens;
 
       enum { kInt, kBits, kReal, kName, kFile } kind;
-      if (tok.find('\\') != std::string_view::npos) {
+      if (backslash) {
         kind = kFile;
-      } else if (tok.find('.') != std::string_view::npos) {
-        kind = tok.find_first_not_of(kRealChars) == std::string_view::npos ? kReal : kFile;
+      } else if (point) {
+        kind = allReal ? kReal : kFile;
+      } else if (allInteger) {
+        kind = kInt;
+      } else if (!(charClass(tok[0]) & kIntegerChar)) {
+        kind = kName;
+      } else if (tok.substr(0, 2) == "2#") {
+        kind = kBits;
       } else {
-        size_t q = tok.find_first_not_of(kIntegerChars);
-        if (q == std::string_view::npos)
-          kind = kInt;
-        else if (q == 0)
-          kind = kName;
-        else if (tok.substr(0, 2) == "2#")
-          kind = kBits;
-        else
-          kind = kName;
+        kind = kName;
       }
       switch (kind) {
         case kInt:
         case kBits: {
           if (c.nInts >= kMaxInts) break;
-          auto v = fmt::readInteger(tok);
+          std::optional<int64_t> v;
+          if (kind == kInt)
+            if (auto plain = plainInteger(tok)) v = *plain;
+          if (!v) v = fmt::readInteger(tok);
           int64_t hi = kind == kBits ? 65535 : 32767;
           if (!v || *v < -32768 || *v > hi) {
             raiseError(s, 62);
@@ -334,7 +409,8 @@ int tokenize(Session& s, int mode) {
         }
         case kReal: {
           if (c.nReals >= kMaxReals) break;
-          auto v = fmt::readReal(tok);
+          std::optional<double> v = plainReal(tok);
+          if (!v) v = fmt::readReal(tok);
           // A value beyond the 32-bit range would be stored as infinity.
           if (!v || std::isinf(static_cast<float>(*v))) {
             raiseError(s, 63);
@@ -439,20 +515,14 @@ int readCommand(Session& s) {
       continue;
     }
     // The command word: columns 1..w, w = the first blank within 1..30, less 1.
-    w = -1;
-    for (int col = 1; col <= 30; ++col)
-      if (c.cmdLine(col) == ' ') {
-        w = col - 1;
-        break;
-      }
+    const int blank = findColumn(c.cmdLine, ' ', 1, 30);
+    w = blank - 1;
     int wordLen = w;
     c.slashPos = 0;
-    for (int col = 1; col <= w; ++col)
-      if (c.cmdLine(col) == '/') {
-        c.slashPos = col + 1;
-        wordLen = col - 1;
-        break;
-      }
+    if (const int slash = findColumn(c.cmdLine, '/', 1, w)) {
+      c.slashPos = slash + 1;
+      wordLen = slash - 1;
+    }
     wordLen = std::min(wordLen, 10);
     if (wordLen > 0) lowerCase(&c.cmdLine(1), wordLen);
     if (!c.executing) {
@@ -483,29 +553,21 @@ int readCommand(Session& s) {
   // Parenthesised groups after the word get the FE symbols; a "(" needs a ")".
   int col = std::max(w, 0) + 1;
   while (col <= 80) {
-    int open = 0;
-    for (int k = col; k <= 80; ++k)
-      if (c.cmdLine(k) == '(') {
-        open = k;
-        break;
-      }
+    const int open = findColumn(c.cmdLine, '(', col, 80);
     if (!open) break;
-    int close = 0;
-    for (int k = open + 1; k <= 80; ++k)
-      if (c.cmdLine(k) == ')') {
-        close = k;
-        break;
-      }
+    const int close = findColumn(c.cmdLine, ')', open + 1, 80);
     if (!close) return raiseError(s, 25);
     substituteFeSymbols(s, &c.cmdLine(open + 1), close - open);
     col = close + 1;
   }
-  c.lineLen = c.cmdLine.lastNonBlank();
+  c.lineLen = lastNonBlankOf(c.cmdLine);
 
   c.argLine.clear();
-  for (int k = 1; k <= 80; ++k) c.argLine(k) = k <= w ? ' ' : c.cmdLine(k);
+  // The line without its command word (columns 1..w blank).
+  const int kept = std::max(w, 0);
+  std::memcpy(&c.argLine(kept + 1), &c.cmdLine(kept + 1), static_cast<size_t>(80 - kept));
   c.firstLineTokens = -1;
-  if (c.argLine.lastNonBlank() == 0) {
+  if (c.lineLen <= kept) {
     if (T > 0) return raiseError(s, 139);
     return 0;
   }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/command_table.h"
+#include "core/format.h"
 #include "core/test_harness.h"
 #include "matrix/library.h"
 
@@ -84,6 +87,52 @@ TEST(Tokenizer, ValuesAndTokenIndexes) {
   EXPECT_EQ(c.argFiles[1].str(), "x.dat");        // lower case
   EXPECT_EQ(c.argFilesAsTyped[1].str(), "x.DAT");  // as typed
   EXPECT_EQ(c.nTokens, 5);
+}
+
+// Integers and reals come out of the tokenizer exactly as the format
+// engine reads them, to the last bit (the sign of a zero included), and are
+// refused where it refuses them.
+TEST(Tokenizer, NumbersAreReadAsTheFormatEngineReadsThem) {
+  const std::string_view integers[] = {"0",     "+0",     "-0",        "7",          "-32768", "32767", "32768",
+                                       "-32769", "00012", "123456789", "1234567890", "+",      "-",     "-+5"};
+  for (std::string_view tok : integers) {
+    SCOPED_TRACE(std::string(tok));
+    TestSession t;
+    tokenizeText(t, tok);
+    const ControlRecord& c = t.s.ctl;
+    const auto v = fmt::readInteger(tok);
+    if (v && *v >= -32768 && *v <= 32767) {
+      ASSERT_EQ(c.nInts, 1);
+      EXPECT_EQ(c.argInts[1], *v);
+      EXPECT_EQ(c.nErrors, 0);
+    } else {
+      EXPECT_EQ(c.nInts, 0);
+      EXPECT_EQ(c.nErrors > 0 ? c.errCodes[1] : 0, 62);
+    }
+  }
+  const std::string_view reals[] = {
+      "1.5",  "-1.5",   ".5",     "5.",      "-.0",  "0.0",  "+0.25", "0.1",        "0.3",  "2.675",
+      "1.01", "9.999999", "16777217.0", "0.000000000000001", "123456789012345.", "1234567890123456.",
+      "0.100000001490116", "3.40282356779733", "340282356779733661637539395458142568448.0",
+      "0.33333333333333333", "1.5.", "..5", "+.", "-",
+  };
+  for (std::string_view tok : reals) {
+    SCOPED_TRACE(std::string(tok));
+    TestSession t;
+    tokenizeText(t, tok);
+    const ControlRecord& c = t.s.ctl;
+    const auto v = fmt::readReal(tok);
+    if (tok.find('.') == std::string_view::npos) continue;  // not a real token
+    if (v && !std::isinf(static_cast<float>(*v))) {
+      ASSERT_EQ(c.nReals, 1);
+      const float expected = static_cast<float>(*v);
+      EXPECT_EQ(std::memcmp(&c.argReals[1], &expected, sizeof expected), 0) << c.argReals[1] << " " << expected;
+      EXPECT_EQ(c.nErrors, 0);
+    } else {
+      EXPECT_EQ(c.nReals, 0);
+      EXPECT_EQ(c.nErrors > 0 ? c.errCodes[1] : 0, 63);
+    }
+  }
 }
 
 TEST(Tokenizer, FileNameLengthAsTyped) {
