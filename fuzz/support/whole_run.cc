@@ -1,15 +1,16 @@
 #include "support/whole_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <streambuf>
 
@@ -37,9 +38,25 @@ class NoShell : public ShellRunner {
   std::string shellName() const override { return "/bin/sh"; }
 };
 
+// The files of a run are small and read or written once: plain system
+// calls, without the buffers and locale of a file stream for each.
 std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(std::max<size_t>(2 * bytes.size(), 4096));
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(have);
+  return bytes;
 }
 
 constexpr std::string_view kBasePrefix = "velor-fuzz-";
@@ -93,8 +110,42 @@ const std::string& baseFolder() {
 }
 
 void writeFile(const std::string& name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+// Empties and removes a run's folder.  What a run leaves there is files
+// (the program's file names are confined to the folder), so one pass over
+// the folder with unlinkat does it; should anything else be left (a
+// folder), the general removal takes the rest.
+void removeRunFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir >= 0) {
+    alignas(8) char buffer[4096];
+    ssize_t n;
+    while ((n = ::getdents64(dir, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        ::unlinkat(dir, name, 0);
+      }
+    }
+    ::close(dir);
+  }
+  if (::rmdir(folder.c_str()) == 0) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  // Inputs that left their folders behind would fill the memory they lie in.
+  require(!std::filesystem::exists(folder, ec) && !ec, "the scratch folder of an input was not removed");
 }
 
 }  // namespace
@@ -176,8 +227,7 @@ RunResult runWhole(const RunInput& in, const std::function<void(Session&)>& chec
     ~Cleanup() {
       if (::fchdir(home) != 0) std::perror("velor fuzz: cannot leave the scratch folder");
       ::close(home);
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
+      removeRunFolder(folder);
     }
   } cleanup{home, folder};
   r.status = runVelor(in.args, io);
