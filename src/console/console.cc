@@ -102,9 +102,7 @@ VELOR_NO_COVERAGE void moveRows(Grid& cells, std::array<uint32_t, kMaxScreenRows
 }
 }  // namespace
 
-Console::Console() {
-  for (auto& row : cells_) fillCells(row.data(), kScreenCols, Cell{});
-}
+Console::Console() { fillCells(cells_[0].data(), kScreenCols * kMaxScreenRows, Cell{}); }
 
 void Console::setWindow(int top, int left, int bottom, int right) {
   winTop_ = std::clamp(top, 1, kMaxScreenRows);
@@ -151,23 +149,28 @@ VELOR_NO_COVERAGE void Console::storeText(std::string_view text) {
 
 void Console::clearWindow() {
   settle();
-  for (int r = winTop_; r <= winBottom_; ++r) {
-    fillCells(cells_[r - 1].data() + (winLeft_ - 1), winRight_ - winLeft_ + 1, Cell{' ', fg_, bg_});
-    rowTags_[r - 1] = 0;
-    if (tracksChanges_)
-      for (int c = winLeft_; c <= winRight_; ++c) touched(r, c);
+  const Cell blank{' ', fg_, bg_};
+  if (winLeft_ == 1 && winRight_ == kScreenCols) {
+    // Rows of the full width lie one after another: one run of cells.
+    fillCells(cells_[winTop_ - 1].data(), (winBottom_ - winTop_ + 1) * kScreenCols, blank);
+  } else {
+    for (int r = winTop_; r <= winBottom_; ++r)
+      fillCells(cells_[r - 1].data() + (winLeft_ - 1), winRight_ - winLeft_ + 1, blank);
   }
+  for (int r = winTop_; r <= winBottom_; ++r) rowTags_[r - 1] = 0;
+  if (tracksChanges_)
+    for (int r = winTop_; r <= winBottom_; ++r)
+      for (int c = winLeft_; c <= winRight_; ++c) touched(r, c);
   curRow_ = curCol_ = 1;
 }
 
 void Console::clearScreen() {
   settle();
-  for (int r = 1; r <= kMaxScreenRows; ++r) {
-    fillCells(cells_[r - 1].data(), kScreenCols, Cell{' ', fg_, bg_});
-    rowTags_[r - 1] = 0;
-    if (tracksChanges_)
+  fillCells(cells_[0].data(), kScreenCols * kMaxScreenRows, Cell{' ', fg_, bg_});
+  rowTags_.fill(0);
+  if (tracksChanges_)
+    for (int r = 1; r <= kMaxScreenRows; ++r)
       for (int c = 1; c <= kScreenCols; ++c) touched(r, c);
-  }
   curRow_ = curCol_ = 1;
 }
 

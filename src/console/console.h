@@ -163,7 +163,13 @@ class Console {
   virtual void touched(int /*row*/, int /*col*/) {}
   bool tracksChanges_ = true;
 
-  std::array<std::array<Cell, kScreenCols>, kMaxScreenRows> cells_{};
+  using Grid = std::array<std::array<Cell, kScreenCols>, kMaxScreenRows>;
+  static_assert(sizeof(Grid) == sizeof(Cell) * kScreenCols * kMaxScreenRows, "the grid is one run of cells");
+  // The constructor fills the grid with blank cells in one run; in the
+  // union the compiler does not initialise it cell by cell before that.
+  union {
+    Grid cells_;
+  };
   int winTop_ = 1, winLeft_ = 1, winBottom_ = 25, winRight_ = kScreenCols;
   int curRow_ = 1, curCol_ = 1;
   uint8_t fg_ = 7, bg_ = 0;
