@@ -1,5 +1,6 @@
 #include "console/headless_console.h"
 
+#include <atomic>
 #include <istream>
 #include <ostream>
 
@@ -9,6 +10,24 @@ HeadlessConsole::HeadlessConsole(std::istream& in, std::ostream* out, int rows)
     : in_(in), out_(out), rows_(rows) {
   // Nothing to repaint: the grid in memory is the screen.
   tracksChanges_ = false;
+}
+
+namespace {
+// The storage of the last console that went, kept for the next one.
+std::atomic<void*> spareStorage{nullptr};
+}  // namespace
+
+void* HeadlessConsole::operator new(size_t bytes) {
+  if (bytes == sizeof(HeadlessConsole))
+    if (void* p = spareStorage.exchange(nullptr)) return p;
+  return ::operator new(bytes);
+}
+
+void HeadlessConsole::operator delete(void* p, size_t bytes) {
+  if (!p) return;
+  // Only a console of this very class leaves storage of the size reused.
+  if (bytes != sizeof(HeadlessConsole)) return ::operator delete(p);
+  if (void* old = spareStorage.exchange(p)) ::operator delete(old);
 }
 
 Key HeadlessConsole::keyFromLine(std::string_view line) {
@@ -54,21 +73,43 @@ std::optional<std::string> HeadlessConsole::readLine(int maxLen) {
   return line;
 }
 
+namespace {
+// The byte loops of the transcript only measure text: coverage-guided
+// fuzzing learns nothing from them and would pay for every byte.
+#if defined(__clang__)
+#define VELOR_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define VELOR_UNTRACED
+#endif
+
+// Length of the line without its trailing blanks.
+VELOR_UNTRACED size_t withoutTrailingBlanks(const char* text, size_t n) {
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
+// Length of the run of printable ASCII bytes the text starts with.
+VELOR_UNTRACED size_t plainRun(const char* text, size_t n) {
+  size_t k = 0;
+  while (k < n && static_cast<unsigned char>(text[k]) >= 32 && static_cast<unsigned char>(text[k]) < 127) ++k;
+  return k;
+}
+}  // namespace
+
 void HeadlessConsole::transcript(std::string_view line) {
   if (!out_) return;
-  size_t end = line.find_last_not_of(' ');
-  std::string_view trimmed = end == std::string_view::npos ? std::string_view{} : line.substr(0, end + 1);
-  bool plain = true;
-  for (char c : trimmed)
-    if (static_cast<unsigned char>(c) >= 127 || static_cast<unsigned char>(c) < 32) {
-      plain = false;
-      break;
-    }
-  if (plain) {
-    out_->write(trimmed.data(), static_cast<std::streamsize>(trimmed.size()));
-  } else {
-    const std::string u = cp437ToUtf8(trimmed);
-    out_->write(u.data(), static_cast<std::streamsize>(u.size()));
+  // Printable ASCII goes out in runs as it is, every other byte as the UTF-8
+  // of its code-page-437 glyph, straight into the stream.
+  const char* text = line.data();
+  size_t left = withoutTrailingBlanks(text, line.size());
+  while (left > 0) {
+    const size_t run = plainRun(text, left);
+    if (run > 0) out_->write(text, static_cast<std::streamsize>(run));
+    if (run == left) break;
+    const std::string_view glyph = cp437Glyph(static_cast<uint8_t>(text[run]));
+    out_->write(glyph.data(), static_cast<std::streamsize>(glyph.size()));
+    text += run + 1;
+    left -= run + 1;
   }
   out_->put('\n');
 }

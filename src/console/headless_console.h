@@ -2,6 +2,7 @@
 // go to another stream as a plain transcript; the screen lives in memory.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "console/console.h"
@@ -12,6 +13,11 @@ class HeadlessConsole : public Console {
  public:
   // in: the script of keys and lines; out: the transcript (may be null).
   HeadlessConsole(std::istream& in, std::ostream* out, int rows = 25);
+  // Runs that follow one another in one process (the test suite, the fuzz
+  // targets) reuse the storage of the last console instead of taking fresh
+  // pages for its grid each time; the constructor sets every member.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes);
 
   int textRows() const override { return rows_; }
   bool headless() const override { return true; }
