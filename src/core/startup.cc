@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -74,11 +75,22 @@ void tellStartProblem(Session& s, const std::string& text) {
   }
 }
 
-// A name shortened in the middle so that it fits n columns.
-std::string fitted(const std::string& name, size_t n) {
-  if (name.size() <= n) return name;
+// Appends the name at `out`, shortened in the middle so that it fits n
+// columns; returns the end of what it wrote.
+char* appendFitted(char* out, std::string_view name, size_t n) {
+  if (name.size() <= n) return std::copy(name.begin(), name.end(), out);
   const size_t tail = (n - 3) / 2, head = n - 3 - tail;
-  return name.substr(0, head) + "..." + name.substr(name.size() - tail);
+  out = std::copy_n(name.data(), head, out);
+  out = std::copy_n("...", 3, out);
+  return std::copy_n(name.data() + name.size() - tail, tail, out);
+}
+
+// The places the help file is looked for when none is named: the current
+// folder's, then those beside the program.  The list is the same for every
+// run of the process (the search through it is not).
+const std::vector<std::string>& defaultHelpPlaces() {
+  static const std::vector<std::string> places = helpFilePlaces();
+  return places;
 }
 
 }  // namespace
@@ -115,7 +127,8 @@ void buildStartScreen(Session& s) {
   scr.buffer[2].set("   A command-driven matrix interpreter for frame, truss and grid models.");
   scr.buffer[3].set("   Matrix library of 120 matrices up to 127 x 127; every line is logged.");
   scr.buffer[4].set("   Type help for the topics menu, stop to end the session.");
-  scr.buffer[5].set(fmt::format("(3X,'VELOR version ',A)", kVersion));
+  static const std::string versionLine = fmt::format("(3X,'VELOR version ',A)", kVersion);
+  scr.buffer[5].set(versionLine);
   scr.setArrows();
   for (int r = 1; r <= 7; ++r) {
     const char* row = kLogo[r - 1];
@@ -186,7 +199,16 @@ int startUp(Session& s) {
     } else {
       // A help file named but missing: the current directory's default only.
       // None named: also the one built or installed with the program.
-      std::string d = f.code >= 2 ? existingDefault("velor.hlp") : findHelpFile();
+      std::string d;
+      if (f.code >= 2) {
+        d = existingDefault("velor.hlp");
+      } else {
+        for (const std::string& place : defaultHelpPlaces())
+          if (fileExists(place)) {
+            d = place;
+            break;
+          }
+      }
       c.helpPresent = !d.empty();
       if (c.helpPresent) helpName = d;
     }
@@ -194,7 +216,7 @@ int startUp(Session& s) {
       // The start screen only says there is none; tell where it was sought,
       // so that a broken installation can be mended.
       std::string notice = helpFileNotFound(
-          f.code >= 2 ? helpFilePlaces(f.text, false) : helpFilePlaces());
+          f.code >= 2 ? helpFilePlaces(f.text, false) : defaultHelpPlaces());
       // Standard error, like every other diagnostic: at once when headless,
       // after the full screen has ended otherwise (it would be wiped).
       if (!con.headless()) {
@@ -310,7 +332,7 @@ int startUp(Session& s) {
   // The file set-up, rows 18..21.  The print file's copy has 79 columns,
   // the screen shows these rows from column 23: a name longer than the room
   // after its label is shortened in the middle, for each on its own.
-  std::pair<std::string, std::string> fileRows[4] = {
+  std::pair<std::string_view, std::string_view> fileRows[4] = {
       {"Input File ........... ", inputName},
       {printExists ? "Output File (appended) " : "Output File .......... ", printName},
       {"Matrix Library File .. ", libraryName},
@@ -318,7 +340,10 @@ int startUp(Session& s) {
   auto setFileRows = [&](size_t width) {
     for (int k = 0; k < 4; ++k) {
       const auto& [label, name] = fileRows[k];
-      scr.buffer[18 + k].set(label + fitted(name, width - label.size()));
+      char text[kScreenCols];
+      char* end = std::copy(label.begin(), label.end(), text);
+      end = appendFitted(end, name, width - label.size());
+      scr.buffer[18 + k].set(std::string_view(text, static_cast<size_t>(end - text)));
     }
   };
   setFileRows(79);
@@ -341,8 +366,9 @@ int startUp(Session& s) {
   con.setTextColor(scr.normalColor);
   con.setBackground(scr.menuBackground);
   con.clearScreen();
-  for (int r = 1; r <= 6; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
-  for (int r = 17; r <= 24; ++r) printf77(s, "(A79)", std::string(scr.buffer[r].cols(1, 79)));
+  // The rows go to the print file as they stand, 79 columns each.
+  for (int r = 1; r <= 6; ++r) printText(s, scr.buffer[r].cols(1, 79));
+  for (int r = 17; r <= 24; ++r) printText(s, scr.buffer[r].cols(1, 79));
   for (const auto& p : problems) printText(s, " " + p);
   // A print file that takes no text (a full disk) shows here, before anything
   // else is entrusted to it.
@@ -371,14 +397,21 @@ int startUp(Session& s) {
   setFileRows(kScreenCols - 22);
   // Rows 1 .. 16 at column 2, 17 .. 23 at column 23; a copy is kept for a
   // redraw at another size while the question waits.
-  std::vector<std::string> startRows(24);
+  // Every such row is a full screen row of 80 columns.
+  char startText[24][kScreenCols];
+  auto startRow = [&](int r) { return std::string_view(startText[r], kScreenCols); };
   for (int r = 1; r <= 23; ++r) {
-    int col = r <= 16 ? 2 : 23;
-    startRows[r] = std::string(col - 1, ' ') + std::string(scr.buffer[r].cols(1, 80 - col + 1));
-    if (r <= scr.rows) con.transcript(startRows[r]);
+    const int col = r <= 16 ? 2 : 23;
+    std::fill_n(startText[r], col - 1, ' ');
+    const std::string_view shown = scr.buffer[r].cols(1, 80 - col + 1);
+    std::copy(shown.begin(), shown.end(), startText[r] + (col - 1));
+    if (r <= scr.rows) con.transcript(startRow(r));
     scr.buffer[r].clear();
   }
-  const std::string question = "File Initialization complete.  Do you wish to continue (Y/N) ? ";
+  // The question as the transcript shows it, indented to its column.
+  constexpr std::string_view kQuestionLine =
+      "         File Initialization complete.  Do you wish to continue (Y/N) ? ";
+  constexpr std::string_view question = kQuestionLine.substr(9);
   auto drawStart = [&] {
     con.setWindow(1, 1, scr.rows, kScreenCols);
     con.setTextColor(scr.normalColor);
@@ -386,7 +419,7 @@ int startUp(Session& s) {
     con.clearScreen();
     for (int r = 1; r <= 23 && r <= scr.rows; ++r) {
       con.setPosition(r, 1);
-      con.write(startRows[r]);
+      con.write(startRow(r));
     }
     // Two empty rows before the question where there is room for them.
     con.setPosition(std::min(scr.rows, 26), 10);
@@ -394,7 +427,7 @@ int startUp(Session& s) {
   };
   drawStart();
   con.transcript("");
-  con.transcript(std::string(9, ' ') + question);
+  con.transcript(kQuestionLine);
   con.flush();
   Screen::RedrawScope redraw(scr, drawStart);
   s.screen.aboutToWait();
