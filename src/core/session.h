@@ -2,6 +2,7 @@
 // matrix library, FE model, screen, files) and the platform services.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <functional>
 #include <memory>
@@ -27,6 +28,11 @@ struct Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+  // Sessions that follow one another in one process (the test suite, the
+  // fuzz targets) reuse the storage of the last one instead of taking fresh
+  // pages each time; every member has its initial value in its declaration.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes);
 
   ControlRecord ctl;
   Library& lib;          // large work arrays: kept on the heap
