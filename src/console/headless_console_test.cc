@@ -1,0 +1,40 @@
+// The headless transcript: each line without its trailing blanks, printable
+// ASCII as it is and every other byte as the UTF-8 of its code-page-437 glyph.
+#include "console/headless_console.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace velor {
+namespace {
+
+TEST(HeadlessConsole, TranscriptLinesAreTrimmedAndEncoded) {
+  const std::string block = "\xDC";  // lower half block
+  const std::string smile = "\x01";  // a glyph below 32
+  struct Case {
+    std::string line, want;
+  } cases[] = {
+      {"", ""},
+      {"    ", ""},
+      {" stop   ", " stop"},
+      {"a  b", "a  b"},
+      {block + block + "  ", "\u2584\u2584"},
+      {"x" + block + "y", "x\u2584y"},
+      {" " + smile + " \x7F\xFF", " \u263A \u2302\u00A0"},
+      {"tab\there", "tab\u25CBhere"},
+      {std::string(80, '-'), std::string(80, '-')},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in;
+    std::ostringstream out;
+    HeadlessConsole con(in, &out);
+    con.transcript(c.line);
+    con.flush();
+    EXPECT_EQ(out.str(), c.want + "\n") << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace velor
