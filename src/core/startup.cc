@@ -131,10 +131,9 @@ void buildStartScreen(Session& s) {
   scr.buffer[5].set(versionLine);
   scr.setArrows();
   for (int r = 1; r <= 7; ++r) {
-    const char* row = kLogo[r - 1];
-    size_t len = std::strlen(row);
-    for (int c = 1; c <= 60; ++c)
-      if (static_cast<size_t>(c) <= len && row[c - 1] == '1') scr.buffer[8 + r](9 + c) = gfx::kLowerHalf;
+    const std::string_view row = std::string_view(kLogo[r - 1]).substr(0, 60);
+    for (size_t c = row.find('1'); c != std::string_view::npos; c = row.find('1', c + 1))
+      scr.buffer[8 + r](10 + static_cast<int>(c)) = gfx::kLowerHalf;
   }
 }
 
