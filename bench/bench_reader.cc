@@ -2,6 +2,7 @@
 // through the real program, and the start-up time to the first command.
 //   bench_reader [path/to/velor]
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,9 @@ double runSeconds(const std::string& cmd) {
 int main(int argc, char** argv) {
   std::string bin = argc > 1 ? argv[1] : "build/velor";
   bin = std::filesystem::absolute(bin).string();
-  auto dir = std::filesystem::temp_directory_path() / "velor-bench-reader";
+  // A folder of this run's own: benchmarks started side by side must not
+  // remove each other's print files.
+  auto dir = std::filesystem::temp_directory_path() / ("velor-bench-reader-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const int lines = 100000;
   {
