@@ -1,6 +1,7 @@
 #include "console/headless_console.h"
 
 #include <atomic>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -98,20 +99,36 @@ VELOR_UNTRACED size_t plainRun(const char* text, size_t n) {
 
 void HeadlessConsole::transcript(std::string_view line) {
   if (!out_) return;
-  // Printable ASCII goes out in runs as it is, every other byte as the UTF-8
-  // of its code-page-437 glyph, straight into the stream.
+  // Printable ASCII as it is, every other byte as the UTF-8 of its
+  // code-page-437 glyph (at most three bytes), gathered into one block so
+  // that a line goes into the stream at once.
+  char block[256];
+  size_t used = 0;
+  auto put = [&](const char* bytes, size_t n) {
+    if (used + n > sizeof block) {
+      out_->write(block, static_cast<std::streamsize>(used));
+      used = 0;
+      if (n > sizeof block) {
+        out_->write(bytes, static_cast<std::streamsize>(n));
+        return;
+      }
+    }
+    std::memcpy(block + used, bytes, n);
+    used += n;
+  };
   const char* text = line.data();
   size_t left = withoutTrailingBlanks(text, line.size());
   while (left > 0) {
     const size_t run = plainRun(text, left);
-    if (run > 0) out_->write(text, static_cast<std::streamsize>(run));
+    put(text, run);
     if (run == left) break;
     const std::string_view glyph = cp437Glyph(static_cast<uint8_t>(text[run]));
-    out_->write(glyph.data(), static_cast<std::streamsize>(glyph.size()));
+    put(glyph.data(), glyph.size());
     text += run + 1;
     left -= run + 1;
   }
-  out_->put('\n');
+  put("\n", 1);
+  out_->write(block, static_cast<std::streamsize>(used));
 }
 
 void HeadlessConsole::flush() {

@@ -10,6 +10,12 @@
 namespace velor {
 namespace {
 
+std::string repeat(const std::string& text, int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k) out += text;
+  return out;
+}
+
 TEST(HeadlessConsole, TranscriptLinesAreTrimmedAndEncoded) {
   const std::string block = "\xDC";  // lower half block
   const std::string smile = "\x01";  // a glyph below 32
@@ -25,6 +31,8 @@ TEST(HeadlessConsole, TranscriptLinesAreTrimmedAndEncoded) {
       {" " + smile + " \x7F\xFF", " \u263A \u2302\u00A0"},
       {"tab\there", "tab\u25CBhere"},
       {std::string(80, '-'), std::string(80, '-')},
+      {std::string(300, '-') + "   ", std::string(300, '-')},
+      {repeat(block, 150) + " x", repeat("\u2584", 150) + " x"},
   };
   for (const Case& c : cases) {
     std::istringstream in;
