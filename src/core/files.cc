@@ -117,7 +117,15 @@ bool CommandFile::open(const std::string& path) {
   std::setvbuf(f_, nullptr, _IONBF, 0);
   path_ = path;
   starts_.assign(1, 0);
-  block_.resize(kCommandBlock);
+  // A file smaller than a block gets a block of its size (and a byte for the
+  // read that finds its end): most command files are a few lines, and a
+  // fresh block is a fresh allocation filled with zeros.
+  size_t block = kCommandBlock;
+  struct stat st {};
+  if (::fstat(::fileno(f_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<size_t>(st.st_size) < kCommandBlock)
+    block = static_cast<size_t>(st.st_size) + 1;
+  block_.resize(block);
   blockStart_ = 0;
   at_ = filled_ = 0;
   return true;
