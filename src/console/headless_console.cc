@@ -75,7 +75,7 @@ std::optional<std::string> HeadlessConsole::readLine(int maxLen) {
 }
 
 namespace {
-// The byte loops of the transcript only measure text: coverage-guided
+// The byte loops of the transcript only measure and copy text: coverage-guided
 // fuzzing learns nothing from them and would pay for every byte.
 #if defined(__clang__)
 #define VELOR_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
@@ -89,46 +89,62 @@ VELOR_UNTRACED size_t withoutTrailingBlanks(const char* text, size_t n) {
   return n;
 }
 
-// Length of the run of printable ASCII bytes the text starts with.
-VELOR_UNTRACED size_t plainRun(const char* text, size_t n) {
-  size_t k = 0;
-  while (k < n && static_cast<unsigned char>(text[k]) >= 32 && static_cast<unsigned char>(text[k]) < 127) ++k;
-  return k;
+// The UTF-8 of every code-page-437 byte, at most three bytes each.
+struct Utf8Glyphs {
+  uint8_t length[256];
+  char bytes[256][3];
+};
+const Utf8Glyphs& utf8Glyphs() {
+  static const Utf8Glyphs table = [] {
+    Utf8Glyphs t{};
+    for (int b = 0; b < 256; ++b) {
+      const std::string_view glyph = cp437Glyph(static_cast<uint8_t>(b));
+      t.length[b] = static_cast<uint8_t>(glyph.size());
+      std::memcpy(t.bytes[b], glyph.data(), glyph.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Encodes text into out while there is room for a whole glyph: printable
+// ASCII as it is, every other byte as its glyph.  Returns how many bytes of
+// the text it took; `written` is what it wrote.
+VELOR_UNTRACED size_t encodeUtf8(const char* text, size_t n, char* out, size_t room, const Utf8Glyphs& glyphs,
+                                 size_t& written) {
+  size_t i = 0, w = 0;
+  for (; i < n && w + 3 <= room; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 32 && b < 127) {
+      out[w++] = static_cast<char>(b);
+    } else {
+      for (int k = 0; k < glyphs.length[b]; ++k) out[w++] = glyphs.bytes[b][k];
+    }
+  }
+  written = w;
+  return i;
 }
 }  // namespace
 
 void HeadlessConsole::transcript(std::string_view line) {
   if (!out_) return;
-  // Printable ASCII as it is, every other byte as the UTF-8 of its
-  // code-page-437 glyph (at most three bytes), gathered into one block so
-  // that a line goes into the stream at once.
+  // Gathered into one block, so that a line goes into the stream at once.
+  const Utf8Glyphs& glyphs = utf8Glyphs();
   char block[256];
-  size_t used = 0;
-  auto put = [&](const char* bytes, size_t n) {
-    if (used + n > sizeof block) {
-      out_->write(block, static_cast<std::streamsize>(used));
-      used = 0;
-      if (n > sizeof block) {
-        out_->write(bytes, static_cast<std::streamsize>(n));
-        return;
-      }
-    }
-    std::memcpy(block + used, bytes, n);
-    used += n;
-  };
   const char* text = line.data();
   size_t left = withoutTrailingBlanks(text, line.size());
-  while (left > 0) {
-    const size_t run = plainRun(text, left);
-    put(text, run);
-    if (run == left) break;
-    const std::string_view glyph = cp437Glyph(static_cast<uint8_t>(text[run]));
-    put(glyph.data(), glyph.size());
-    text += run + 1;
-    left -= run + 1;
+  for (;;) {
+    size_t used = 0;
+    const size_t took = encodeUtf8(text, left, block, sizeof block - 1, glyphs, used);
+    text += took;
+    left -= took;
+    if (left == 0) {
+      block[used++] = '\n';
+      out_->write(block, static_cast<std::streamsize>(used));
+      return;
+    }
+    out_->write(block, static_cast<std::streamsize>(used));
   }
-  put("\n", 1);
-  out_->write(block, static_cast<std::streamsize>(used));
 }
 
 void HeadlessConsole::flush() {
