@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -130,10 +131,24 @@ void buildStartScreen(Session& s) {
   static const std::string versionLine = fmt::format("(3X,'VELOR version ',A)", kVersion);
   scr.buffer[5].set(versionLine);
   scr.setArrows();
+  // The marked columns of the logo, found once: the logo does not change.
+  struct LogoRow {
+    int count = 0;
+    uint8_t cols[60];
+  };
+  static const std::array<LogoRow, 7> logo = [] {
+    std::array<LogoRow, 7> rows{};
+    for (int r = 0; r < 7; ++r) {
+      const std::string_view row = std::string_view(kLogo[r]).substr(0, 60);
+      for (size_t c = 0; c < row.size(); ++c)
+        if (row[c] == '1') rows[r].cols[rows[r].count++] = static_cast<uint8_t>(10 + c);
+    }
+    return rows;
+  }();
   for (int r = 1; r <= 7; ++r) {
-    const std::string_view row = std::string_view(kLogo[r - 1]).substr(0, 60);
-    for (size_t c = row.find('1'); c != std::string_view::npos; c = row.find('1', c + 1))
-      scr.buffer[8 + r](10 + static_cast<int>(c)) = gfx::kLowerHalf;
+    if (logo[r - 1].count == 0) continue;
+    Line<80>& row = scr.buffer[8 + r];
+    for (int k = 0; k < logo[r - 1].count; ++k) row(logo[r - 1].cols[k]) = gfx::kLowerHalf;
   }
 }
 
