@@ -122,23 +122,21 @@ void writeFile(const std::string& name, const std::string& bytes) {
   ::close(fd);
 }
 
-// Empties and removes a run's folder.  What a run leaves there is files
-// (the program's file names are confined to the folder), so one pass over
-// the folder with unlinkat does it; should anything else be left (a
-// folder), the general removal takes the rest.
-void removeRunFolder(const std::string& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Empties and removes a run's folder, open as `dir` (closed here).  What a
+// run leaves there is a few files (the program's file names are confined
+// to the folder), so one read of the folder and an unlinkat for each does
+// it; should anything be left (a folder, more entries than one read
+// returns), the general removal takes the rest.
+void removeRunFolder(int dir, const std::string& folder) {
   if (dir >= 0) {
-    alignas(8) char buffer[4096];
-    ssize_t n;
-    while ((n = ::getdents64(dir, buffer, sizeof buffer)) > 0) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        ::unlinkat(dir, name, 0);
-      }
+    alignas(8) char buffer[8192];
+    const ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      ::unlinkat(dir, name, 0);
     }
     ::close(dir);
   }
@@ -147,6 +145,12 @@ void removeRunFolder(const std::string& folder) {
   std::filesystem::remove_all(folder, ec);
   // Inputs that left their folders behind would fill the memory they lie in.
   require(!std::filesystem::exists(folder, ec) && !ec, "the scratch folder of an input was not removed");
+}
+
+// The folder the process works in, where every run returns (open for good).
+int homeFolder() {
+  static const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return home;
 }
 
 }  // namespace
@@ -199,8 +203,9 @@ RunResult runWhole(const RunInput& in, const std::function<void(Session&)>& chec
     std::perror("velor fuzz: cannot make a scratch folder");
     std::abort();
   }
-  const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (home < 0 || ::chdir(folder.c_str()) != 0) {
+  const int home = homeFolder();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (home < 0 || dir < 0 || ::fchdir(dir) != 0) {
     std::perror("velor fuzz: cannot enter the scratch folder");
     std::abort();
   }
@@ -223,14 +228,13 @@ RunResult runWhole(const RunInput& in, const std::function<void(Session&)>& chec
   // The folder goes whatever happens in the run, also when an exception
   // passes through on its way to end the process.
   struct Cleanup {
-    int home;
+    int home, dir;
     std::string folder;
     ~Cleanup() {
       if (::fchdir(home) != 0) std::perror("velor fuzz: cannot leave the scratch folder");
-      ::close(home);
-      removeRunFolder(folder);
+      removeRunFolder(dir, folder);
     }
-  } cleanup{home, folder};
+  } cleanup{home, dir, folder};
   r.status = runVelor(in.args, io);
   if (!printPath.empty()) r.printFile = slurp(printPath);
   r.output = err.str();
