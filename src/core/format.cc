@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 
 namespace velor::fmt {
 namespace {
@@ -360,18 +361,19 @@ constexpr long kMaxSteps = 20'000'000;
 
 class Writer {
  public:
+  explicit Writer(RecordSet::Buffer& b) : b_(b) {}
   void put(std::string_view t) {
-    if (pos_ > cur_.size()) cur_.resize(pos_, ' ');
-    size_t over = std::min(t.size(), cur_.size() - pos_);
-    cur_.replace(pos_, over, t.data(), t.size());
+    const size_t len = open();
+    size_t over = std::min(t.size(), len - pos_);
+    b_.text.replace(start_ + pos_, over, t.data(), t.size());
     pos_ += t.size();
     total_ += t.size();
   }
   void repeat(char ch, int n) {
     if (n <= 0) return;
-    if (pos_ > cur_.size()) cur_.resize(pos_, ' ');
-    size_t over = std::min(static_cast<size_t>(n), cur_.size() - pos_);
-    cur_.replace(pos_, over, static_cast<size_t>(n), ch);
+    const size_t len = open();
+    size_t over = std::min(static_cast<size_t>(n), len - pos_);
+    b_.text.replace(start_ + pos_, over, static_cast<size_t>(n), ch);
     pos_ += n;
     total_ += n;
   }
@@ -390,21 +392,28 @@ class Writer {
   void tab(int col) { pos_ = static_cast<size_t>(col - 1); }
   void left(int n) { pos_ = static_cast<size_t>(n) > pos_ ? 0 : pos_ - n; }
   void endRecord() {
-    if (pos_ > cur_.size()) cur_.resize(pos_, ' ');
-    records_.push_back(std::move(cur_));
-    cur_.clear();
+    open();
+    b_.ends.push_back(b_.text.size());
+    start_ = b_.text.size();
     pos_ = 0;
     ++total_;
   }
   bool exhausted() const { return total_ > kMaxOutput; }
-  std::vector<std::string> finish() {
-    endRecord();
-    return std::move(records_);
-  }
+  void finish() { endRecord(); }
 
  private:
-  std::vector<std::string> records_;
-  std::string cur_;
+  // The record being written is the buffer's text from start_; blanks fill
+  // it up to the position.  Returns its length.
+  size_t open() {
+    size_t len = b_.text.size() - start_;
+    if (pos_ > len) {
+      b_.text.resize(start_ + pos_, ' ');
+      len = pos_;
+    }
+    return len;
+  }
+  RecordSet::Buffer& b_;
+  size_t start_ = 0;
   size_t pos_ = 0;
   size_t total_ = 0;
 };
@@ -738,9 +747,13 @@ void formatItem(Writer& out, const Op& op, const Arg& a, State& st) {
   out.field(f.text, op.w);
 }
 
-std::vector<std::string> run(const Program& p, std::string_view layout, std::span<const Arg> args) {
-  if (p.bad) return {"*** bad format: " + std::string(layout)};
-  Writer out;
+void run(const Program& p, std::string_view layout, std::span<const Arg> args, RecordSet::Buffer& b) {
+  if (p.bad) {
+    b.text.assign("*** bad format: ").append(layout);
+    b.ends.push_back(b.text.size());
+    return;
+  }
+  Writer out(b);
   State st;
   struct Frame {
     int open;
@@ -822,22 +835,60 @@ std::vector<std::string> run(const Program& p, std::string_view layout, std::spa
     }
     break;
   }
-  return out.finish();
+  out.finish();
 }
+
+// Buffers of finished record sets, for the next ones (a set made while
+// another is alive, as a report line that pauses, takes another buffer).
+std::vector<std::unique_ptr<RecordSet::Buffer>>& spareBuffers() {
+  thread_local std::vector<std::unique_ptr<RecordSet::Buffer>> spare;
+  return spare;
+}
+
+// A buffer that grew past this for a hostile layout is not kept.
+constexpr size_t kKeptCapacity = size_t{1} << 16;
 
 }  // namespace
 
+RecordSet::RecordSet(std::string_view layout, std::span<const Arg> args) {
+  auto& spare = spareBuffers();
+  if (spare.empty()) {
+    b_ = std::make_unique<Buffer>();
+  } else {
+    b_ = std::move(spare.back());
+    spare.pop_back();
+  }
+  run(compiled(layout), layout, args, *b_);
+}
+
+RecordSet::~RecordSet() {
+  if (!b_ || b_->text.capacity() > kKeptCapacity) return;
+  b_->text.clear();
+  b_->ends.clear();
+  spareBuffers().push_back(std::move(b_));
+}
+
+std::string_view RecordSet::operator[](size_t k) const {
+  const size_t from = k == 0 ? 0 : b_->ends[k - 1];
+  return std::string_view(b_->text).substr(from, b_->ends[k] - from);
+}
+
 std::vector<std::string> formatRecords(std::string_view layout, std::span<const Arg> args) {
-  return run(compiled(layout), layout, args);
+  const RecordSet set(layout, args);
+  std::vector<std::string> out;
+  out.reserve(set.size());
+  for (std::string_view r : set) out.emplace_back(r);
+  return out;
 }
 
 std::string format(std::string_view layout, std::span<const Arg> args) {
+  // The records are back to back in the buffer; '\n' goes between them.
+  const RecordSet set(layout, args);
   std::string out;
-  bool firstRecord = true;
-  for (auto& r : formatRecords(layout, args)) {
-    if (!firstRecord) out += '\n';
-    out += r;
-    firstRecord = false;
+  out.reserve(set.text().size() + set.size());
+  for (size_t k = 0; k < set.size(); ++k) {
+    if (k > 0) out += '\n';
+    out += set[k];
   }
   return out;
 }

@@ -3,7 +3,9 @@
 // "(1X,I3,2X,5E14.7)", including layouts assembled at run time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +38,48 @@ struct Arg {
   // A 32-bit float is written as the single-precision value it holds (and Z
   // shows its 32-bit pattern).
   bool isFloat = false;
+};
+
+// The records that formatting the items with the layout yields, held in a
+// buffer that a later set reuses once this one is gone (report loops then
+// format without allocating).  Each record is without a line terminator;
+// a layout that cannot be parsed yields one record "*** bad format: ...".
+class RecordSet {
+ public:
+  RecordSet(std::string_view layout, std::span<const Arg> args);
+  ~RecordSet();
+  RecordSet(const RecordSet&) = delete;
+  RecordSet& operator=(const RecordSet&) = delete;
+  size_t size() const { return b_->ends.size(); }
+  std::string_view operator[](size_t k) const;
+  // All records back to back.
+  std::string_view text() const { return b_->text; }
+
+  class Iterator {
+   public:
+    Iterator(const RecordSet& set, size_t k) : set_(&set), k_(k) {}
+    std::string_view operator*() const { return (*set_)[k_]; }
+    Iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return k_ != o.k_; }
+
+   private:
+    const RecordSet* set_;
+    size_t k_;
+  };
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, size()); }
+
+  // The text of every record and where each ends in it.
+  struct Buffer {
+    std::string text;
+    std::vector<size_t> ends;
+  };
+
+ private:
+  std::unique_ptr<Buffer> b_;
 };
 
 // Formats the items with the layout; each element of the result is one

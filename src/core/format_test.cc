@@ -338,6 +338,38 @@ TEST(FormatCache, RepeatedAndEvictedLayoutsStayCorrect) {
   EXPECT_EQ(records("(Q)", 1).at(0), "*** bad format: (Q)");
 }
 
+TEST(FormatRecordSet, SetsAliveTogetherAndOneAfterAnotherKeepTheirOwnRecords) {
+  // A set made while another is read (a report line that pauses and
+  // reports) and sets made after one is gone (its buffer used again, after
+  // a large one too) each hold exactly their records.
+  const Arg outerArgs[] = {1, 2, 3};
+  RecordSet outer("(I3,' of three')", outerArgs);
+  std::vector<std::string> seen;
+  for (std::string_view r : outer) {
+    const Arg inner[] = {static_cast<int>(r.size())};
+    RecordSet nested("('len',I4/'second')", inner);
+    ASSERT_EQ(nested.size(), 2u);
+    seen.push_back(std::string(r) + "|" + std::string(nested[0]) + "|" + std::string(nested[1]));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"  1 of three|len  12|second", "  2 of three|len  12|second",
+                                            "  3 of three|len  12|second"}));
+  {
+    RecordSet big("(9000('wide'),/2000('x'))", std::span<const Arg>());
+    EXPECT_EQ(big[0].size(), 36000u);
+  }
+  for (int n = 0; n < 3; ++n) {
+    const Arg a[] = {n};
+    RecordSet small("(I2/)", a);
+    ASSERT_EQ(small.size(), 2u) << n;
+    EXPECT_EQ(small[0], std::string(" ") + std::to_string(n)) << n;
+    EXPECT_EQ(small[1], "") << n;
+    EXPECT_EQ(small.text(), std::string(" ") + std::to_string(n)) << n;
+  }
+  RecordSet bad("(Q)", std::span<const Arg>());
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(bad[0], "*** bad format: (Q)");
+}
+
 TEST(FormatRobustness, HostileLayoutsAreBounded) {
   auto start = std::chrono::steady_clock::now();
   auto big = records("(32767(32767('x')))");

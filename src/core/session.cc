@@ -37,7 +37,7 @@ void Session::operator delete(void* p, size_t bytes) {
 }
 
 void printFormatted(Session& s, std::string_view layout, std::span<const fmt::Arg> args) {
-  for (const auto& rec : fmt::formatRecords(layout, args)) s.files.print.line(rec);
+  for (std::string_view rec : fmt::RecordSet(layout, args)) s.files.print.line(rec);
 }
 
 void printText(Session& s, std::string_view text) { s.files.print.line(text); }
@@ -48,7 +48,7 @@ void showText(Session& s, std::string_view text) {
 }
 
 void reportFormatted(Session& s, std::string_view layout, std::span<const fmt::Arg> args) {
-  for (const auto& rec : fmt::formatRecords(layout, args)) {
+  for (std::string_view rec : fmt::RecordSet(layout, args)) {
     s.files.print.line(rec);
     showText(s, rec);
   }
