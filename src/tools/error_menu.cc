@@ -1,7 +1,10 @@
 #include "tools/error_menu.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/session.h"
@@ -44,33 +47,49 @@ constexpr int kBoxColumn = 27, kBoxColumnBesideHelp = 4;
 
 // The message list of the error menu: the last messages that fit in 16
 // lines, each line with a flag for the separator row that follows the last
-// line of a message.
+// line of a message.  The lines are the help file's, 50 characters each.
 struct MessageList {
-  std::vector<std::string> lines;
-  std::vector<bool> endsMessage;
+  using Text = std::array<char, help::kMessageLineLen>;
+  std::array<Text, kListLines> lines{};
+  std::array<bool, kListLines> endsMessage{};
+  size_t count = 0;
   std::vector<int> related;  // topics related to the queued errors
   int drawnRows = 0;         // rows the box took when it was last drawn
   int drawnColumn = 0;       // and its left edge
 
-  void add(const std::vector<std::string>& text) {
+  std::string_view line(size_t i) const { return std::string_view(lines[i].data(), lines[i].size()); }
+  void add(std::span<const std::string> text) {
     // A message that would pass the last line starts the list again.
-    if (lines.size() + text.size() > static_cast<size_t>(kListLines)) {
-      lines.clear();
-      endsMessage.clear();
+    if (count + text.size() > static_cast<size_t>(kListLines)) count = 0;
+    for (size_t i = 0; i < text.size() && count < static_cast<size_t>(kListLines); ++i) {
+      Text& t = lines[count];
+      t.fill(' ');
+      std::copy_n(text[i].data(), std::min(text[i].size(), t.size()), t.data());
+      endsMessage[count++] = i + 1 == text.size();
     }
-    for (size_t i = 0; i < text.size() && lines.size() < static_cast<size_t>(kListLines); ++i) {
-      lines.push_back(text[i]);
-      endsMessage.push_back(i + 1 == text.size());
-    }
-    if (!endsMessage.empty()) endsMessage.back() = true;
+    if (count > 0) endsMessage[count - 1] = true;
   }
 };
 
-std::string boxEdge(char left, char right) {
-  std::string e(kBoxWidth, gfx::kHorizontal);
-  e.front() = left;
-  e.back() = right;
-  return e;
+// The three edges of the box: top (with its title), separator, bottom.
+struct BoxEdges {
+  std::string top, separator, bottom;
+  BoxEdges() {
+    auto edge = [](char left, char right) {
+      std::string e(kBoxWidth, gfx::kHorizontal);
+      e.front() = left;
+      e.back() = right;
+      return e;
+    };
+    top = edge(gfx::kTopLeft, gfx::kTopRight);
+    top.replace(16, 22, " << Error Messages >> ");
+    separator = edge(gfx::kTeeLeft, gfx::kTeeRight);
+    bottom = edge(gfx::kBottomLeft, gfx::kBottomRight);
+  }
+};
+const BoxEdges& boxEdges() {
+  static const BoxEdges edges;
+  return edges;
 }
 
 // Draws the message box in a window from the row below the menu bar to the
@@ -80,7 +99,7 @@ std::string boxEdge(char left, char right) {
 void restoreUnderBox(Screen& scr, int column, int from, int to) {
   for (int r = from; r <= to && r <= scr.last; ++r) {
     scr.con.setPosition(r, 1);
-    scr.con.write(scr.buffer[r].all().substr(static_cast<size_t>(column - 1), kBoxWidth));
+    scr.con.write(std::as_const(scr.buffer)[r].all().substr(static_cast<size_t>(column - 1), kBoxWidth));
   }
 }
 
@@ -90,15 +109,15 @@ void restoreUnderBox(Screen& scr, int column, int from, int to) {
 size_t firstFitting(const MessageList& list, int height) {
   auto rowsFrom = [&list](size_t from) {
     int n = 2;
-    for (size_t i = from; i < list.lines.size(); ++i) n += list.endsMessage[i] && i + 1 < list.lines.size() ? 2 : 1;
+    for (size_t i = from; i < list.count; ++i) n += list.endsMessage[i] && i + 1 < list.count ? 2 : 1;
     return n;
   };
   size_t from = 0;
-  while (from < list.lines.size() && rowsFrom(from) > height) {
-    while (from < list.lines.size() && !list.endsMessage[from]) ++from;
+  while (from < list.count && rowsFrom(from) > height) {
+    while (from < list.count && !list.endsMessage[from]) ++from;
     ++from;
   }
-  return std::min(from, list.lines.size());
+  return std::min(from, list.count);
 }
 
 void drawMessageBox(Session& s, MessageList& list, int column) {
@@ -115,29 +134,30 @@ void drawMessageBox(Session& s, MessageList& list, int column) {
   con.setWindow(2, column, scr.rows, std::min(kScreenCols, column + kBoxWidth - 1));
   con.setBackground(scr.windowBackground);
   con.setTextColor(scr.normalColor);
-  std::string top = boxEdge(gfx::kTopLeft, gfx::kTopRight);
-  top.replace(16, 22, " << Error Messages >> ");
+  const BoxEdges& edges = boxEdges();
   int row = 1;
   con.setPosition(row++, 1);
-  con.write(top);
-  for (size_t i = firstFitting(list, scr.last); i < list.lines.size(); ++i) {
-    std::string text(1, gfx::kVertical);
-    text += ' ';
-    text += list.lines[i];
-    text.resize(kBoxWidth - 2, ' ');
-    text += ' ';
-    text += gfx::kVertical;
+  con.write(edges.top);
+  // A message line between the sides, one blank on either side.
+  std::array<char, kBoxWidth> text;
+  static_assert(help::kMessageLineLen + 4 == kBoxWidth);
+  text.front() = gfx::kVertical;
+  text[1] = ' ';
+  text[kBoxWidth - 2] = ' ';
+  text.back() = gfx::kVertical;
+  for (size_t i = firstFitting(list, scr.last); i < list.count; ++i) {
+    std::copy_n(list.lines[i].data(), help::kMessageLineLen, text.data() + 2);
     con.setPosition(row++, 1);
-    con.write(text);
+    con.write(std::string_view(text.data(), text.size()));
     if (list.endsMessage[i]) {
       con.setPosition(row++, 1);
-      con.write(boxEdge(gfx::kTeeLeft, gfx::kTeeRight));
+      con.write(edges.separator);
     }
   }
   // The bottom edge replaces the last separator, closing the box.
-  if (!list.lines.empty()) --row;
+  if (list.count > 0) --row;
   con.setPosition(row, 1);
-  con.write(boxEdge(gfx::kBottomLeft, gfx::kBottomRight));
+  con.write(edges.bottom);
   // A list that started again is shorter than the box drawn before it: the
   // rows below show the command window (window row r is its row r) again.
   restoreUnderBox(scr, column, row + 1, list.drawnRows);
@@ -146,17 +166,22 @@ void drawMessageBox(Session& s, MessageList& list, int column) {
   con.flush();
 }
 
-// The lines of one queued code: its message, or the bare code when the help
-// file has none for it.
-std::vector<std::string> messageLines(const help::HelpFile& file, int code, std::vector<int>& related) {
+// Prints the lines of one queued code and adds them to the list: its
+// message, or the bare code when the help file has none for it.
+void addMessage(Session& s, const help::HelpFile& file, int code, MessageList& list) {
+  std::string bare;
+  std::span<const std::string> text;
   if (const help::Message* m = file.messageFor(code)) {
     for (int t : m->related)
-      if (t > 0) related.push_back(t);
-    return m->lines;
+      if (t > 0) list.related.push_back(t);
+    text = m->lines;
+  } else {
+    bare = fmt::format("(' Error_Code =',I5,' - no message in the help file')", code);
+    bare.resize(help::kMessageLineLen, ' ');
+    text = std::span<const std::string>(&bare, 1);
   }
-  std::string bare = fmt::format("(' Error_Code =',I5,' - no message in the help file')", code);
-  bare.resize(help::kMessageLineLen, ' ');
-  return {bare};
+  for (const auto& line : text) printf77(s, "(5X,A50)", line);
+  list.add(text);
 }
 
 void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
@@ -167,19 +192,21 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
   releaseSlot(s.lib, 4);
   MessageList list;
   printf77(s, "(5X,A)", "----------------------------- << Error Messages >>");
-  for (int k = 1; k <= s.ctl.nErrors; ++k) {
-    std::vector<std::string> text = messageLines(file, s.ctl.errCodes[k], list.related);
-    for (const auto& line : text) printf77(s, "(5X,A50)", line);
-    list.add(text);
-  }
+  for (int k = 1; k <= s.ctl.nErrors; ++k) addMessage(s, file, s.ctl.errCodes[k], list);
   // Nothing waits between the messages, so the box is drawn once, with the
   // list as the last message leaves it.
   drawMessageBox(s, list, kBoxColumn);
   // After a resize the box is drawn anew where it stands.
-  int column = kBoxColumn;
-  Screen::RedrawScope redraw(scr, [&s, &list, &column] {
-    list.drawnRows = 0;
-    if (column > 0) drawMessageBox(s, list, column);
+  // (One reference captured: the redraw then fits in the function object.)
+  struct Box {
+    Session& s;
+    MessageList& list;
+    int column;
+  } box{s, list, kBoxColumn};
+  int& column = box.column;
+  Screen::RedrawScope redraw(scr, [&box] {
+    box.list.drawnRows = 0;
+    if (box.column > 0) drawMessageBox(box.s, box.list, box.column);
   });
   for (;;) {
     column = kBoxColumn;

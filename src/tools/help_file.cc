@@ -23,7 +23,7 @@ std::shared_ptr<const std::string> limited(std::string bytes) {
 
 // The messages of one file's bytes, by code, as far as they were looked up.
 struct HelpFile::MessageCache {
-  enum : uint8_t { kUnknown, kNone, kFound };
+  enum : uint8_t { kNone, kFound };
   std::vector<uint8_t> state;  // kIndexEntries entries once used
   std::vector<Message> found;
 };
@@ -163,24 +163,23 @@ std::string HelpFile::topicLine(int k, int i) const {
   return textAt(topicStart(k) + i - 1, 0, kTopicLineLen);
 }
 
-std::optional<Message> HelpFile::message(int code) const {
-  if (const Message* m = messageFor(code)) return *m;
-  return std::nullopt;
-}
+std::optional<Message> HelpFile::message(int code) const { return readMessage(code); }
 
 const Message* HelpFile::messageFor(int code) const {
   if (code < 0 || code >= kIndexEntries) return nullptr;
   MessageCache& c = *messages_;
   if (c.state.empty()) {
-    c.state.assign(kIndexEntries, MessageCache::kUnknown);
+    // Every message at once: a file's messages are then made in one go,
+    // not a few more at each error menu of a long run.
+    c.state.assign(kIndexEntries, MessageCache::kNone);
     c.found.resize(kIndexEntries);
+    for (int k = 0; k < kIndexEntries; ++k)
+      if (std::optional<Message> m = readMessage(k)) {
+        c.state[static_cast<size_t>(k)] = MessageCache::kFound;
+        c.found[static_cast<size_t>(k)] = std::move(*m);
+      }
   }
   const auto at = static_cast<size_t>(code);
-  if (c.state[at] == MessageCache::kUnknown) {
-    std::optional<Message> m = readMessage(code);
-    c.state[at] = m ? MessageCache::kFound : MessageCache::kNone;
-    if (m) c.found[at] = std::move(*m);
-  }
   return c.state[at] == MessageCache::kFound ? &c.found[at] : nullptr;
 }
 

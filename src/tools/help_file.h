@@ -111,8 +111,8 @@ class HelpFile {
   // kMaxMessageLines lines are returned.
   std::optional<Message> message(int code) const;
   // The same message kept for the bytes of this file (null when there is
-  // none): worked out on first use, shared by every copy of the file and by
-  // every later read of the same unchanged file.
+  // none): the messages are worked out at the first use, and shared by every
+  // copy of the file and every later read of the same unchanged file.
   const Message* messageFor(int code) const;
   // The messages worked out so far for one file's bytes (kept by the reader).
   struct MessageCache;
