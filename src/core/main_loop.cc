@@ -92,7 +92,11 @@ void commandLoop(Session& s) {
   }
 }
 
-std::string endBanner() { return fmt::format("(' <<< VELOR version ',A,' >>>')", kVersion); }
+std::string endBanner() {
+  // The same for every run of the process: made once.
+  static const std::string banner = fmt::format("(' <<< VELOR version ',A,' >>>')", kVersion);
+  return banner;
+}
 
 void stopSequence(Session& s, bool timed) {
   Screen& scr = s.screen;
