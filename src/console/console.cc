@@ -92,13 +92,16 @@ VELOR_NO_COVERAGE void fillCells(Cell* out, int count, Cell value) {
 }  // namespace
 
 namespace {
-// Row by row with memcpy: the sanitizer's memmove copies byte by byte.
-using Grid = std::array<std::array<Cell, kScreenCols>, kMaxScreenRows>;
-VELOR_NO_COVERAGE void moveRows(Grid& cells, std::array<uint32_t, kMaxScreenRows>& tags, int top, int bottom) {
-  for (int r = top - 1; r < bottom - 1; ++r) {
-    std::memcpy(static_cast<void*>(cells[r].data()), cells[r + 1].data(), sizeof cells[r]);
-    tags[r] = tags[r + 1];
-  }
+// Through a copy, in two runs: the sanitizer's memmove copies byte by byte,
+// and its memcpy checks each run once, so row by row would check every row.
+VELOR_NO_COVERAGE void moveRows(Cell* first, uint32_t* tags, int rows) {
+  static_assert(sizeof(std::array<Cell, kScreenCols>) == kScreenCols * sizeof(Cell));
+  // Raw bytes: cells would each be set to a blank first.
+  alignas(Cell) unsigned char moved[sizeof(Cell) * kScreenCols * (kMaxScreenRows - 1)];
+  const size_t bytes = std::min(static_cast<size_t>(rows) * kScreenCols * sizeof(Cell), sizeof moved);
+  std::memcpy(moved, first + kScreenCols, bytes);
+  std::memcpy(static_cast<void*>(first), moved, bytes);
+  for (int r = 0; r < rows; ++r) tags[r] = tags[r + 1];
 }
 }  // namespace
 
@@ -181,7 +184,8 @@ bool Console::moveRowsUp(int top, int bottom) {
   if (bottom <= top) return true;
   // No settle first: the caller is the drawer that owes the grid its update,
   // and its owed rows are drawn later from its copy wherever they stand.
-  moveRows(cells_, rowTags_, top, bottom);
+  // The grid is one run of cells (rows back to back).
+  moveRows(cells_[0].data() + (top - 1) * kScreenCols, rowTags_.data() + (top - 1), bottom - top);
   rowTags_[bottom - 1] = 0;
   return true;
 }

@@ -5,6 +5,15 @@
 
 namespace velor {
 
+// The lazy redraw's bookkeeping (which owed rows still show their buffer
+// row) decides nothing about the input: coverage-guided fuzzing learns
+// nothing from instrumenting it and would pay for it at every key wait.
+#if defined(__clang__)
+#define VELOR_NO_COVERAGE __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define VELOR_NO_COVERAGE
+#endif
+
 namespace {
 struct MenuSpec {
   std::string_view text;
@@ -78,7 +87,7 @@ void Screen::owe(int from, int to, int at) {
   con.setPosition(at, kScreenCols + 1);
 }
 
-void Screen::settle() {
+VELOR_NO_COVERAGE void Screen::settle() {
   if (owedTo_ < owedFrom_) return;
   const int from = std::max(owedFrom_, 1), to = std::min(owedTo_, last);
   owedFrom_ = 0;
@@ -135,7 +144,7 @@ uint32_t Screen::menuTag() const {
          static_cast<uint32_t>(menuBackground & 15);
 }
 
-bool Screen::shows(int k) const { return con.rowTag(k + 1) == windowTag() && buffer.unchanged(k); }
+VELOR_NO_COVERAGE bool Screen::shows(int k) const { return con.rowTag(k + 1) == windowTag() && buffer.unchanged(k); }
 
 int Screen::showMenuBar(int m) {
   if (m < 1 || m > 12) return 1;

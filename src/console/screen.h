@@ -38,6 +38,10 @@ constexpr int kStepByStep = 1, kHelp = 2, kMode = 3, kError = 4, kDuplicate = 5,
 constexpr int kDos = 7, kAssembly = 8, kAutopause = 9, kReview = 10, kPlot = 11, kPlotData = 12;
 }  // namespace menu
 
+// The keyboard prompt as it is written over a command-window row.
+constexpr std::string_view kKeyboardPrompt = "<>                                                                              ";
+static_assert(kKeyboardPrompt.size() == kScreenCols);
+
 struct MenuLine {
   Line<80> text;
   int nRanges = 0;

@@ -98,7 +98,7 @@ void readTypedLine(Session& s) {
   ControlRecord& c = s.ctl;
   scr.setCommandWindow();
   scr.con.setPosition(scr.currentRow, 1);
-  scr.con.write("<>" + std::string(78, ' '));
+  scr.con.write(kKeyboardPrompt);
   // The prompt is part of the window while the line is typed, so that a
   // redraw (a resize) shows it.
   scr.buffer[scr.currentRow].set("<>");

@@ -141,7 +141,7 @@ int readInputLine(Session& s, bool logIt) {
     scr.advanceRow();
     scr.setCommandWindow();
     scr.con.setPosition(scr.currentRow, 1);
-    scr.con.write("<>" + std::string(78, ' '));
+    scr.con.write(kKeyboardPrompt);
     scr.buffer[scr.currentRow].set("<>");
     scr.con.setPosition(scr.currentRow, 4);
     std::string text = keyboardLine(s);
@@ -240,7 +240,7 @@ int getLine(Session& s, bool& inputEnded) {
         scr.showRow(k);
       }
       scr.con.setPosition(scr.currentRow, 1);
-      scr.con.write("<>" + std::string(78, ' '));
+      scr.con.write(kKeyboardPrompt);
       // The prompt is part of the window while the line is typed, so that
       // a redraw (a resize) shows it.
       scr.buffer[scr.currentRow].set("<>");
