@@ -96,10 +96,13 @@ namespace {
 // and its memcpy checks each run once, so row by row would check every row.
 VELOR_NO_COVERAGE void moveRows(Cell* first, uint32_t* tags, int rows) {
   static_assert(sizeof(std::array<Cell, kScreenCols>) == kScreenCols * sizeof(Cell));
-  // Raw bytes: cells would each be set to a blank first.
-  alignas(Cell) unsigned char moved[sizeof(Cell) * kScreenCols * (kMaxScreenRows - 1)];
+  // Raw bytes (cells would each be set to a blank first), and not on the
+  // stack, where the address sanitizer would mark and clear them per call.
+  alignas(Cell) thread_local unsigned char moved[sizeof(Cell) * kScreenCols * (kMaxScreenRows - 1)];
   const size_t bytes = std::min(static_cast<size_t>(rows) * kScreenCols * sizeof(Cell), sizeof moved);
   std::memcpy(moved, first + kScreenCols, bytes);
+  // Kept two copies: the optimiser would otherwise make them one memmove.
+  asm volatile("" : : "r"(moved) : "memory");
   std::memcpy(static_cast<void*>(first), moved, bytes);
   for (int r = 0; r < rows; ++r) tags[r] = tags[r + 1];
 }

@@ -191,6 +191,7 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
   // The message list of the classic design lives in operand slot 4's storage.
   releaseSlot(s.lib, 4);
   MessageList list;
+  list.related.reserve(static_cast<size_t>(kMaxQueuedErrors) * help::kRelatedPerMessage);
   printf77(s, "(5X,A)", "----------------------------- << Error Messages >>");
   for (int k = 1; k <= s.ctl.nErrors; ++k) addMessage(s, file, s.ctl.errCodes[k], list);
   // Nothing waits between the messages, so the box is drawn once, with the
