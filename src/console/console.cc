@@ -193,6 +193,15 @@ bool Console::moveRowsUp(int top, int bottom) {
   return true;
 }
 
+VELOR_NO_COVERAGE uint64_t Console::rowsTagged(int first, int last, uint32_t tag) const {
+  uint64_t bits = 0;
+  first = std::max(first, 1);
+  last = std::min({last, kMaxScreenRows, first + 63});
+  for (int r = first; r <= last; ++r)
+    if (rowTags_[r - 1] == tag) bits |= uint64_t{1} << (r - first);
+  return bits;
+}
+
 std::string Console::rowText(int row) const {
   settle();
   std::string s(kScreenCols, ' ');

@@ -85,6 +85,8 @@ class Console {
   // row shows what the drawer drew.  Only a backend that tracks no changes
   // keeps tags (tagRow does nothing otherwise; rowTag is then always 0).
   uint32_t rowTag(int row) const { return row >= 1 && row <= kMaxScreenRows ? rowTags_[row - 1] : 0; }
+  // Which of rows first..last carry `tag`: bit r - first for row r.
+  uint64_t rowsTagged(int first, int last, uint32_t tag) const;
   void tagRow(int row, uint32_t tag) {
     if (!tracksChanges_ && row >= 1 && row <= kMaxScreenRows) rowTags_[row - 1] = tag;
   }

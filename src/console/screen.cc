@@ -61,6 +61,16 @@ void ScreenBuffer::scrollUp(int last) {
   top_ = (top_ + 1) % span_;
 }
 
+VELOR_NO_COVERAGE uint64_t ScreenBuffer::unchangedRows(int from, int to) const {
+  uint64_t bits = 0;
+  for (int k = from; k <= to && k - from < 64; ++k) {
+    // physical(k), spelt out: a call would bring its instrumentation along.
+    const int p = k >= 1 && k <= span_ ? 1 + (top_ + k - 1) % span_ : k;
+    if (!changed_[static_cast<size_t>(p)]) bits |= uint64_t{1} << (k - from);
+  }
+  return bits;
+}
+
 void ScreenBuffer::clear() {
   for (auto& r : rows_) r.clear();
   changed_.fill(true);
@@ -95,8 +105,11 @@ VELOR_NO_COVERAGE void Screen::settle() {
   const int top = con.windowTop(), left = con.windowLeft(), bottom = con.windowBottom(), right = con.windowRight();
   const int row = con.positionRow(), col = con.positionCol(), fg = con.textColor(), bg = con.background();
   setCommandWindow();
+  // A row still shows its buffer row when its console tag is intact and the
+  // buffer row unchanged since it was drawn: drawing it again changes nothing.
+  const uint64_t showing = con.rowsTagged(from + 1, to + 1, windowTag()) & buffer.unchangedRows(from, to);
   for (int k = from; k <= to; ++k)
-    if (!shows(k)) showRow(k);
+    if (!((showing >> (k - from)) & 1)) showRow(k);
   con.setWindow(top, left, bottom, right);
   con.setPosition(row, col);
   con.setTextColor(fg);
@@ -144,7 +157,6 @@ uint32_t Screen::menuTag() const {
          static_cast<uint32_t>(menuBackground & 15);
 }
 
-VELOR_NO_COVERAGE bool Screen::shows(int k) const { return con.rowTag(k + 1) == windowTag() && buffer.unchanged(k); }
 
 int Screen::showMenuBar(int m) {
   if (m < 1 || m > 12) return 1;

@@ -64,6 +64,8 @@ class ScreenBuffer {
   // Row k was drawn as it stands; unchanged(k) holds until it may change.
   void markDrawn(int k) { changed_[physical(k)] = false; }
   bool unchanged(int k) const { return !changed_[physical(k)]; }
+  // Which of rows from..to are unchanged: bit k - from for row k.
+  uint64_t unchangedRows(int from, int to) const;
   // Moves rows 2 .. last up to 1 .. last-1; the old row 1 becomes row last.
   void scrollUp(int last);
   void clear();
@@ -167,8 +169,6 @@ class Screen : private Console::PendingDraw {
   // is left where drawing row `at` would leave it.
   void owe(int from, int to, int at);
   int owedFrom_ = 0, owedTo_ = -1;
-  // Whether console row k+1 shows buffer row k drawn in the window's colours.
-  bool shows(int k) const;
   uint32_t windowTag() const;
   uint32_t menuTag() const;
   MenuLine drawnMenu_{};       // the menu line the menu row was tagged for
