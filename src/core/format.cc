@@ -364,16 +364,24 @@ class Writer {
   explicit Writer(RecordSet::Buffer& b) : b_(b) {}
   void put(std::string_view t) {
     const size_t len = open();
-    size_t over = std::min(t.size(), len - pos_);
-    b_.text.replace(start_ + pos_, over, t.data(), t.size());
+    if (pos_ == len) {
+      b_.text.append(t.data(), t.size());  // the usual case: at the end
+    } else {
+      size_t over = std::min(t.size(), len - pos_);
+      b_.text.replace(start_ + pos_, over, t.data(), t.size());
+    }
     pos_ += t.size();
     total_ += t.size();
   }
   void repeat(char ch, int n) {
     if (n <= 0) return;
     const size_t len = open();
-    size_t over = std::min(static_cast<size_t>(n), len - pos_);
-    b_.text.replace(start_ + pos_, over, static_cast<size_t>(n), ch);
+    if (pos_ == len) {
+      b_.text.append(static_cast<size_t>(n), ch);
+    } else {
+      size_t over = std::min(static_cast<size_t>(n), len - pos_);
+      b_.text.replace(start_ + pos_, over, static_cast<size_t>(n), ch);
+    }
     pos_ += n;
     total_ += n;
   }

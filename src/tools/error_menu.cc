@@ -53,7 +53,9 @@ struct MessageList {
   std::array<Text, kListLines> lines{};
   std::array<bool, kListLines> endsMessage{};
   size_t count = 0;
-  std::vector<int> related;  // topics related to the queued errors
+  // Topics related to the queued errors (five at most for each).
+  std::array<int, kMaxQueuedErrors * help::kRelatedPerMessage> related{};
+  size_t relatedCount = 0;
   int drawnRows = 0;         // rows the box took when it was last drawn
   int drawnColumn = 0;       // and its left edge
 
@@ -173,7 +175,7 @@ void addMessage(Session& s, const help::HelpFile& file, int code, MessageList& l
   std::span<const std::string> text;
   if (const help::Message* m = file.messageFor(code)) {
     for (int t : m->related)
-      if (t > 0) list.related.push_back(t);
+      if (t > 0 && list.relatedCount < list.related.size()) list.related[list.relatedCount++] = t;
     text = m->lines;
   } else {
     bare = fmt::format("(' Error_Code =',I5,' - no message in the help file')", code);
@@ -191,7 +193,6 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
   // The message list of the classic design lives in operand slot 4's storage.
   releaseSlot(s.lib, 4);
   MessageList list;
-  list.related.reserve(static_cast<size_t>(kMaxQueuedErrors) * help::kRelatedPerMessage);
   printf77(s, "(5X,A)", "----------------------------- << Error Messages >>");
   for (int k = 1; k <= s.ctl.nErrors; ++k) addMessage(s, file, s.ctl.errCodes[k], list);
   // Nothing waits between the messages, so the box is drawn once, with the
@@ -221,7 +222,7 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
       case 'H':
         column = kBoxColumnBesideHelp;
         drawMessageBox(s, list, kBoxColumnBesideHelp);
-        helpViewer(s, list.related, [&s, &list] {
+        helpViewer(s, std::span<const int>(list.related.data(), list.relatedCount), [&s, &list] {
           s.screen.redrawWindow();
           drawMessageBox(s, list, kBoxColumnBesideHelp);
         });
