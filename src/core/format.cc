@@ -923,9 +923,53 @@ int digitValue(char c) {
   return 99;
 }
 
+// The value of a field of at most eighteen decimal digits after an optional
+// sign and nothing else, the form nearly every field has; nullopt for any
+// other text, which the general reading below takes.
+std::optional<int64_t> plainInteger(std::string_view f) {
+  const size_t first = !f.empty() && (f[0] == '+' || f[0] == '-') ? 1 : 0;
+  const size_t digits = f.size() - first;
+  if (digits == 0 || digits > 18) return std::nullopt;
+  int64_t v = 0;
+  for (size_t i = first; i < f.size(); ++i) {
+    if (!isDigit(f[i])) return std::nullopt;
+    v = v * 10 + (f[i] - '0');
+  }
+  return f[0] == '-' ? -v : v;
+}
+
+// The value of a field of digits with one point, at most fifteen digits in
+// all, an optional sign and nothing else: the digits and the power of ten
+// are exact doubles, so their one quotient is the correctly rounded value
+// the general reading gives.  nullopt for any other text.
+std::optional<double> plainReal(std::string_view f) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const size_t first = !f.empty() && (f[0] == '+' || f[0] == '-') ? 1 : 0;
+  int64_t m = 0;
+  int digits = 0, fraction = -1;
+  for (size_t i = first; i < f.size(); ++i) {
+    const char ch = f[i];
+    if (ch == '.') {
+      if (fraction >= 0) return std::nullopt;
+      fraction = 0;
+    } else if (isDigit(ch)) {
+      if (++digits > 15) return std::nullopt;
+      m = m * 10 + (ch - '0');
+      if (fraction >= 0) ++fraction;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || fraction < 0) return std::nullopt;
+  const double v = static_cast<double>(m) / kPowers[fraction];
+  return f[0] == '-' ? -v : v;
+}
+
 }  // namespace
 
 std::optional<int64_t> readInteger(std::string_view field) {
+  if (auto plain = plainInteger(field)) return plain;
   const std::string s = withoutBlanks(field);
   if (s.empty()) return 0;
   size_t i = 0;
@@ -962,6 +1006,7 @@ std::optional<int64_t> readInteger(std::string_view field) {
 }
 
 std::optional<double> readReal(std::string_view field) {
+  if (auto plain = plainReal(field)) return plain;
   const std::string s = withoutBlanks(field);
   if (s.empty()) return 0.0;
   size_t i = 0;

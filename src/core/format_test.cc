@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -478,6 +480,27 @@ TEST(ReadReal, Table) {
   };
   for (const Case& c : cases) EXPECT_EQ(readReal(c.field), c.value) << "[" << c.field << "]";
   EXPECT_TRUE(std::signbit(*readReal("-0.0")));
+}
+
+// Plain fields (digits, one point, a sign) take a short way; a blank in the
+// field sends the same digits the general way, which must agree to the bit.
+TEST(ReadNumbers, PlainFieldsReadAsTheGeneralWayReadsThem) {
+  const std::string_view reals[] = {"1.5",  "-1.5", ".5",     "5.",       "-.0",      "0.0",  "+0.25",
+                                    "0.1",  "0.3",  "2.675",  "9.999999", "16777217.0", "0.000000000000001",
+                                    "123456789012345.", "1234567890123456.", "0.100000001490116",
+                                    "3.40282356779733", "0.33333333333333333", "1.5.", "+.", "-"};
+  for (std::string_view f : reals) {
+    const std::string spaced = " " + std::string(f);
+    const auto plain = readReal(f), general = readReal(spaced);
+    ASSERT_EQ(plain.has_value(), general.has_value()) << f;
+    if (plain) {
+      EXPECT_EQ(std::memcmp(&*plain, &*general, sizeof(double)), 0) << f;
+      EXPECT_EQ(*plain, std::strtod(std::string(f).c_str(), nullptr)) << f;
+    }
+  }
+  const std::string_view integers[] = {"0",  "+0", "-0", "7", "-32768", "32767", "00012", "123456789012345678",
+                                       "1234567890123456789", "-9223372036854775808", "+", "-", "-+5", "5-"};
+  for (std::string_view f : integers) EXPECT_EQ(readInteger(f), readInteger(" " + std::string(f))) << f;
 }
 
 }  // namespace

@@ -57,48 +57,6 @@ constexpr std::array<uint8_t, 256> kCharClass = [] {
 }();
 uint8_t charClass(char ch) { return kCharClass[static_cast<unsigned char>(ch)]; }
 
-// The value of an integer token of at most nine digits after an optional
-// sign, as fmt::readInteger reads it; nullopt for any other text, which is
-// left to fmt::readInteger.
-std::optional<int> plainInteger(std::string_view tok) {
-  size_t i = tok.empty() || (tok[0] != '+' && tok[0] != '-') ? 0 : 1;
-  const size_t digits = tok.size() - i;
-  if (digits == 0 || digits > 9) return std::nullopt;
-  int v = 0;
-  for (; i < tok.size(); ++i) {
-    if (tok[i] < '0' || tok[i] > '9') return std::nullopt;
-    v = v * 10 + (tok[i] - '0');
-  }
-  return tok[0] == '-' ? -v : v;
-}
-
-// The value of a real token of digits with a point and at most fifteen
-// digits in all, without an exponent, as fmt::readReal reads it: the digits
-// and the power of ten are exact doubles, so their one quotient is the
-// correctly rounded value.  nullopt for any other text.
-std::optional<double> plainReal(std::string_view tok) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  size_t i = tok.empty() || (tok[0] != '+' && tok[0] != '-') ? 0 : 1;
-  int64_t m = 0;
-  int digits = 0, fraction = -1;
-  for (; i < tok.size(); ++i) {
-    const char ch = tok[i];
-    if (ch == '.') {
-      if (fraction >= 0) return std::nullopt;
-      fraction = 0;
-    } else if (ch >= '0' && ch <= '9') {
-      if (++digits > 15) return std::nullopt;
-      m = m * 10 + (ch - '0');
-      if (fraction >= 0) ++fraction;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0 || fraction < 0) return std::nullopt;
-  const double v = static_cast<double>(m) / kPowers[fraction];
-  return tok[0] == '-' ? -v : v;
-}
-
 // Writes an input line to the print file: one blank, then the text.
 void logInputLine(Session& s, std::string_view text) { s.files.print.echo(text); }
 
@@ -384,10 +342,7 @@ int tokenize(Session& s, int mode) {
         case kInt:
         case kBits: {
           if (c.nInts >= kMaxInts) break;
-          std::optional<int64_t> v;
-          if (kind == kInt)
-            if (auto plain = plainInteger(tok)) v = *plain;
-          if (!v) v = fmt::readInteger(tok);
+          const std::optional<int64_t> v = fmt::readInteger(tok);
           int64_t hi = kind == kBits ? 65535 : 32767;
           if (!v || *v < -32768 || *v > hi) {
             raiseError(s, 62);
@@ -409,8 +364,7 @@ int tokenize(Session& s, int mode) {
         }
         case kReal: {
           if (c.nReals >= kMaxReals) break;
-          std::optional<double> v = plainReal(tok);
-          if (!v) v = fmt::readReal(tok);
+          const std::optional<double> v = fmt::readReal(tok);
           // A value beyond the 32-bit range would be stored as infinity.
           if (!v || std::isinf(static_cast<float>(*v))) {
             raiseError(s, 63);
