@@ -157,6 +157,7 @@ uint32_t Screen::menuTag() const {
          static_cast<uint32_t>(menuBackground & 15);
 }
 
+bool Screen::windowShowsAnyRow() const { return con.rowsTagged(2, last + 1, windowTag()) != 0; }
 
 int Screen::showMenuBar(int m) {
   if (m < 1 || m > 12) return 1;
@@ -299,8 +300,12 @@ void Screen::advanceRow() {
   if (currentRow > last) {
     buffer.scrollUp(last);
     // The grid's rows move with the buffer's where the backend allows; the
-    // owed rows below then find most of the window showing already.
-    con.moveRowsUp(2, last + 1);
+    // owed rows below then find most of the window showing already.  When
+    // no row shows its buffer row (many lines went by since the window was
+    // last drawn), every row the move would bring up is owed and drawn
+    // whole again anyway, and the bottom row keeps its cells either way:
+    // the move is skipped.
+    if (windowShowsAnyRow()) con.moveRowsUp(2, last + 1);
     buffer[last].clear();
     currentRow = last;
     owe(1, last - 1, last - 1);

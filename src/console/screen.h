@@ -169,6 +169,9 @@ class Screen : private Console::PendingDraw {
   // is left where drawing row `at` would leave it.
   void owe(int from, int to, int at);
   int owedFrom_ = 0, owedTo_ = -1;
+  // Whether any row of the command window still carries the tag of a row
+  // drawn from the buffer (the rows a scroll could keep without drawing).
+  bool windowShowsAnyRow() const;
   uint32_t windowTag() const;
   uint32_t menuTag() const;
   MenuLine drawnMenu_{};       // the menu line the menu row was tagged for

@@ -119,7 +119,7 @@ TEST(Screen, MovedRowsAndKeptRowsShowWhatDrawingEveryRowShows) {
     s.setCommandWindow();
   });
   for (int n = 1; n <= 6000; ++n) {
-    const int what = pick(0, 15);
+    const int what = pick(0, 16);
     const int k = pick(1, 24), col = pick(1, 80), colour = pick(0, 15), m = pick(1, 12);
     const std::string text = kTexts[pick(0, 5)] + std::to_string(n);
     both([&](Screen& s, Console& con) {
@@ -141,6 +141,9 @@ TEST(Screen, MovedRowsAndKeptRowsShowWhatDrawingEveryRowShows) {
         case 12: s.setTitleLine(text); s.showMenuBar(menu::kTitle); break;
         case 13: s.setCommandWindow(); con.setPosition(k, 1); con.clearWindow(); break;
         case 14: s.setArrows(); break;
+        case 15:  // a run of lines longer than the window between two reads
+          for (int j = 0; j < 20 + k * 2; ++j) s.scrollText(text + "/" + std::to_string(j));
+          break;
         default: s.setCommandWindow(); con.setPosition(k, col); con.write(text); break;
       }
     });
