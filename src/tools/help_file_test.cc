@@ -43,6 +43,20 @@ std::string compiled() {
   return buildHelpFile(src);
 }
 
+// A folder of this test's own holding `t.hlp` with the given bytes; removed
+// with everything in it at the end of the test.
+struct HelpFolder {
+  std::filesystem::path dir;
+  std::string path;
+  HelpFolder(const std::string& tag, const std::string& bytes)
+      : dir(std::filesystem::temp_directory_path() / ("velor_" + tag + "_" + std::to_string(::getpid()))),
+        path((dir / "t.hlp").string()) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~HelpFolder() { std::filesystem::remove_all(dir); }
+};
+
 void set16(std::string& b, size_t off, int v) {
   b[off] = static_cast<char>(v & 0xFF);
   b[off + 1] = static_cast<char>((v >> 8) & 0xFF);
@@ -234,29 +248,19 @@ TEST(HelpFile, CorruptionEffectsAreTheSoundOnes) {
 }
 
 TEST(HelpFile, ReadsFromAnOpenFile) {
-  auto dir = std::filesystem::temp_directory_path() / ("velor_help_file_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / "t.hlp").string();
-  {
-    std::ofstream out(path, std::ios::binary);
-    std::string b = compiled();
-    out.write(b.data(), static_cast<std::streamsize>(b.size()));
-  }
-  auto f = HelpFile::readPath(path);
+  const HelpFolder folder("help_file", compiled());
+  auto f = HelpFile::readPath(folder.path);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->topicCount(), 3);
-  EXPECT_FALSE(HelpFile::readPath((dir / "missing.hlp").string()));
-  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(HelpFile::readPath((folder.dir / "missing.hlp").string()));
 }
 
 TEST(HelpFile, AFileChangedWhileOpenIsReadAgain) {
   // The bytes of an unchanged file are kept between reads; a file written
   // anew (other size) or replaced is read afresh.
-  auto dir = std::filesystem::temp_directory_path() / ("velor_help_reread_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / "t.hlp").string();
-  std::string b = compiled();
-  std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+  const std::string b = compiled();
+  const HelpFolder folder("help_reread", b);
+  const std::string& path = folder.path;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(HelpFile::read(f)->topicCount(), 3);
@@ -264,23 +268,20 @@ TEST(HelpFile, AFileChangedWhileOpenIsReadAgain) {
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(b.data(), kRecordSize);
   EXPECT_EQ(HelpFile::read(f)->records(), 1);
   std::fclose(f);
-  std::string other = (dir / "u.hlp").string();
+  std::string other = (folder.dir / "u.hlp").string();
   std::ofstream(other, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
   std::filesystem::rename(other, path);
   f = std::fopen(path.c_str(), "rb");
   EXPECT_EQ(HelpFile::read(f)->topicCount(), 3);
   std::fclose(f);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(HelpFile, TheMessagesKeptForAFileFollowItsBytes) {
   // The messages looked up once are those of the file as it stands: the
   // same for a copy and a second read, new ones once the file changed.
-  auto dir = std::filesystem::temp_directory_path() / ("velor_help_messages_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::string path = (dir / "t.hlp").string();
-  std::string b = compiled();
-  std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+  const std::string b = compiled();
+  const HelpFolder folder("help_messages", b);
+  const std::string& path = folder.path;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   {
@@ -313,7 +314,6 @@ TEST(HelpFile, TheMessagesKeptForAFileFollowItsBytes) {
   ASSERT_NE(now->messageFor(301), nullptr);
   EXPECT_EQ(now->messageFor(301)->lines.at(0), padded("added later", 50));
   std::fclose(f);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FindHelpFile, PrefersTheNamedFileThenTheCurrentDirectory) {
