@@ -59,7 +59,7 @@ TEST(RunEnd, EndOfInputInAnyMenuEndsThroughTheStopSequence) {
 }
 
 // Every error menu's codes reach standard error with the place of the
-// failing line and the first line of each message, so that a script's log
+// failing line and the first sentence of each message, so that a script's log
 // shows why the run failed.
 TEST(RunReport, ErrorMenuCodesAreToldOnStandardError) {
   struct Case {

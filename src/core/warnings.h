@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velor {
 
@@ -17,10 +18,17 @@ std::string inputPlace(const Session& s);
 // In a headless run, writes "velor: FILE:LINE: text" to the session's
 // diagnostics stream (standard error); nothing on the full-screen terminal.
 void tellStderr(Session& s, std::string_view text);
-// " WARNING: text" to the print file and the command window; counted for
-// the exit status and told to standard error as "warning: text".
+// The pieces of text, broken at blanks, none longer than width (a longer
+// word is cut), after a comma, colon or semicolon where one lies in the
+// second half of the piece; blanks at a break are dropped.  Empty text is
+// one piece.
+std::vector<std::string_view> wrapAtBlanks(std::string_view text, size_t width);
+// " WARNING: text" to the print file and the command window, a text longer
+// than the window's 79 columns broken at blanks into lines indented under
+// it; counted for the exit status and told to standard error whole, as
+// "warning: text".
 void reportWarning(Session& s, std::string_view text);
-// The first line of code's message in the help file, as "error N: text"
+// The first sentence of code's message in the help file, as "error N: text"
 // (the bare "error N" when the help file has no message for it).
 std::string codeSummary(Session& s, int code);
 // Reports every queued code as a warning and empties the queue.

@@ -409,7 +409,7 @@ TEST(Femsolve, NamesTheEquationOfAMissingSupport) {
                   "beam2 1 1 1 1 2\nbeam2 2 1 1 2 3\nbeam2 3 1 1 3 4\n"
                   "dbc/y 1 0.0\ndbc/y 4 0.0\nf 2 1.0 0.0\nsetdof\nfemassembly/AA K\nsetbc U F\nfemsolve K U F\n"),
             0);
-  EXPECT_TRUE(b.printed("- is a support missing?"));
+  EXPECT_TRUE(b.printed("is a support missing?\n"));
   // A supported frame says nothing.
   Analysis c;
   EXPECT_EQ(c.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly/AA K\nsetbc U F\nfemsolve K U F\n"), 0);

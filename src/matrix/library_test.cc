@@ -335,7 +335,10 @@ TEST_F(LibraryTest, AFailedWriteBackIsToldOnceAsAWarning) {
   EXPECT_FALSE(writeBackLibrary(s));
   EXPECT_EQ(s.ctl.warnings, 1);
   s.files.print.flush();
-  EXPECT_EQ(fileBytes(print), " WARNING: cannot write the matrix library file /dev/full: No space left on device\n");
+  // Longer than the window: the end goes on a line of its own.
+  EXPECT_EQ(fileBytes(print),
+            " WARNING: cannot write the matrix library file /dev/full:\n"
+            "          No space left on device\n");
 }
 
 // The whole program with its library file on a full disk: the commands run,
@@ -348,7 +351,10 @@ TEST(LibraryRun, AFailedWriteBackEndsTheRunWithAWarning) {
   const auto r = testing::runProgramIn(run, {"run.dat", "out.prt", "full.mlb"}, "", "out.prt");
   const std::string warning = "cannot write the matrix library file full.mlb: No space left on device";
   EXPECT_EQ(r.status, 3) << r.errors;
-  EXPECT_NE(r.printFile.find(" WARNING: " + warning + "\n"), std::string::npos) << r.printFile;
+  EXPECT_NE(r.printFile.find(" WARNING: cannot write the matrix library file full.mlb:\n"
+                            "          No space left on device\n"),
+            std::string::npos)
+      << r.printFile;
   EXPECT_NE(r.errors.find(": warning: " + warning + "\n"), std::string::npos) << r.errors;
   EXPECT_NE(r.printFile.find("1.5"), std::string::npos) << "the matrix read back from memory\n" << r.printFile;
 }
