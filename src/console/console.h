@@ -98,6 +98,11 @@ class Console {
 
   // Waits for one key; nothing when the input has ended.
   virtual std::optional<Key> readKey() = 0;
+  // False when the next input is a script's line that is not a key press
+  // (longer than one character, no key name, neither yes nor no), such as a
+  // first command where a question waits for its answer.  A person's key
+  // is always a key.
+  virtual bool nextInputIsAKey() { return true; }
   // True when a key is waiting (the terminal) or always (the scripted input).
   virtual bool keyWaiting() = 0;
   // True once the input has ended or a hang-up or Ctrl-C asked the run to

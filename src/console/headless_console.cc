@@ -1,6 +1,7 @@
 #include "console/headless_console.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -31,40 +32,72 @@ void HeadlessConsole::operator delete(void* p, size_t bytes) {
   if (void* old = spareStorage.exchange(p)) ::operator delete(old);
 }
 
+namespace {
+struct NamedKey {
+  std::string_view name;
+  uint8_t scan;
+  char ch;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"<Esc>", scan::kEsc, 27},     {"<Up>", scan::kUp, 0},       {"<Down>", scan::kDown, 0},
+    {"<Left>", scan::kLeft, 0},    {"<Right>", scan::kRight, 0}, {"<Home>", scan::kHome, 0},
+    {"<End>", scan::kEnd, 0},      {"<PgUp>", scan::kPgUp, 0},   {"<PgDn>", scan::kPgDn, 0},
+    {"<Enter>", scan::kEnter, 13}, {"<Tab>", scan::kTab, 9},     {"<Ins>", scan::kIns, 0},
+    {"<Del>", scan::kDel, 0},      {"<Backspace>", scan::kBackspace, 8}};
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) return false;
+  return true;
+}
+}  // namespace
+
 Key HeadlessConsole::keyFromLine(std::string_view line) {
-  struct Named {
-    std::string_view name;
-    uint8_t scan;
-    char ch;
-  };
-  static constexpr Named kNamed[] = {
-      {"<Esc>", scan::kEsc, 27},     {"<Up>", scan::kUp, 0},       {"<Down>", scan::kDown, 0},
-      {"<Left>", scan::kLeft, 0},    {"<Right>", scan::kRight, 0}, {"<Home>", scan::kHome, 0},
-      {"<End>", scan::kEnd, 0},      {"<PgUp>", scan::kPgUp, 0},   {"<PgDn>", scan::kPgDn, 0},
-      {"<Enter>", scan::kEnter, 13}, {"<Tab>", scan::kTab, 9},     {"<Ins>", scan::kIns, 0},
-      {"<Del>", scan::kDel, 0},      {"<Backspace>", scan::kBackspace, 8}};
   if (line.empty()) return Key{scan::kEnter, 13};
-  for (const auto& n : kNamed)
+  for (const auto& n : kNamedKeys)
     if (line == n.name) return Key{n.scan, n.ch};
   char c = line[0];
   return Key{scan::forChar(c), c};
 }
 
-static bool nextLine(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
+bool HeadlessConsole::lineIsAKey(std::string_view line) {
+  if (line.size() <= 1) return true;
+  for (const auto& n : kNamedKeys)
+    if (line == n.name) return true;
+  return equalIgnoringCase(line, "yes") || equalIgnoringCase(line, "no");
+}
+
+bool HeadlessConsole::nextLine(std::string& line) {
+  if (holding_) {
+    holding_ = false;
+    line = std::move(heldLine_);
+    return true;
+  }
+  if (!std::getline(in_, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 
+bool HeadlessConsole::nextInputIsAKey() {
+  if (!holding_) {
+    // The end of the input reads as no key at all, which callers take as
+    // they take it from readKey.
+    if (!nextLine(heldLine_)) return true;
+    holding_ = true;
+  }
+  return lineIsAKey(heldLine_);
+}
+
 std::optional<Key> HeadlessConsole::readKey() {
   std::string line;
-  if (!nextLine(in_, line)) return std::nullopt;
+  if (!nextLine(line)) return std::nullopt;
   return keyFromLine(line);
 }
 
 std::optional<std::string> HeadlessConsole::readLine(int maxLen) {
   std::string line;
-  if (!nextLine(in_, line)) return std::nullopt;
+  if (!nextLine(line)) return std::nullopt;
   line = utf8ToCp437(line);
   if (maxLen >= 0 && static_cast<int>(line.size()) > maxLen) line.resize(maxLen);
   // Tabs and other control characters would garble the fixed columns.

@@ -22,6 +22,7 @@ class HeadlessConsole : public Console {
   int textRows() const override { return rows_; }
   bool headless() const override { return true; }
   std::optional<Key> readKey() override;
+  bool nextInputIsAKey() override;
   bool keyWaiting() override { return true; }
   std::optional<std::string> readLine(int maxLen) override;
   void bell() override { ++bells_; }
@@ -34,9 +35,18 @@ class HeadlessConsole : public Console {
   int bells() const { return bells_; }
   // Decodes one script line into a key: "" is Enter, "<Esc>" etc. name keys.
   static Key keyFromLine(std::string_view line);
+  // True when a script line reads as a key press: empty, one character, a
+  // key name, or the answer yes or no (in any case).
+  static bool lineIsAKey(std::string_view line);
 
  private:
+  // The next script line; false at the end of the input.
+  bool nextLine(std::string& line);
+
   std::istream& in_;
+  // A line looked at by nextInputIsAKey and not yet read.
+  std::string heldLine_;
+  bool holding_ = false;
   std::ostream* out_;
   int rows_;
   int bells_ = 0;

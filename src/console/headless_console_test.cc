@@ -44,5 +44,33 @@ TEST(HeadlessConsole, TranscriptLinesAreTrimmedAndEncoded) {
   }
 }
 
+TEST(HeadlessConsole, ALineIsAKeyWhenItIsEmptyOneCharacterAKeyNameOrYesOrNo) {
+  struct Case {
+    std::string_view line;
+    bool key;
+  } cases[] = {
+      {"", true},       {"y", true},     {"N", true},          {"<Esc>", true},   {"<PgDn>", true},
+      {"yes", true},    {"No", true},    {"nodepoint 1", false}, {"yes!", false}, {"<Nope>", false},
+      {"fileinput", false}, {"  ", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HeadlessConsole::lineIsAKey(c.line), c.key) << "[" << c.line << "]";
+}
+
+// Looking at the next line keeps it for the read that follows, a key read
+// or a line read, and the end of the input still reads as nothing.
+TEST(HeadlessConsole, LookingAtTheNextLineKeepsItForTheNextRead) {
+  std::istringstream in("nodepoint 1\r\nq\n");
+  HeadlessConsole con(in, nullptr);
+  EXPECT_FALSE(con.nextInputIsAKey());
+  EXPECT_FALSE(con.nextInputIsAKey()) << "asking again reads no further";
+  EXPECT_EQ(con.readLine(80), "nodepoint 1");
+  EXPECT_TRUE(con.nextInputIsAKey());
+  auto key = con.readKey();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->ch, 'q');
+  EXPECT_TRUE(con.nextInputIsAKey());
+  EXPECT_FALSE(con.readKey());
+}
+
 }  // namespace
 }  // namespace velor

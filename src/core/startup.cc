@@ -445,7 +445,11 @@ int startUp(Session& s) {
   con.flush();
   Screen::RedrawScope redraw(scr, drawStart);
   s.screen.aboutToWait();
-  auto key = con.readKey();  // the end of the input counts as Enter
+  // The end of the input counts as Enter, and so does a script that begins
+  // with its first command instead of an answer: that line is left to be
+  // read as the command it is ("nodepoint ..." would otherwise answer N).
+  std::optional<Key> key;
+  if (con.nextInputIsAKey()) key = con.readKey();
   if (key && (key->ch == 'N' || key->ch == 'n')) {
     con.clearScreen();
     return 1;

@@ -144,6 +144,36 @@ TEST(Program, KeyboardCommandsAfterTheFile) {
   EXPECT_NE(r.printFile.find(" stop"), std::string::npos);
 }
 
+// The start-up question takes the script's first line as its answer only
+// when that line is one: a script of commands for the keyboard keeps its
+// first command, even one that begins with N.
+TEST(Program, AScriptThatBeginsWithACommandKeepsIt) {
+  struct Case {
+    std::string script;
+    bool runs;  // false: the answer ended the run
+    std::string printed;
+  } cases[] = {
+      {"nodepoint 1 0.0 0.0\ntype two\nstop\n", true, " nodepoint 1 0.0 0.0\n type two\n"},
+      {"define A (2,2) 1.0\nprint A\n", true, " define A (2,2) 1.0\n print A\n"},
+      {"\ntype two\n", true, " type two\n"},
+      {"y\ntype two\n", true, " type two\n"},
+      {"Yes\ntype two\n", true, " type two\n"},
+      {"<Enter>\ntype two\n", true, " type two\n"},
+      {"n\ntype two\n", false, ""},
+      {"NO\ntype two\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    auto r = runProgram("", c.script, {"interactive"});
+    EXPECT_EQ(r.status, 0) << c.script << r.errors;
+    EXPECT_EQ(r.printFile.find("TIME:") != std::string::npos, c.runs) << c.script << r.printFile;
+    if (c.runs) {
+      EXPECT_NE(r.printFile.find(c.printed), std::string::npos) << c.script << r.printFile;
+    } else {
+      EXPECT_EQ(r.printFile.find(" type two"), std::string::npos) << c.script << r.printFile;
+    }
+  }
+}
+
 TEST(Program, MissingInputFileAsksForAName) {
   // No .dat argument naming an existing file and no velor.dat: the prompt
   // loop runs; "interactive" starts at the keyboard.
