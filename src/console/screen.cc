@@ -224,7 +224,8 @@ Key Screen::pause(std::string_view message) {
   con.setTextColor(normalColor);
   con.setPosition(1, 1);
   con.transcript(trimRight(line));
-  Key k = waitKey();
+  // Any key continues; a script's next command does too, and stays to run.
+  Key k = waitKeyOr(Key{scan::kEnter, 13});
   if (menuBefore > 0)
     showMenuBar(menuBefore);
   else
@@ -334,6 +335,16 @@ Key Screen::waitKey() {
   aboutToWait();
   con.settle();
   con.flush();
+  auto k = con.readKey();
+  if (!k) throw EndOfInput{};
+  return *k;
+}
+
+Key Screen::waitKeyOr(Key instead) {
+  aboutToWait();
+  con.settle();
+  con.flush();
+  if (!con.nextInputIsAKey()) return instead;
   auto k = con.readKey();
   if (!k) throw EndOfInput{};
   return *k;

@@ -128,6 +128,10 @@ class Screen : private Console::PendingDraw {
   }
   // Waits for a keystroke; throws EndOfInput when the input has ended.
   Key waitKey();
+  // As waitKey, but a script's line that is no key press (a command met
+  // where a menu or pause waits) gives `instead` and is left to be read
+  // by the command prompt: the menu closes, the pause ends.
+  Key waitKeyOr(Key instead);
   // Reads a line of at most maxLen characters at the console position;
   // throws EndOfInput when the input has ended.
   std::string readLine(int maxLen);

@@ -174,6 +174,27 @@ TEST(Program, AScriptThatBeginsWithACommandKeepsIt) {
   }
 }
 
+// A command met where a menu or a pause waits for a key is not taken as the
+// key its first letter names: the error menu closes as with Q, the pause
+// ends, and the command runs at the prompt.
+TEST(Program, CommandsOfAScriptAreNotTakenAsMenuKeys) {
+  auto r = runProgram("", "print Q\ndelete A\ncensus\ntype last\nstop\n", {"interactive"});
+  EXPECT_EQ(r.status, 1) << r.errors;
+  for (const char* line : {" print Q\n", " delete A\n", " census\n", " type last\n", " stop\n"})
+    EXPECT_NE(r.printFile.find(line), std::string::npos) << line << r.printFile;
+  EXPECT_EQ(r.output.find("DosOperations"), std::string::npos) << r.output;
+  // A key is still a key: h opens the help viewer, q leaves it and the menu.
+  auto keys = runProgram("", "print Q\nh\nq\nq\ntype after\n", {"interactive"});
+  EXPECT_NE(keys.printFile.find(" type after\n"), std::string::npos) << keys.printFile;
+  EXPECT_EQ(keys.printFile.find("\n q\n"), std::string::npos) << "taken as a command\n" << keys.printFile;
+  EXPECT_EQ(keys.printFile.find("error 24"), std::string::npos) << keys.printFile;
+
+  auto paused = runProgram("** a pause\ntype one\n", "type two\nstop\n");
+  EXPECT_EQ(paused.status, 0) << paused.errors;
+  EXPECT_NE(paused.printFile.find(" type one\n"), std::string::npos) << paused.printFile;
+  EXPECT_NE(paused.printFile.find(" type two\n"), std::string::npos) << paused.printFile;
+}
+
 TEST(Program, MissingInputFileAsksForAName) {
   // No .dat argument naming an existing file and no velor.dat: the prompt
   // loop runs; "interactive" starts at the keyboard.

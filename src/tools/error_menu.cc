@@ -213,7 +213,11 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
   for (;;) {
     column = kBoxColumn;
     scr.showMenuBar(menu::kError);
-    Key key = scr.waitKey();
+    // A script that goes on with its next command, not with a menu key,
+    // leaves the menu as Q does, and the command runs at the prompt (its
+    // first letter would otherwise choose: "delete A" opening the DOS
+    // operations).
+    Key key = scr.waitKeyOr(Key{scan::forChar('Q'), 'Q'});
     char c = key.ch >= 'a' && key.ch <= 'z' ? static_cast<char>(key.ch - 'a' + 'A') : key.ch;
     switch (c) {
       case 'E':
