@@ -1,5 +1,6 @@
 #include "core/warnings.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -30,6 +31,7 @@ void tellStderr(Session& s, std::string_view text) {
 
 std::vector<std::string_view> wrapAtBlanks(std::string_view text, size_t width) {
   std::vector<std::string_view> pieces;
+  width = std::max<size_t>(width, 1);  // every piece takes at least one character
   while (text.size() > width) {
     size_t cut = text.rfind(' ', width);
     // A break after a comma, colon or semicolon in the second half of the

@@ -98,6 +98,7 @@ TEST(Warnings, WrapAtBlanksBreaksBetweenWordsAndCutsOnlyOverlongWords) {
       {"node 3 dx, node 4 dy, node 5", 24, {"node 3 dx, node 4 dy,", "node 5"}},
       {"node 3 dx, node 4 dy, node 5", 16, {"node 3 dx,", "node 4 dy,", "node 5"}},
       {"a, bcd efgh ijk", 12, {"a, bcd efgh", "ijk"}},  // a comma in the first half is no better
+      {"abc", 0, {"a", "b", "c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(wrapAtBlanks(c.text, c.width), c.pieces) << c.text;
 }
