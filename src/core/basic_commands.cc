@@ -1,6 +1,8 @@
 #include "core/command_table.h"
 #include "core/handlers.h"
+#include "core/reader.h"
 #include "core/session.h"
+#include "core/warnings.h"
 
 namespace velor {
 
@@ -8,6 +10,23 @@ int cmdDefine(Session& s) { return storeOperand(s, 1); }
 
 int cmdBeep(Session& s) {
   s.screen.con.bell();
+  return 0;
+}
+
+int cmdBlankLine(Session& s) {
+  // The line does nothing, as a line that begins with a blank and holds no
+  // "=" always has.  When its first word is a command word the command was
+  // most likely indented by mistake: say that it did not run instead of
+  // passing over it in silence.
+  const std::string_view line = s.ctl.cmdLine.cols(1, s.ctl.lineLen);
+  const size_t from = line.find_first_not_of(' ');
+  if (from == std::string_view::npos) return 0;
+  const std::string_view rest = line.substr(from);
+  if (commandWordOfLine(rest) == 0) return 0;
+  const std::string_view word = rest.substr(0, rest.find(' '));
+  reportWarning(s, "\"" + std::string(word) +
+                       "\" did not run: the line begins with a blank, which makes it an empty command "
+                       "(a command word starts in column 1)");
   return 0;
 }
 

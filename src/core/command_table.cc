@@ -68,7 +68,7 @@ constinit const std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("solve", 5, 3, 3, cmdSolve, C::Yes),                   // 54
     E("femsolve", 8, 3, 7, cmdFemsolve, C::Yes),             // 55
     E("factor", 6, 2, 1, cmdFactor, C::Yes),                 // 56
-    E("", 0, 3, 1, nullptr, C::None),                        // 57
+    E("", 0, 3, 1, cmdBlankLine, C::None),                   // 57
     E("eigen", 5, 3, 1, cmdEigen, C::Yes),                   // 58
     E("", 0, 3, 1, cmdEigen, C::Yes),                        // 59
     E("resetvelor", 10, 0, 6, cmdModelReset, C::Yes),        // 60

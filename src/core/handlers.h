@@ -11,6 +11,7 @@ struct Session;
 int cmdDefine(Session& s);           // define: store operand slot 1
 int cmdBeep(Session& s);             // beep
 int cmdSkip(Session& s);             // skip
+int cmdBlankLine(Session& s);        // a line that begins with a blank
 // core/errors.cc
 int cmdErrorcheck(Session& s);
 // core/input_modes.cc

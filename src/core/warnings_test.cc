@@ -135,6 +135,34 @@ TEST(Program, ALongWarningIsShownWholeInTheWindow) {
       << r.errors;
 }
 
+// A line that begins with a blank is an empty command; when its first word
+// is a command word the command did not run, and the run says so.
+TEST(Program, AnIndentedCommandIsToldThatItDidNotRun) {
+  struct Case {
+    const char* line;
+    const char* word;  // null: nothing to tell
+  } cases[] = {
+      {"  print A\n", "print"},
+      {"\tprint A\n", "print"},
+      {"   Define B (2,2) 1.0\n", "Define"},
+      {"  1 1 2.0\n", nullptr},
+      {"  A B\n", nullptr},
+      {"   \n", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = runProgram(std::string("define A (2,2) 1.0\n") + c.line + "type end\n");
+    if (c.word) {
+      EXPECT_EQ(r.status, kExitWarnings) << c.line << r.errors;
+      const std::string told = std::string("run.dat:2: warning: \"") + c.word + "\" did not run: the line begins with a blank";
+      EXPECT_NE(r.errors.find(told), std::string::npos) << c.line << r.errors;
+      EXPECT_NE(r.printFile.find(std::string(" WARNING: \"") + c.word + "\" did not run"), std::string::npos) << r.printFile;
+    } else {
+      EXPECT_EQ(r.errors.find("did not run"), std::string::npos) << c.line << r.errors;
+      EXPECT_EQ(r.printFile.find("did not run"), std::string::npos) << c.line << r.printFile;
+    }
+  }
+}
+
 TEST(Program, ACleanRunSaysNothingOnStandardError) {
   auto r = runProgram("type hello\n");
   EXPECT_EQ(r.status, kExitClean);
