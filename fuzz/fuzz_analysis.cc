@@ -94,12 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunInput run;
   run.commandFile = text;
   run.keys = hasKeys ? std::string(keys) : resumingKeys(40);
+  // A femsolve that warned (a singular stiffness: its results are left as
+  // the elimination gave them, and the warning names the mechanism) has
+  // told the user that its answer need not balance.
+  int warningsSoFar = 0;
   runWhole(
       run,
       [](velor::Session& s) {
         requireLibraryConsistent(s);
         requireModelConsistent(s);
       },
-      requireSolutionBalances);
+      [&warningsSoFar](velor::Session& s, int result) {
+        const bool warned = s.ctl.warnings > warningsSoFar;
+        warningsSoFar = s.ctl.warnings;
+        if (!warned) requireSolutionBalances(s, result);
+      });
   return 0;
 }

@@ -227,6 +227,16 @@ int cmdSetdof(Session& s) {
         }
     }
 
+  // A reference node whose DOFs a tie, a constraint set, a spring or a user
+  // element counted (they count at the first node of a tie or the master of
+  // a set) is used through them: its equations are numbered like any
+  // other's.  Skipped, a support on such a DOF would keep its negative mark
+  // as an equation number, and the node tied to it would share that mark.
+  for (int n = 1; n <= nodes; ++n)
+    if (usage[n] < 0)
+      for (int d = 1; d <= 7; ++d)
+        if (m.nodeDof(d, n) != 0) usage[n] = 0;
+
   std::vector<int> unused;
   for (int n = 1; n <= nodes; ++n) {
     const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));

@@ -119,6 +119,27 @@ TEST(Setdof, TiesAndConstraintSetsShareEquations) {
   for (int d : {1, 2, 6}) EXPECT_EQ(a.eq(5, d), a.eq(4, d));
 }
 
+// A node given as an element's reference node and also as the first node
+// of a tie has DOFs through the tie: they get equations, and a support on
+// one of them a constrained equation that the tied node shares.
+TEST(Setdof, AReferenceNodeUsedThroughATieIsNumbered) {
+  Analysis a;
+  EXPECT_EQ(a.run("nodepoint 1 0.0 0.0\nnodepoint 2 2.0 1.0\nnodepoint 3 2.0 0.0\n"
+                  "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+                  "dbc/y 2 0.0\nbeam2 1 1 1 3 1 2\nsptc 2 3 y\nrbc/z 1 0.0\ndbc 1 0.0 0.0\nsetdof\n"),
+            0);
+  const int mfem = a.s.fe.mfem(), nfem = a.s.fe.nfem();
+  for (int n = 1; n <= 3; ++n)
+    for (int d = 1; d <= 7; ++d) {
+      EXPECT_GE(a.eq(n, d), 0) << n << " " << d;
+      EXPECT_LE(a.eq(n, d), mfem) << n << " " << d;
+    }
+  EXPECT_GT(a.eq(2, 2), nfem);
+  EXPECT_EQ(a.eq(3, 2), a.eq(2, 2));
+  EXPECT_EQ(nfem, 2);  // node 3: dx and rz
+  EXPECT_EQ(mfem, 6);  // node 1: dx, dy, rz; node 2: dy
+}
+
 TEST(Setdof, DeletesStaleFactorisations) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nsetdof\nfemassembly/AA K\ndecomposit K\n"), 0);
