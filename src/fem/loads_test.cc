@@ -416,5 +416,25 @@ TEST(Femsolve, NamesTheEquationOfAMissingSupport) {
   EXPECT_FALSE(c.printed("support missing"));
 }
 
+// The least-squares method gives a singular block an answer too, the
+// shortest one, which need not balance the loads: it says so, with the
+// rank, where a regular block says nothing.
+TEST(Femsolve, LeastSquaresOnASingularStiffnessSaysSo) {
+  Analysis a;
+  EXPECT_EQ(a.run("nodepoint 1 0.0 0.0\nnodepoint 2 2.0 0.0\nnodepoint 3 4.0 0.0\nmaterial 1 2.0E8\n"
+                  "geoproperty 1 0.01\nbar2 1 1 1 1 2\nbar2 2 1 1 2 3\ndbc 1 3 0.0 0.0\nf 2 1.0 1.0\n"
+                  "setdof\nfemassembly/AA K\nsetbc U F\n"),
+            0);
+  EXPECT_EQ(a.one("femsolve/h K U F"), 0);
+  EXPECT_TRUE(a.printed(" WARNING: The stiffness is singular (rank 1 of 2):\n"
+                        "          U is the shortest least-squares solution and need not balance the\n"))
+      << a.t.printFile();
+  EXPECT_EQ(a.s.ctl.warnings, 1);
+  Analysis b;
+  EXPECT_EQ(b.run(twoBeams() + kFixed + "f 3 0.0 -1.0\nsetdof\nfemassembly/AA K\nsetbc U F\nfemsolve/h K U F\n"), 0);
+  EXPECT_FALSE(b.printed("singular"));
+  EXPECT_EQ(b.s.ctl.warnings, 0);
+}
+
 }  // namespace
 }  // namespace velor

@@ -91,7 +91,14 @@ int solveDriver(Session& s, const KeptEntries* kept) {
     std::vector<double> bw(static_cast<size_t>(ld) * m, 0.0);
     for (int c = 0; c < m; ++c)
       for (int r = 0; r < n; ++r) bw[c * ld + r] = b.values[c * b.rows + r];
-    householder::leastSquares(n, cols, aw.data(), n, m, bw.data(), ld);
+    const int rank = householder::leastSquares(n, cols, aw.data(), n, m, bw.data(), ld);
+    // A stiffness of lower rank is a mechanism: the shortest least-squares
+    // displacements it gives need not balance the loads, and would pass
+    // for an answer unless the user is told.
+    if (femsolve && rank < cols)
+      reportWarning(s, "The stiffness is singular (rank " + std::to_string(rank) + " of " + std::to_string(cols) +
+                           "): U is the shortest least-squares solution and need not balance the loads"
+                           " - is a support missing?");
     for (int c = 0; c < m; ++c)
       for (int r = 0; r < cols; ++r) x[c * xRows + r] = static_cast<float>(bw[c * ld + r]);
   }
