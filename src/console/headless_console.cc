@@ -1,10 +1,11 @@
 #include "console/headless_console.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <istream>
 #include <ostream>
+
+#include "core/text.h"
 
 namespace velor {
 
@@ -44,13 +45,6 @@ constexpr NamedKey kNamedKeys[] = {
     {"<End>", scan::kEnd, 0},      {"<PgUp>", scan::kPgUp, 0},   {"<PgDn>", scan::kPgDn, 0},
     {"<Enter>", scan::kEnter, 13}, {"<Tab>", scan::kTab, 9},     {"<Ins>", scan::kIns, 0},
     {"<Del>", scan::kDel, 0},      {"<Backspace>", scan::kBackspace, 8}};
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) return false;
-  return true;
-}
 }  // namespace
 
 Key HeadlessConsole::keyFromLine(std::string_view line) {
@@ -65,7 +59,8 @@ bool HeadlessConsole::lineIsAKey(std::string_view line) {
   if (line.size() <= 1) return true;
   for (const auto& n : kNamedKeys)
     if (line == n.name) return true;
-  return equalIgnoringCase(line, "yes") || equalIgnoringCase(line, "no");
+  const std::string word = lowered(line);
+  return word == "yes" || word == "no";
 }
 
 bool HeadlessConsole::nextLine(std::string& line) {

@@ -331,19 +331,21 @@ void Screen::scrollText(std::string_view text) {
   putRow(currentRow, text);
 }
 
-Key Screen::waitKey() {
+void Screen::readyForInput() {
   aboutToWait();
   con.settle();
   con.flush();
+}
+
+Key Screen::waitKey() {
+  readyForInput();
   auto k = con.readKey();
   if (!k) throw EndOfInput{};
   return *k;
 }
 
 Key Screen::waitKeyOr(Key instead) {
-  aboutToWait();
-  con.settle();
-  con.flush();
+  readyForInput();
   if (!con.nextInputIsAKey()) return instead;
   auto k = con.readKey();
   if (!k) throw EndOfInput{};
@@ -351,9 +353,7 @@ Key Screen::waitKeyOr(Key instead) {
 }
 
 std::string Screen::readLine(int maxLen) {
-  aboutToWait();
-  con.settle();
-  con.flush();
+  readyForInput();
   auto l = con.readLine(maxLen);
   if (!l) throw EndOfInput{};
   return *l;

@@ -166,6 +166,9 @@ class Screen : private Console::PendingDraw {
   std::array<MenuLine, 13> menus{};    // 1..12
 
  private:
+  // Before every wait for input: the owner saves its logs, and the screen
+  // shows everything owed.
+  void readyForInput();
   // Draws the owed rows in the command window and leaves the console's
   // window, position and colours as they were.
   void settle() override;
