@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas.h"
-#include "console/plot_display.h"
+#include "graphics/canvas.h"
+#include "graphics/plot_display.h"
 #include "core/test_harness.h"
 #include "plot/plot_view.h"
-#include "plot/png_export.h"
+#include "graphics/png_export.h"
 #include "timing.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas.h"
-#include "console/picture_window.h"
-#include "console/plot_display_braille.h"
-#include "console/sixel.h"
+#include "graphics/canvas.h"
+#include "graphics/picture_window.h"
+#include "graphics/plot_display_braille.h"
+#include "graphics/sixel.h"
 #include "timing.h"
 
 namespace {

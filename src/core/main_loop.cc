@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "console/console_factory.h"
-#include "console/picture_window.h"
+#include "graphics/picture_window.h"
 #include "core/command_table.h"
 #include "core/platform.h"
 #include "core/input_modes.h"

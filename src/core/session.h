@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/plot_display.h"
+#include "graphics/plot_display.h"
 #include "console/screen.h"
 #include "core/control.h"
 #include "core/files.h"

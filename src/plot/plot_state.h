@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "console/plot_display.h"
+#include "graphics/plot_display.h"
 
 namespace velor {
 

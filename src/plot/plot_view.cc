@@ -12,7 +12,7 @@
 #include "fem/fe_model.h"
 #include "fem/reports.h"
 #include "plot/plot_groups.h"
-#include "plot/png_export.h"
+#include "graphics/png_export.h"
 
 namespace velor {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas.h"
-#include "console/plot_display.h"
+#include "graphics/canvas.h"
+#include "graphics/plot_display.h"
 #include "plot/plot_tables.h"
 
 namespace velor {

@@ -15,7 +15,7 @@
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
 #include "plot/plot_groups.h"
-#include "plot/png_export.h"
+#include "graphics/png_export.h"
 
 namespace velor {
 namespace {

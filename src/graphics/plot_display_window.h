@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "console/picture_window.h"
-#include "console/plot_display.h"
+#include "graphics/picture_window.h"
+#include "graphics/plot_display.h"
 
 namespace velor {
 

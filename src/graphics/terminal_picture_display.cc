@@ -1,4 +1,4 @@
-#include "console/terminal_picture_display.h"
+#include "graphics/terminal_picture_display.h"
 
 namespace velor {
 

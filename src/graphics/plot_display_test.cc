@@ -1,4 +1,4 @@
-#include "console/plot_display.h"
+#include "graphics/plot_display.h"
 
 #include <poll.h>
 #include <pty.h>
@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console_factory.h"
-#include "console/plot_display_braille.h"
-#include "console/plot_display_sixel.h"
+#include "graphics/plot_display_braille.h"
+#include "graphics/plot_display_sixel.h"
 
 namespace velor {
 namespace {

@@ -1,8 +1,8 @@
-#include "console/plot_display_sixel.h"
+#include "graphics/plot_display_sixel.h"
 
 #include <algorithm>
 
-#include "console/sixel.h"
+#include "graphics/sixel.h"
 
 namespace velor {
 

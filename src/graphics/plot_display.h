@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/canvas.h"
+#include "graphics/canvas.h"
 #include "console/console.h"
 
 namespace velor {

@@ -1,11 +1,11 @@
-#include "console/canvas.h"
+#include "graphics/canvas.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "console/font8x16.h"
+#include "graphics/font8x16.h"
 
 namespace velor {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/braille.h"
+#include "graphics/braille.h"
 
 namespace velor {
 

@@ -1,4 +1,4 @@
-#include "console/plot_display_braille.h"
+#include "graphics/plot_display_braille.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "console/braille.h"
+#include "graphics/braille.h"
 
 #include <algorithm>
 

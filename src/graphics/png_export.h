@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/canvas.h"
+#include "graphics/canvas.h"
 
 namespace velor {
 

@@ -1,4 +1,4 @@
-#include "plot/png_export.h"
+#include "graphics/png_export.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "console/plot_display.h"
+#include "graphics/plot_display.h"
 
-#include "console/plot_display_braille.h"
-#include "console/plot_display_sixel.h"
-#include "console/plot_display_window.h"
+#include "graphics/plot_display_braille.h"
+#include "graphics/plot_display_sixel.h"
+#include "graphics/plot_display_window.h"
 #include "console/terminal_console.h"
 
 namespace velor {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "console/plot_display.h"
+#include "graphics/plot_display.h"
 #include "console/terminal_console.h"
 
 namespace velor {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/terminal_picture_display.h"
+#include "graphics/terminal_picture_display.h"
 
 namespace velor {
 

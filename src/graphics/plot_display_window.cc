@@ -1,4 +1,4 @@
-#include "console/plot_display_window.h"
+#include "graphics/plot_display_window.h"
 
 namespace velor {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "console/braille.h"
+#include "graphics/braille.h"
 #include "console/console.h"
 
 namespace velor {

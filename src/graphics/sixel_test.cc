@@ -1,4 +1,4 @@
-#include "console/sixel.h"
+#include "graphics/sixel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/picture_window.h"
+#include "graphics/picture_window.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,10 +1,10 @@
-#include "console/canvas.h"
+#include "graphics/canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/font8x16.h"
+#include "graphics/font8x16.h"
 
 namespace velor {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/braille.h"
-#include "console/terminal_picture_display.h"
+#include "graphics/braille.h"
+#include "graphics/terminal_picture_display.h"
 
 namespace velor {
 
