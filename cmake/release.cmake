@@ -49,6 +49,22 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/docs/tutorial)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/tutorial DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The notebook kernel: its Python module in share/velor/kernel and the
+# kernelspec "velor" for every user of the system (Jupyter looks in
+# PREFIX/share/jupyter/kernels), naming the installed program.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/kernel/velor_kernel DESTINATION ${CMAKE_INSTALL_DATADIR}/velor/kernel
+  PATTERN "__pycache__" EXCLUDE)
+configure_file(${CMAKE_SOURCE_DIR}/kernel/kernel.json.in ${CMAKE_BINARY_DIR}/kernelspec/kernel.json.in COPYONLY)
+# Written at install time: the prefix is the one installed to (cpack's /usr
+# for the package, --prefix for cmake --install).
+install(CODE "
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(kerneldir \"\${prefix}/${CMAKE_INSTALL_DATADIR}/velor/kernel\")
+  set(program \"\${prefix}/${CMAKE_INSTALL_BINDIR}/velor\")
+  configure_file(${CMAKE_BINARY_DIR}/kernelspec/kernel.json.in
+                 \"\$ENV{DESTDIR}\${prefix}/${CMAKE_INSTALL_DATADIR}/jupyter/kernels/velor/kernel.json\" @ONLY)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${prefix}/${CMAKE_INSTALL_DATADIR}/jupyter/kernels/velor/kernel.json\")
+")
 
 # --- Debian package (cpack -G DEB, or scripts/package.sh) --------------------
 set(CPACK_PACKAGE_NAME velor)
@@ -81,6 +97,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(SDL2_FOUND)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0 (>= 2.0.12)")
 endif()
+# The notebook kernel runs on Debian's ipykernel.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-ipykernel, jupyter-notebook | python3-nbclient")
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

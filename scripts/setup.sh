@@ -27,6 +27,10 @@ compare -version 2>/dev/null | grep -q ImageMagick || need="$need imagemagick"
 command -v xwininfo >/dev/null 2>&1 || need="$need x11-utils"
 command -v xdotool >/dev/null 2>&1 || need="$need xdotool"
 [ -f /usr/include/X11/Xlib.h ] || need="$need libx11-dev"
+# The notebook kernel and its tests: Debian's ipykernel, nbclient and the
+# Jupyter client, for /usr/bin/python3.
+/usr/bin/python3 -c 'import ipykernel, nbclient, jupyter_client' 2>/dev/null ||
+  need="$need python3-ipykernel python3-nbclient python3-nbformat python3-jupyter-client jupyter-core"
 # Fuzzing: clang with its libFuzzer runtime.
 command -v clang++ >/dev/null 2>&1 || need="$need clang"
 if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' |

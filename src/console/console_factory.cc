@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "console/headless_console.h"
 #include "console/line_console.h"
@@ -22,7 +23,10 @@ std::unique_ptr<Console> makeConsole(std::istream& in, std::ostream& out, bool f
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) rows = std::max<int>(rows, ws.ws_row);
     return std::make_unique<LineConsole>(in, out, std::min(rows, kMaxScreenRows), true);
   }
-  return std::make_unique<HeadlessConsole>(in, &out);
+  auto headless = std::make_unique<HeadlessConsole>(in, &out);
+  // The notebook kernel sets this to learn when the run waits for input.
+  if (const char* marker = std::getenv("VELOR_READY_MARKER"); marker && *marker) headless->setReadyMarker(marker);
+  return headless;
 }
 
 }  // namespace velor

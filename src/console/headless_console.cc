@@ -63,11 +63,15 @@ bool HeadlessConsole::lineIsAKey(std::string_view line) {
   return word == "yes" || word == "no";
 }
 
-bool HeadlessConsole::nextLine(std::string& line) {
+bool HeadlessConsole::nextLine(std::string& line, std::string_view wait) {
   if (holding_) {
     holding_ = false;
     line = std::move(heldLine_);
     return true;
+  }
+  if (!readyMarker_.empty() && out_) {
+    *out_ << readyMarker_ << ' ' << wait << '\n';
+    out_->flush();
   }
   if (!std::getline(in_, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -78,7 +82,7 @@ bool HeadlessConsole::nextInputIsAKey() {
   if (!holding_) {
     // The end of the input reads as no key at all, which callers take as
     // they take it from readKey.
-    if (!nextLine(heldLine_)) return true;
+    if (!nextLine(heldLine_, "key")) return true;
     holding_ = true;
   }
   return lineIsAKey(heldLine_);
@@ -86,13 +90,13 @@ bool HeadlessConsole::nextInputIsAKey() {
 
 std::optional<Key> HeadlessConsole::readKey() {
   std::string line;
-  if (!nextLine(line)) return std::nullopt;
+  if (!nextLine(line, "key")) return std::nullopt;
   return keyFromLine(line);
 }
 
 std::optional<std::string> HeadlessConsole::readLine(int maxLen) {
   std::string line;
-  if (!nextLine(line)) return std::nullopt;
+  if (!nextLine(line, "line")) return std::nullopt;
   line = utf8ToCp437(line);
   if (maxLen >= 0 && static_cast<int>(line.size()) > maxLen) line.resize(maxLen);
   // Tabs and other control characters would garble the fixed columns.

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -33,6 +35,10 @@ class HeadlessConsole : public Console {
   void present() override {}
 
   int bells() const { return bells_; }
+  // A program driving the run line by line (the notebook kernel) has to know
+  // when VELOR waits: with a marker set, every wait for input first writes
+  // one line "MARKER key" or "MARKER line" to the transcript and flushes it.
+  void setReadyMarker(std::string marker) { readyMarker_ = std::move(marker); }
   // Decodes one script line into a key: "" is Enter, "<Esc>" etc. name keys.
   static Key keyFromLine(std::string_view line);
   // True when a script line reads as a key press: empty, one character, a
@@ -40,8 +46,9 @@ class HeadlessConsole : public Console {
   static bool lineIsAKey(std::string_view line);
 
  private:
-  // The next script line; false at the end of the input.
-  bool nextLine(std::string& line);
+  // The next script line; false at the end of the input.  `wait` names what
+  // the caller waits for, for the ready marker.
+  bool nextLine(std::string& line, std::string_view wait);
 
   std::istream& in_;
   // A line looked at by nextInputIsAKey and not yet read.
@@ -50,6 +57,7 @@ class HeadlessConsole : public Console {
   std::ostream* out_;
   int rows_;
   int bells_ = 0;
+  std::string readyMarker_;
 };
 
 }  // namespace velor

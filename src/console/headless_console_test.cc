@@ -72,5 +72,26 @@ TEST(HeadlessConsole, LookingAtTheNextLineKeepsItForTheNextRead) {
   EXPECT_FALSE(con.readKey());
 }
 
+TEST(HeadlessConsole, AReadyMarkerTellsEveryWaitOnceAndWhatItWaitsFor) {
+  std::istringstream in("print A\nq\n\n");
+  std::ostringstream out;
+  HeadlessConsole con(in, &out);
+  con.setReadyMarker("@@R@@");
+  EXPECT_FALSE(con.nextInputIsAKey());
+  EXPECT_EQ(con.readLine(80), "print A") << "the held line is read without a second wait";
+  ASSERT_TRUE(con.readKey());
+  EXPECT_TRUE(con.readLine(80));
+  EXPECT_FALSE(con.readLine(80));
+  EXPECT_EQ(out.str(), "@@R@@ key\n@@R@@ key\n@@R@@ line\n@@R@@ line\n");
+}
+
+TEST(HeadlessConsole, WithoutAMarkerWaitsWriteNothing) {
+  std::istringstream in("q\n");
+  std::ostringstream out;
+  HeadlessConsole con(in, &out);
+  ASSERT_TRUE(con.readKey());
+  EXPECT_EQ(out.str(), "");
+}
+
 }  // namespace
 }  // namespace velor

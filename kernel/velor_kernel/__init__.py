@@ -1,0 +1,1 @@
+"""The VELOR kernel for Jupyter."""

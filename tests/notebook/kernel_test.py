@@ -1,0 +1,125 @@
+"""The VELOR kernel driven by nbclient, as a notebook server would drive it.
+
+Usage: kernel_test.py VELOR_PROGRAM SOURCE_DIR
+Checks: a cell that prints a matrix, a cell that solves and plots (an inline
+PNG appears), a later cell that sees the earlier state, a failing cell marked
+as an error, a warning that leaves the cell successful, and the tutorial
+notebook executed as written.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+try:
+    import nbformat
+    from nbclient import NotebookClient
+    from nbclient.exceptions import CellExecutionError
+    import ipykernel  # noqa: F401  (the kernel runs on it)
+except ImportError as missing:
+    print("skipped: %s (Debian: python3-nbclient python3-ipykernel)" % missing)
+    sys.exit(77)
+
+program, source = sys.argv[1], sys.argv[2]
+failures = []
+
+
+def check(what, ok):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+PROMPT = re.compile(r"^<[^>]*>\s?")
+
+
+def in_order(wanted, lines):
+    """True when the wanted lines appear in lines in that order."""
+    at = 0
+    for w in wanted:
+        while at < len(lines) and lines[at] != w:
+            at += 1
+        if at == len(lines):
+            return False
+        at += 1
+    return True
+
+
+def text_of(cell):
+    return "".join(o.get("text", "") for o in cell.outputs if o.output_type == "stream")
+
+
+def run(cells, folder, allow_errors=True):
+    nb = nbformat.v4.new_notebook()
+    nb.cells = [nbformat.v4.new_code_cell(c) for c in cells]
+    nb.metadata["kernelspec"] = {"name": "velor", "display_name": "VELOR", "language": "velor"}
+    NotebookClient(nb, timeout=60, kernel_name="velor", allow_errors=allow_errors,
+                   resources={"metadata": {"path": folder}}).execute()
+    return nb
+
+
+with tempfile.TemporaryDirectory() as jupyter_path, tempfile.TemporaryDirectory() as work:
+    subprocess.run([os.path.join(source, "scripts", "kernel.sh"), "spec", jupyter_path, program],
+                   check=True, stdout=subprocess.DEVNULL)
+    os.environ["JUPYTER_PATH"] = jupyter_path
+
+    cantilever = open(os.path.join(source, "examples", "cantilever.dat")).read()
+    model = "\n".join(l for l in cantilever.splitlines() if l.strip().lower() != "stop")
+    nb = run([
+        "define A (2,2)\nread A\n 1.0 2.0\n 3.0 4.0\nprint A",
+        model,
+        "plot U\nX\nU\nW\nQ",
+        "print A",
+        "print NOSUCH",
+        "transpose A B\nprint B",
+        "nodepoint 7 9.0 0.0\nf 8 0.0 -5.0\nsetdof\nfemassembly/P K\nsetbc U F",
+    ], work)
+    a, solved, plotted, later, failing, after, warned = nb.cells
+
+    check("a cell prints a matrix", "1.000000 2.000000" in text_of(a) and "3.000000 4.000000" in text_of(a))
+    check("a solving cell shows the report of the print file",
+          "femsolve" in text_of(solved).lower() and any(o.output_type == "stream" for o in solved.outputs))
+    pngs = [o for o in plotted.outputs if o.output_type == "display_data" and "image/png" in o.data]
+    check("the plot cell shows its picture inline", len(pngs) == 1)
+    check("the picture is a PNG", bool(pngs) and pngs[0].data["image/png"].startswith("iVBOR"))
+    check("a later cell sees the earlier state", "1.000000 2.000000" in text_of(later))
+    errors = [o for o in failing.outputs if o.output_type == "error"]
+    check("a failing cell is marked as an error", len(errors) == 1 and "error 82" in errors[0].evalue)
+    check("the cell after a failing one runs", "2.000000 4.000000" in text_of(after))
+    check("an ordinary cell is not marked as an error",
+          not any(o.output_type == "error" for c in (a, solved, plotted, later, after) for o in c.outputs))
+
+    warnings = "".join(o.text for o in warned.outputs if o.output_type == "stream" and o.name == "stderr")
+    check("a warning is shown", "warning" in warnings and "116" in warnings)
+    check("a cell with a warning succeeds", not any(o.output_type == "error" for o in warned.outputs))
+
+    # A cell that fails stops a notebook run that does not allow errors.
+    try:
+        run(["print NOSUCH"], work, allow_errors=False)
+        check("a failing cell stops a strict notebook run", False)
+    except CellExecutionError:
+        check("a failing cell stops a strict notebook run", True)
+
+    tutorial = os.path.join(source, "docs", "tutorial.ipynb")
+    check("the tutorial notebook is what scripts/make_notebook.py makes of docs/tutorial.md",
+          subprocess.run([sys.executable, os.path.join(source, "scripts", "make_notebook.py"), "--check"]
+                         ).returncode == 0)
+    with tempfile.TemporaryDirectory() as tut:
+        nb = nbformat.read(tutorial, as_version=4)
+        NotebookClient(nb, timeout=60, kernel_name="velor",
+                       resources={"metadata": {"path": tut}}).execute()
+        code = [c for c in nb.cells if c.cell_type == "code"]
+        for n, cell in enumerate(code, 1):
+            shown = [PROMPT.sub("", l).strip() for l in text_of(cell).splitlines()]
+            for block in cell.metadata.get("velor_expect", []):
+                wanted = [l.strip() for l in block if l.strip() != "..."]
+                check("tutorial cell %d shows %r .. %r" % (n, wanted[0], wanted[-1]),
+                      in_order(wanted, shown))
+        plotted = [o for c in code for o in c.outputs
+                   if o.output_type == "display_data" and "image/png" in o.data]
+        check("the tutorial's picture is shown inline", len(plotted) == 1)
+
+if failures:
+    print("%d failed" % len(failures))
+    sys.exit(1)
