@@ -4,115 +4,140 @@ namespace velor {
 
 namespace {
 using C = Checked;
-constexpr CommandEntry E(std::string_view w, uint8_t len, int8_t ops, uint8_t var, Handler h, C c) {
-  return CommandEntry{w, len, ops, var, h, c};
+constexpr uint16_t kFe = kFeCommand, kAside = kSetsFeModelAside;
+
+// Operand kinds written one letter per operand: a = any, e = existing,
+// r = result, u = displacements of the current model, k = a matrix
+// assembled from the current model.
+constexpr OperandKinds kindsOf(std::string_view letters) {
+  OperandKinds k{};
+  for (size_t i = 0; i < letters.size() && i < kMaxOperands; ++i) {
+    switch (letters[i]) {
+      case 'a': k[i + 1] = Operand::Any; break;
+      case 'e': k[i + 1] = Operand::Existing; break;
+      case 'r': k[i + 1] = Operand::Result; break;
+      case 'u': k[i + 1] = Operand::Displacements; break;
+      case 'k': k[i + 1] = Operand::FeMatrix; break;
+      default: throw "unknown operand kind letter";  // a compile-time error in the table
+    }
+  }
+  return k;
+}
+
+constexpr CommandEntry E(std::string_view w, uint8_t len, int8_t ops, uint8_t var, Handler h, C c,
+                         uint16_t flags, std::string_view kinds) {
+  return CommandEntry{w, len, ops, var, h, c, flags, kindsOf(kinds)};
 }
 }  // namespace
 
-// Word, significant length, matrix operands, variant, handler, result checked.
-constinit const std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
-    E("", 0, 0, 0, nullptr, C::None),  // entry 0 is never used
-    E("define", 6, 1, 0, cmdDefine, C::Yes),                 // 1
-    E("rename", 6, 0, 0, cmdRename, C::Yes),                 // 2
-    E("delete", 6, 0, 0, cmdDeletePopulation, C::Yes),       // 3
-    E("population", 10, 0, 4, cmdDeletePopulation, C::Yes), // 4
-    E("transpose", 9, 2, 0, cmdTranspose, C::Yes),           // 5
-    E("print", 5, 1, 0, cmdPrint, C::Yes),                   // 6
-    E("read", 4, 1, 1, cmdRead, C::Yes),                     // 7
-    E("duplicate", 9, 2, 0, cmdDuplicate, C::Yes),           // 8
-    E("add", 3, 3, 1, cmdAddSub, C::Yes),                    // 9
-    E("sub", 3, 3, 2, cmdAddSub, C::Yes),                    // 10
-    E("mult", 4, 3, 0, cmdMult, C::Yes),                     // 11
-    E("zero", 4, 2, 1, cmdZeroUnitScale, C::Yes),            // 12
-    E("unit", 4, 2, 2, cmdZeroUnitScale, C::Yes),            // 13
-    E("scale", 5, 2, 3, cmdZeroUnitScale, C::Yes),           // 14
-    E("type", 4, 0, 0, nullptr, C::None),                    // 15
-    E("addsm", 5, 2, 1, cmdSubmatrix, C::Yes),               // 16
-    E("rmvsm", 5, 2, 2, cmdSubmatrix, C::Yes),               // 17
-    E("copysm", 6, 2, 3, cmdSubmatrix, C::Yes),              // 18
-    E("stosm", 5, 2, 4, cmdSubmatrix, C::Yes),               // 19
-    E("mask", 4, 0, 1, cmdMask, C::Yes),                     // 20
-    E("symmetrych", 10, 1, 0, cmdSymmetryCheck, C::Yes),     // 21
-    E("beep", 4, 0, 0, cmdBeep, C::No),                      // 22
-    E("errorcheck", 10, 0, 0, cmdErrorcheck, C::Yes),        // 23
-    E("autopause", 9, 0, 0, cmdAutopause, C::No),            // 24
-    E("deletefile", 10, 0, 0, cmdDeleteFile, C::Yes),        // 25
-    E("readfile", 8, -1, 1, cmdReadWriteFile, C::Yes),       // 26
-    E("writefile", 9, -1, 2, cmdReadWriteFile, C::Yes),      // 27
-    E("readfem", 7, 0, 5, cmdReadWriteFem, C::Yes),          // 28
-    E("writefem", 8, 0, 6, cmdReadWriteFem, C::Yes),         // 29
-    E("newfiles", 8, 0, 0, cmdNewFiles, C::Yes),             // 30
-    E("partition", 9, -1, 0, cmdPartition, C::Yes),          // 31
-    E("frequency", 9, 2, 0, cmdFrequency, C::Yes),           // 32
-    E("normalize", 9, 3, 0, cmdNormalize, C::Yes),           // 33
-    E("reciprocal", 10, 2, 0, cmdReciprocal, C::Yes),        // 34
-    E("rearrange", 9, 2, 0, nullptr, C::None),               // 35
-    E("fileinput", 9, 0, 1, cmdMode, C::No),                 // 36
-    E("stepbystep", 10, 0, 2, cmdMode, C::No),               // 37
-    E("interactiv", 10, 0, 3, cmdMode, C::No),               // 38
-    E("mode", 4, 0, 0, cmdMode, C::No),                      // 39
-    E("time", 4, 0, 0, cmdTime, C::No),                      // 40
-    E("help", 4, 0, 0, cmdHelp, C::No),                      // 41
-    E("reviewinpu", 10, 0, 5, cmdReview, C::No),             // 42
-    E("reviewoutp", 10, 0, 4, cmdReview, C::No),             // 43
-    E("reviewfile", 10, 0, 3, cmdReview, C::No),             // 44
-    E("census", 6, 0, 0, cmdCensus, C::No),                  // 45
-    E("stop", 4, 0, 0, nullptr, C::None),                    // 46
-    E("dosoperati", 10, 0, 0, cmdDosOperations, C::No),      // 47
-    E("resume", 6, 0, 0, nullptr, C::None),                  // 48
-    E("skip", 4, 0, 0, cmdSkip, C::None),                    // 49
-    E("warn", 4, 0, 0, nullptr, C::None),                    // 50
-    E("decomposit", 10, 2, 1, cmdDecomposition, C::Yes),     // 51
-    E("invert", 6, 2, 2, cmdDecomposition, C::Yes),          // 52
-    E("determinan", 10, 1, 4, cmdDecomposition, C::Yes),     // 53
-    E("solve", 5, 3, 3, cmdSolve, C::Yes),                   // 54
-    E("femsolve", 8, 3, 7, cmdFemsolve, C::Yes),             // 55
-    E("factor", 6, 2, 1, cmdFactor, C::Yes),                 // 56
-    E("", 0, 3, 1, cmdBlankLine, C::None),                   // 57
-    E("eigen", 5, 3, 1, cmdEigen, C::Yes),                   // 58
-    E("", 0, 3, 1, cmdEigen, C::Yes),                        // 59
-    E("resetvelor", 10, 0, 6, cmdModelReset, C::Yes),        // 60
-    E("bar2", 4, 0, 1, cmdElement, C::Yes),                  // 61
-    E("bar3", 4, 0, 2, cmdElement, C::Yes),                  // 62
-    E("beam2", 5, 0, 3, cmdElement, C::Yes),                 // 63
-    E("beam3", 5, 0, 4, cmdElement, C::Yes),                 // 64
-    E("axial2", 6, 0, 5, cmdElement, C::Yes),                // 65
-    E("axial3", 6, 0, 6, cmdElement, C::Yes),                // 66
-    E("pspring", 7, 0, 7, cmdSpringMass, C::Yes),            // 67
-    E("pmass", 5, 0, 8, cmdSpringMass, C::Yes),              // 68
-    E("material", 8, 0, 0, cmdMaterial, C::Yes),             // 69
-    E("geopropert", 10, 0, 0, cmdGeoProperty, C::Yes),       // 70
-    E("nodepoint", 9, 0, 0, cmdNodepoint, C::Yes),           // 71
-    E("dbc", 3, 0, 1, cmdBoundary, C::Yes),                  // 72
-    E("rbc", 3, 0, 2, cmdBoundary, C::Yes),                  // 73
-    E("f", 1, 0, 1, cmdNodalLoad, C::Yes),                   // 74
-    E("m", 1, 0, 2, cmdNodalLoad, C::Yes),                   // 75
-    E("femassembl", 10, 0, 0, cmdFemAssemble, C::Yes),       // 76
-    E("setdof", 6, 0, 0, cmdSetdof, C::Yes),                 // 77
-    E("vector", 6, 0, 0, cmdVector, C::Yes),                 // 78
-    E("setbc", 5, 0, 0, cmdSetbc, C::Yes),                   // 79
-    E("femprint", 8, 0, 0, cmdFemPrint, C::No),              // 80
-    E("_", 1, 0, 0, cmdUnderscore, C::Yes),                  // 81
-    E("rigidbody", 9, 0, 1, cmdRigidMptc, C::Yes),           // 82
-    E("mptc", 4, 0, 2, cmdRigidMptc, C::Yes),                // 83
-    E("sptc", 4, 0, 0, cmdSptc, C::Yes),                     // 84
-    E("rotatexyz", 9, 0, 0, cmdRotateXyz, C::Yes),           // 85
-    E("memberforc", 10, 1, 0, cmdMemberForces, C::No),       // 86
-    E("revisefem", 9, 1, 0, cmdReviseFem, C::Yes),           // 87
-    E("_addfem", 7, 0, 0, cmdAddFem, C::Yes),                // 88
-    E("printdispl", 10, 2, 0, cmdPrintDispl, C::Yes),        // 89
-    E("reactions", 9, 2, 0, cmdReactions, C::Yes),           // 90
-    E("orderdof", 8, 0, 1, cmdModelReset, C::Yes),           // 91
-    E("", 0, 0, 0, cmdModelReset, C::Yes),                   // 92
-    E("newforce", 8, 0, 3, cmdModelReset, C::Yes),           // 93
-    E("newbc", 5, 0, 4, cmdModelReset, C::Yes),              // 94
-    E("ndspace", 7, 0, 5, cmdModelReset, C::Yes),            // 95
-    E("ef", 2, 0, 1, cmdEndLoad, C::Yes),                    // 96
-    E("em", 2, 0, 2, cmdEndLoad, C::Yes),                    // 97
-    E("", 0, 0, 0, nullptr, C::None),                        // 98
-    E("plotgroup", 9, 0, 0, cmdPlotGroup, C::Yes),           // 99
-    E("plot", 4, 0, 0, cmdPlot, C::Yes),                     // 100
+// Word, significant length, matrix operands, variant, handler, result
+// checked, flags, operand kinds.
+constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
+    E("", 0, 0, 0, nullptr, C::None, 0, ""),  // entry 0 is never used
+    E("define", 6, 1, 0, cmdDefine, C::Yes, kStoresSlot1, "r"),               // 1
+    E("rename", 6, 0, 0, cmdRename, C::Yes, 0, ""),                           // 2
+    E("delete", 6, 0, 0, cmdDeletePopulation, C::Yes, 0, ""),                 // 3
+    E("population", 10, 0, 4, cmdDeletePopulation, C::Yes, 0, ""),            // 4
+    E("transpose", 9, 2, 0, cmdTranspose, C::Yes, 0, "er"),                   // 5
+    E("print", 5, 1, 0, cmdPrint, C::Yes, 0, "e"),                            // 6
+    E("read", 4, 1, 1, cmdRead, C::Yes, 0, "a"),                              // 7
+    E("duplicate", 9, 2, 0, cmdDuplicate, C::Yes, 0, "aa"),                   // 8
+    E("add", 3, 3, 1, cmdAddSub, C::Yes, kAside, "eer"),                      // 9
+    E("sub", 3, 3, 2, cmdAddSub, C::Yes, kAside, "eer"),                      // 10
+    E("mult", 4, 3, 0, cmdMult, C::Yes, kAside, "eer"),                       // 11
+    E("zero", 4, 2, 1, cmdZeroUnitScale, C::Yes, 0, "ar"),                    // 12
+    E("unit", 4, 2, 2, cmdZeroUnitScale, C::Yes, 0, "ar"),                    // 13
+    E("scale", 5, 2, 3, cmdZeroUnitScale, C::Yes, 0, "ar"),                   // 14
+    E("type", 4, 0, 0, nullptr, C::None, 0, ""),                              // 15
+    E("addsm", 5, 2, 1, cmdSubmatrix, C::Yes, 0, "aa"),                       // 16
+    E("rmvsm", 5, 2, 2, cmdSubmatrix, C::Yes, 0, "aa"),                       // 17
+    E("copysm", 6, 2, 3, cmdSubmatrix, C::Yes, 0, "aa"),                      // 18
+    E("stosm", 5, 2, 4, cmdSubmatrix, C::Yes, 0, "aa"),                       // 19
+    E("mask", 4, 0, 1, cmdMask, C::Yes, 0, ""),                               // 20
+    E("symmetrych", 10, 1, 0, cmdSymmetryCheck, C::Yes, 0, "e"),              // 21
+    E("beep", 4, 0, 0, cmdBeep, C::No, 0, ""),                                // 22
+    E("errorcheck", 10, 0, 0, cmdErrorcheck, C::Yes, 0, ""),                  // 23
+    E("autopause", 9, 0, 0, cmdAutopause, C::No, 0, ""),                      // 24
+    E("deletefile", 10, 0, 0, cmdDeleteFile, C::Yes, 0, ""),                  // 25
+    E("readfile", 8, -1, 1, cmdReadWriteFile, C::Yes, 0, "a"),                // 26
+    E("writefile", 9, -1, 2, cmdReadWriteFile, C::Yes, 0, "a"),               // 27
+    E("readfem", 7, 0, 5, cmdReadWriteFem, C::Yes, 0, ""),                    // 28
+    E("writefem", 8, 0, 6, cmdReadWriteFem, C::Yes, 0, ""),                   // 29
+    E("newfiles", 8, 0, 0, cmdNewFiles, C::Yes, 0, ""),                       // 30
+    E("partition", 9, -1, 0, cmdPartition, C::Yes, 0, "e"),                   // 31
+    E("frequency", 9, 2, 0, cmdFrequency, C::Yes, 0, "er"),                   // 32
+    E("normalize", 9, 3, 0, cmdNormalize, C::Yes, kAside, "eaa"),             // 33
+    E("reciprocal", 10, 2, 0, cmdReciprocal, C::Yes, 0, "er"),                // 34
+    E("rearrange", 9, 2, 0, nullptr, C::None, 0, "aa"),                       // 35
+    E("fileinput", 9, 0, 1, cmdMode, C::No, 0, ""),                           // 36
+    E("stepbystep", 10, 0, 2, cmdMode, C::No, 0, ""),                         // 37
+    E("interactiv", 10, 0, 3, cmdMode, C::No, 0, ""),                         // 38
+    E("mode", 4, 0, 0, cmdMode, C::No, 0, ""),                                // 39
+    E("time", 4, 0, 0, cmdTime, C::No, 0, ""),                                // 40
+    E("help", 4, 0, 0, cmdHelp, C::No, 0, ""),                                // 41
+    E("reviewinpu", 10, 0, 5, cmdReview, C::No, 0, ""),                       // 42
+    E("reviewoutp", 10, 0, 4, cmdReview, C::No, 0, ""),                       // 43
+    E("reviewfile", 10, 0, 3, cmdReview, C::No, 0, ""),                       // 44
+    E("census", 6, 0, 0, cmdCensus, C::No, 0, ""),                            // 45
+    E("stop", 4, 0, 0, nullptr, C::None, kEndsRun, ""),                       // 46
+    E("dosoperati", 10, 0, 0, cmdDosOperations, C::No, 0, ""),                // 47
+    E("resume", 6, 0, 0, nullptr, C::None, 0, ""),                            // 48
+    E("skip", 4, 0, 0, cmdSkip, C::None, 0, ""),                              // 49
+    E("warn", 4, 0, 0, nullptr, C::None, 0, ""),                              // 50
+    E("decomposit", 10, 2, 1, cmdDecomposition, C::Yes, 0, "er"),             // 51
+    E("invert", 6, 2, 2, cmdDecomposition, C::Yes, 0, "er"),                  // 52
+    E("determinan", 10, 1, 4, cmdDecomposition, C::Yes, 0, "e"),              // 53
+    E("solve", 5, 3, 3, cmdSolve, C::Yes, kAside, "ere"),                     // 54
+    E("femsolve", 8, 3, 7, cmdFemsolve, C::Yes, kAside, "krk"),               // 55
+    E("factor", 6, 2, 1, cmdFactor, C::Yes, 0, "er"),                         // 56
+    E("", 0, 3, 1, cmdBlankLine, C::None, kAside, "aaa"),                     // 57
+    E("eigen", 5, 3, 1, cmdEigen, C::Yes, kAside, "err"),                     // 58
+    E("", 0, 3, 1, cmdEigen, C::Yes, kAside, "err"),                          // 59
+    E("resetvelor", 10, 0, 6, cmdModelReset, C::Yes, 0, ""),                  // 60
+    E("bar2", 4, 0, 1, cmdElement, C::Yes, kFe, ""),                          // 61
+    E("bar3", 4, 0, 2, cmdElement, C::Yes, kFe, ""),                          // 62
+    E("beam2", 5, 0, 3, cmdElement, C::Yes, kFe, ""),                         // 63
+    E("beam3", 5, 0, 4, cmdElement, C::Yes, kFe, ""),                         // 64
+    E("axial2", 6, 0, 5, cmdElement, C::Yes, kFe, ""),                        // 65
+    E("axial3", 6, 0, 6, cmdElement, C::Yes, kFe, ""),                        // 66
+    E("pspring", 7, 0, 7, cmdSpringMass, C::Yes, kFe, ""),                    // 67
+    E("pmass", 5, 0, 8, cmdSpringMass, C::Yes, kFe, ""),                      // 68
+    E("material", 8, 0, 0, cmdMaterial, C::Yes, kFe, ""),                     // 69
+    E("geopropert", 10, 0, 0, cmdGeoProperty, C::Yes, kFe, ""),               // 70
+    E("nodepoint", 9, 0, 0, cmdNodepoint, C::Yes, kFe, ""),                   // 71
+    E("dbc", 3, 0, 1, cmdBoundary, C::Yes, kFe, ""),                          // 72
+    E("rbc", 3, 0, 2, cmdBoundary, C::Yes, kFe, ""),                          // 73
+    E("f", 1, 0, 1, cmdNodalLoad, C::Yes, kFe, ""),                           // 74
+    E("m", 1, 0, 2, cmdNodalLoad, C::Yes, kFe, ""),                           // 75
+    E("femassembl", 10, 0, 0, cmdFemAssemble, C::Yes, kFe, ""),               // 76
+    E("setdof", 6, 0, 0, cmdSetdof, C::Yes, kFe, ""),                         // 77
+    E("vector", 6, 0, 0, cmdVector, C::Yes, kFe, ""),                         // 78
+    E("setbc", 5, 0, 0, cmdSetbc, C::Yes, kFe, ""),                           // 79
+    E("femprint", 8, 0, 0, cmdFemPrint, C::No, kFe, ""),                      // 80
+    E("_", 1, 0, 0, cmdUnderscore, C::Yes, kFe, ""),                          // 81
+    E("rigidbody", 9, 0, 1, cmdRigidMptc, C::Yes, kFe, ""),                   // 82
+    E("mptc", 4, 0, 2, cmdRigidMptc, C::Yes, kFe, ""),                        // 83
+    E("sptc", 4, 0, 0, cmdSptc, C::Yes, kFe, ""),                             // 84
+    E("rotatexyz", 9, 0, 0, cmdRotateXyz, C::Yes, kFe, ""),                   // 85
+    E("memberforc", 10, 1, 0, cmdMemberForces, C::No, kFe, "u"),              // 86
+    E("revisefem", 9, 1, 0, cmdReviseFem, C::Yes, kFe, "k"),                  // 87
+    E("_addfem", 7, 0, 0, cmdAddFem, C::Yes, kFe, ""),                        // 88
+    E("printdispl", 10, 2, 0, cmdPrintDispl, C::Yes, kFe, "ua"),              // 89
+    E("reactions", 9, 2, 0, cmdReactions, C::Yes, kFe, "ku"),                 // 90
+    E("orderdof", 8, 0, 1, cmdModelReset, C::Yes, kFe, ""),                   // 91
+    E("", 0, 0, 0, cmdModelReset, C::Yes, kFe, ""),                           // 92
+    E("newforce", 8, 0, 3, cmdModelReset, C::Yes, kFe, ""),                   // 93
+    E("newbc", 5, 0, 4, cmdModelReset, C::Yes, kFe, ""),                      // 94
+    E("ndspace", 7, 0, 5, cmdModelReset, C::Yes, kFe, ""),                    // 95
+    E("ef", 2, 0, 1, cmdEndLoad, C::Yes, kFe, ""),                            // 96
+    E("em", 2, 0, 2, cmdEndLoad, C::Yes, kFe, ""),                            // 97
+    E("", 0, 0, 0, nullptr, C::None, kFe, ""),                                // 98
+    E("plotgroup", 9, 0, 0, cmdPlotGroup, C::Yes, kFe, ""),                   // 99
+    E("plot", 4, 0, 0, cmdPlot, C::Yes, kFe | kOwnsScreen, ""),               // 100
 }};
+// An entry added without raising kCommandCount does not compile; one
+// counted but not written would be an empty last entry.
+static_assert(kCommandTable[kCommandCount].len > 0, "the last command-table entry has no word");
 
 int matchCommand(std::string_view typed, char firstColumn) {
   if (typed.size() > 10) typed = typed.substr(0, 10);

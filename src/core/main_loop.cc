@@ -43,15 +43,15 @@ bool dispatch(Session& s) {
   if (c.cmdNumber < 1 || c.cmdNumber > kCommandCount) return false;
   const CommandEntry& e = kCommandTable[c.cmdNumber];
   c.cmdVariant = e.variant;
-  if (c.cmdNumber >= cmd::kFirstFe && !c.feInitialised) {
+  if (e.has(kFeCommand) && !c.feInitialised) {
     c.feInitialised = true;
     feModelSync(s);
   }
-  if (c.cmdNumber == cmd::kStop) {
+  if (e.has(kEndsRun)) {
     if (c.nErrors > 0) reportQueuedCodes(s);
     return true;
   }
-  if (c.cmdNumber == cmd::kDefine) {
+  if (e.has(kStoresSlot1)) {
     // The matrix in slot 1 is the one defined; it is not a product of this
     // line for the error menu's roll-back.
     int m = s.lib.slot[1].mat;
@@ -62,11 +62,11 @@ bool dispatch(Session& s) {
   }
   int result = e.handler ? e.handler(s) : 0;
   if (e.handler && s.afterCommand) s.afterCommand(s, result);
-  if (c.cmdNumber == cmd::kPlot && result == 0) {
-    s.screen.setCommandWindow();
-    s.screen.redrawWindow();
-  }
-  if (c.cmdNumber == cmd::kPlot) {
+  if (e.has(kOwnsScreen)) {
+    if (result == 0) {
+      s.screen.setCommandWindow();
+      s.screen.redrawWindow();
+    }
     // What the display had to say (no window, a window lost) once the text
     // screen is back.
     for (const std::string& notice : s.display.notices) showText(s, notice);

@@ -497,7 +497,8 @@ int readCommand(Session& s) {
     c.variableOperands = true;
     T = 1;
   }
-  if (c.feInitialised && (T == 3 || T == 4)) {
+  // The operands would overwrite the FE model held in slots 3 and 4.
+  if (c.feInitialised && e.has(kSetsFeModelAside)) {
     c.feInitialised = false;
     feModelSync(s);
     int fem = s.fe.modelMatrix();

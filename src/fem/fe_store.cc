@@ -123,7 +123,8 @@ int saveFeModel(Session& s) {
 }
 
 void feModelSync(Session& s) {
-  if (s.fe.modelMatrix() == 0 && s.ctl.cmdNumber < cmd::kFirstFe && locateFeModel(s) == 0) return;
+  // Setting aside a model that was never made does nothing.
+  if (s.fe.modelMatrix() == 0 && !s.ctl.feInitialised && locateFeModel(s) == 0) return;
   if (s.ctl.feInitialised)
     openFeModel(s);
   else

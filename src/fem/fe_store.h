@@ -8,8 +8,8 @@ namespace velor {
 struct Session;
 
 // The finite-element initialisation: opens the model when feInitialised is
-// set, parks it when the flag is clear.  Before the FE model matrix exists a
-// command numbered below 61 finds nothing to do.
+// set, parks it when the flag is clear.  Before the FE model matrix exists
+// parking finds nothing to do.
 void feModelSync(Session& s);
 
 // Brings the block into slot 3 and rebuilds the lookup maps, creating the
