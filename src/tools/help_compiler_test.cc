@@ -312,7 +312,7 @@ TEST(HelpText, EveryMessageNamesItsCodeFirst) {
 // the sources, and the named codes of errors.h.
 void collectRaisedCodes(std::set<int>& codes) {
   std::regex literal(R"(raiseError\(\s*\w+\s*,\s*(\d+)\s*\))");
-  std::regex named(R"(constexpr int k\w+ = (\d+);)");
+  std::regex named(R"(\bk\w+ = (\d+),)");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(sourceDir() + "/src")) {
     if (!entry.is_regular_file()) continue;
     auto ext = entry.path().extension();
@@ -322,7 +322,7 @@ void collectRaisedCodes(std::set<int>& codes) {
     for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
       codes.insert(std::stoi((*it)[1]));
     if (entry.path().filename() == "errors.h") {
-      // The added codes are the constants of namespace err.
+      // The named codes are the enumerators of namespace err.
       size_t from = text.find("namespace err {");
       size_t to = text.find("}  // namespace err");
       ASSERT_NE(from, std::string::npos);
