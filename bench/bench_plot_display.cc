@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   std::vector<char> text;
   Timing tb = timeRuns(runs, [&] {
-    auto view = brailleView(c, 30);
+    auto view = brailleView(c, 30, 80);
     text.clear();
     for (const auto& v : view) {
       if (v.text) {

@@ -83,6 +83,15 @@ Key keypadKey(char32_t f) {
 int escapeSequenceLength(std::u32string_view s) {
   if (s.empty()) return 0;
   const char32_t intro = s[0];
+  if (intro == '_') {
+    // An application string (a graphics-protocol answer that came late):
+    // up to its terminator, ESC \ or BEL, swallowed whole.
+    for (size_t i = 1; i < s.size(); ++i) {
+      if (s[i] == 0x07) return static_cast<int>(i + 1);
+      if (s[i] == 27 && i + 1 < s.size()) return s[i + 1] == '\\' ? static_cast<int>(i + 2) : static_cast<int>(i);
+    }
+    return 0;
+  }
   // Anything else starts no sequence: the Esc was the Esc key (Alt + a key
   // gives Esc, then the key; a key typed quickly after Esc is not lost).
   if (intro != '[' && intro != 'O') return -1;

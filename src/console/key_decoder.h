@@ -19,7 +19,8 @@ constexpr uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
 // How many characters after an Esc make up the sequence: n > 0 when the
 // first n characters of `afterEsc` form a whole sequence (known or not),
 // 0 while more are needed, -1 when its first character starts no sequence
-// (the Esc is the Esc key, and the character a key of its own).
+// (the Esc is the Esc key, and the character a key of its own).  An
+// application string (Esc _ ... Esc \) is one sequence.
 int escapeSequenceLength(std::u32string_view afterEsc);
 
 // The PC key of a whole sequence (the characters after the Esc); a sequence

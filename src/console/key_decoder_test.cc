@@ -52,7 +52,9 @@ TEST(KeyDecoder, DecodesEveryCommonEncodingOfTheNavigationKeys) {
 TEST(KeyDecoder, UnknownSequencesAreWholeAndMeanNothing) {
   // Each is one sequence to be swallowed, never Esc plus typed characters.
   for (std::u32string seq : {U"[200~", U"[201~", U"[99~", U"[?1;2c", U"[>0;95;0c", U"[I", U"[O",
-                             U"[E", U"[1;5E", U"OE", U"[[Z", U"[M !!", U"[25~"}) {
+                             U"[E", U"[1;5E", U"OE", U"[[Z", U"[M !!", U"[25~",
+                             // graphics-protocol answers, to the terminator
+                             U"_Gi=31;OK\x1b\\", U"_Gi=1;ENOENT:no such image\x07"}) {
     std::string shown(seq.begin(), seq.end());
     EXPECT_EQ(escapeSequenceLength(seq), static_cast<int>(seq.size())) << shown;
     Key k = keyFromEscapeSequence(seq);
@@ -62,7 +64,8 @@ TEST(KeyDecoder, UnknownSequencesAreWholeAndMeanNothing) {
 }
 
 TEST(KeyDecoder, TellsWhenASequenceIsIncompleteOrBroken) {
-  for (std::u32string part : {U"", U"[", U"[1", U"[1;", U"[1;5", U"O", U"[[", U"[M", U"[M !"})
+  for (std::u32string part : {U"", U"[", U"[1", U"[1;", U"[1;5", U"O", U"[[", U"[M", U"[M !", U"_", U"_Gi=31;OK",
+                              U"_Gi=31;OK\x1b"})
     EXPECT_EQ(escapeSequenceLength(part), 0) << std::string(part.begin(), part.end());
   // A control character or a second Esc cannot be inside a sequence: the
   // sequence ends before it, and the character is read again.
@@ -74,6 +77,9 @@ TEST(KeyDecoder, TellsWhenASequenceIsIncompleteOrBroken) {
   EXPECT_EQ(escapeSequenceLength(U"x"), -1);
   EXPECT_EQ(escapeSequenceLength(U"\u00e9"), -1);
   EXPECT_EQ(escapeSequenceLength(U"\r"), -1);
+  // An application string broken by an Esc that does not end it stops
+  // before that Esc.
+  EXPECT_EQ(escapeSequenceLength(U"_Gi\x1b[A"), 3);
   // The rest after a whole sequence is not part of it.
   EXPECT_EQ(escapeSequenceLength(U"[4~abc"), 3);
 }

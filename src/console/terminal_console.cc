@@ -621,7 +621,7 @@ TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
 Key TerminalConsole::escapeKey() {
   // What follows an Esc at once belongs to it; a lone Esc is the Esc key.
   constexpr int kEscWaitMs = 25, kSequenceWaitMs = 100;
-  constexpr size_t kLongestSequence = 32;
+  constexpr size_t kLongestSequence = 32, kLongestString = 512;
   std::u32string seq;
   for (;;) {
     const int n = escapeSequenceLength(seq);
@@ -635,10 +635,11 @@ Key TerminalConsole::escapeKey() {
       seq.resize(static_cast<size_t>(n));
       break;
     }
-    if (seq.size() >= kLongestSequence) return Key{};
+    const bool string = !seq.empty() && seq[0] == '_';
+    if (seq.size() >= (string ? kLongestString : kLongestSequence)) return Key{};
     char32_t c = 0;
     if (readChar(seq.empty() ? kEscWaitMs : kSequenceWaitMs, c) != Read::kChar) break;
-    if (c == 27) {
+    if (c == 27 && !string) {
       // Esc again: this one was the Esc key, the next starts afresh.
       again_ = c;
       break;

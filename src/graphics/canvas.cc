@@ -94,11 +94,13 @@ void Canvas::forgetText(int left, int top, int right, int bottom) {
 void Canvas::clearViewport() {
   fillAbs(vpLeft_, vpTop_, vpRight_, vpBottom_, 0);
   forgetText(vpLeft_, vpTop_, vpRight_, vpBottom_);
+  std::erase_if(labels_, [this](const CanvasLabel& l) { return meetsView(l.x, l.y); });
 }
 
 void Canvas::clearAll() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   std::fill(hasText_.begin(), hasText_.end(), 0);
+  labels_.clear();
   setViewport(0, 0, width_ - 1, height_ - 1);
   markAllDirty();
 }
@@ -197,6 +199,14 @@ void Canvas::drawGlyph(int x, int y, uint8_t ch) {
   for (int r = 0; r < kGlyphHeight; ++r)
     for (int c = 0; c < kGlyphWidth; ++c)
       if (((glyph[r] >> (7 - c)) & 1) && inView(left + c, top + r)) plotAbs(left + c, top + r, color_);
+  if (!meetsView(left, top) || ch == ' ') return;
+  for (CanvasLabel& l : labels_)
+    if (l.x == left && l.y == top) {
+      l.ch = ch;
+      l.colour = color_;
+      return;
+    }
+  labels_.push_back(CanvasLabel{left, top, ch, color_});
 }
 
 void Canvas::writeText(int row, int col, std::string_view text, int fg, int bg) {

@@ -19,6 +19,15 @@ struct Rgb {
 // The 16 colours of the text screen, in the PC order (0 black .. 15 white).
 extern const std::array<Rgb, 16> kCanvasPalette;
 
+// A glyph drawn into the picture (drawGlyph): where its top left is
+// (absolute pixels), its character and colour, so that a display or a
+// picture writer can show it as a character.
+struct CanvasLabel {
+  int x = 0, y = 0;
+  uint8_t ch = 0;
+  uint8_t colour = 0;
+};
+
 // A rectangle of pixels taken from the canvas, to be put back with XOR.
 struct CanvasImage {
   int width = 0, height = 0;
@@ -87,8 +96,12 @@ class Canvas {
   // is there (so putting it twice restores the picture); clipped.
   void putImageXor(int x, int y, const CanvasImage& image);
   // One glyph with its top left at (x, y), foreground pixels only, in the
-  // current colour; clipped (labels inside the picture).
+  // current colour; clipped (labels inside the picture).  It is also
+  // remembered as a label when any of its cell lies in the viewport.
   void drawGlyph(int x, int y, uint8_t ch);
+  // The glyphs drawn since the viewport that holds them was last cleared,
+  // in the order drawn (one a place: a glyph drawn again replaces it).
+  const std::vector<CanvasLabel>& labels() const { return labels_; }
 
   // --- Text at text rows and columns (absolute, 1-based) -----------------
   int textRows() const { return height_ / kGlyphHeight; }
@@ -109,6 +122,10 @@ class Canvas {
   bool inView(int ax, int ay) const {
     return ax >= vpLeft_ && ax <= vpRight_ && ay >= vpTop_ && ay <= vpBottom_;
   }
+  // Does the glyph cell with its top left at (ax, ay) reach into the viewport?
+  bool meetsView(int ax, int ay) const {
+    return ax + kGlyphWidth > vpLeft_ && ax <= vpRight_ && ay + kGlyphHeight > vpTop_ && ay <= vpBottom_;
+  }
   void plotAbs(int ax, int ay, uint8_t c) {
     pixels_[static_cast<size_t>(ay) * width_ + ax] = c;
     touchRow(ay);
@@ -124,6 +141,7 @@ class Canvas {
   std::vector<uint8_t> pixels_;
   std::vector<Cell> cells_;
   std::vector<uint8_t> hasText_;
+  std::vector<CanvasLabel> labels_;
   int dirtyTop_ = 0, dirtyBottom_ = -1;
   int vpLeft_ = 0, vpTop_ = 0, vpRight_ = 0, vpBottom_ = 0;
   int orgX_ = 0, orgY_ = 0;

@@ -1,6 +1,7 @@
 #include "graphics/plot_display.h"
 
 #include "graphics/plot_display_braille.h"
+#include "graphics/plot_display_kitty.h"
 #include "graphics/plot_display_sixel.h"
 #include "graphics/plot_display_window.h"
 #include "console/terminal_console.h"
@@ -16,7 +17,13 @@ std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& ch
   }
   auto* terminal = dynamic_cast<TerminalConsole*>(&con);
   if (terminal == nullptr || con.headless()) return std::make_unique<KeysOnlyDisplay>(con);
-  if (choice.sixel < 0) choice.sixel = terminalShowsSixel(*terminal, choice.lateAnswer) ? 1 : 0;
+  if (choice.sixel < 0) {
+    const TerminalPictures pictures = probeTerminalPictures(*terminal, choice.lateAnswer);
+    choice.kitty = pictures.kitty ? 1 : 0;
+    choice.sixel = pictures.sixel ? 1 : 0;
+  }
+  // A terminal of both kinds gets the PNG picture: its colours are exact.
+  if (choice.kitty == 1) return std::make_unique<KittyDisplay>(*terminal);
   if (choice.sixel == 1) return std::make_unique<SixelDisplay>(*terminal);
   return std::make_unique<BrailleDisplay>(*terminal);
 }

@@ -30,13 +30,15 @@ struct PlotDisplayChoice {
   bool window = false;          // a desktop window is wanted (--window, or no terminal)
   bool windowRefused = false;   // the window could not be opened: said once, not tried again
   int sixel = -1;               // the terminal shows sixel pictures: -1 not asked yet, 0 no, 1 yes
+  int kitty = -1;               // the terminal speaks the kitty graphics protocol: likewise
   bool lateAnswer = false;      // the terminal left the query unanswered: an answer may still come
   std::vector<std::string> notices;  // messages for the command window, shown after the view
 };
 
 // The display the plot view uses: the desktop window when wanted and
-// possible; on a terminal console sixel pictures when the terminal answers
-// that it shows them, braille characters otherwise; keys only elsewhere
+// possible; on a terminal console PNG pictures through the kitty graphics
+// protocol or sixel pictures when the terminal answers that it shows them,
+// braille characters otherwise; keys only elsewhere
 // (the scripted console, a terminal without cursor control).
 std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& choice);
 // The same for a caller without a session: what is learnt about the

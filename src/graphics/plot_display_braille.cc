@@ -1,57 +1,124 @@
 #include "graphics/plot_display_braille.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "graphics/font8x16.h"
 
 namespace velor {
 
-std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows) {
-  const int cols = std::min(c.textCols(), kScreenCols);
-  const int canvasRows = c.textRows();
-  const int rows = std::clamp(termRows, 1, canvasRows);
+BrailleLayout brailleLayout(const Canvas& c, int termRows, int termCols) {
+  BrailleLayout l;
+  l.rows = std::clamp(termRows, 1, kMaxBrailleRows);
+  l.cols = std::clamp(termCols, 1, kMaxBrailleCols);
+  l.side = std::min(kBrailleSideCols, c.textCols() - 1);
+  const int pw = (c.textCols() - l.side) * Canvas::kGlyphWidth;
+  const int ph = std::max(c.height() - Canvas::kGlyphHeight, 1);
+  const int availCols = std::max(1, l.cols - l.side), availRows = std::max(1, l.rows - 1);
+  // Dots a pixel: the same across and down, so that the picture keeps its
+  // aspect (2 x 4 dots in a cell about twice as high as wide).
+  l.scale = std::min(2.0 * availCols / pw, 4.0 * availRows / ph);
+  l.pictureCols = std::clamp(static_cast<int>(std::lround(pw * l.scale / 2)), 1, availCols);
+  l.pictureRows = std::clamp(static_cast<int>(std::lround(ph * l.scale / 4)), 1, availRows);
+  return l;
+}
+
+std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows, int termCols) {
+  const BrailleLayout l = brailleLayout(c, termRows, termCols);
   const int gh = Canvas::kGlyphHeight, gw = Canvas::kGlyphWidth;
-  // Text cells are shown as characters: their pixels must not appear a
-  // second time as dots (on a short terminal they would land on other rows).
+  const int canvasRows = c.textRows(), canvasCols = c.textCols();
+  const int pictureTextCols = canvasCols - l.side;  // canvas text columns of the picture
+  // Text cells and labels are shown as characters: their pixels must not
+  // appear a second time as dots.
   std::vector<uint8_t> pixels(c.row(0), c.row(0) + static_cast<size_t>(c.width()) * c.height());
   for (int r = 1; r <= canvasRows; ++r)
-    for (int k = 1; k <= c.textCols(); ++k)
+    for (int k = 1; k <= canvasCols; ++k)
       if (c.textCell(r, k))
         for (int y = (r - 1) * gh; y < r * gh; ++y)
           std::fill_n(pixels.begin() + static_cast<ptrdiff_t>(y) * c.width() + (k - 1) * gw, gw, 0);
-  const IndexRaster raster{pixels.data(), c.width(), c.height(), c.width()};
-  std::vector<BrailleViewCell> view(static_cast<size_t>(rows) * cols);
-  auto fill = [&](int firstRow, int nRows, int y0, int h) {
-    auto cells = reduceToBraille(raster, 0, y0, cols * Canvas::kGlyphWidth, h, cols, nRows, 0);
-    for (int r = 0; r < nRows; ++r)
-      for (int k = 0; k < cols; ++k) {
-        const BrailleCell& b = cells[static_cast<size_t>(r) * cols + k];
-        auto& v = view[static_cast<size_t>(firstRow + r) * cols + k];
-        v.dots = b.dots;
-        v.colour = b.colour;
+  for (const CanvasLabel& lab : c.labels()) {
+    const auto& glyph = kFont8x16[lab.ch];
+    for (int y = 0; y < gh; ++y)
+      for (int x = 0; x < gw; ++x) {
+        const int px = lab.x + x, py = lab.y + y;
+        if (((glyph[y] >> (7 - x)) & 1) && px >= 0 && py >= 0 && px < c.width() && py < c.height())
+          pixels[static_cast<size_t>(py) * c.width() + px] = 0;
       }
-  };
-  if (rows == canvasRows) {
-    fill(0, rows, 0, rows * gh);
-  } else {
-    fill(0, 1, 0, gh);
-    if (rows > 1) fill(1, rows - 1, gh, c.height() - gh);
   }
-  for (int r = 1; r <= rows; ++r)
-    for (int k = 1; k <= cols; ++k)
-      if (const Cell* t = c.textCell(r, k)) {
-        auto& v = view[static_cast<size_t>(r - 1) * cols + (k - 1)];
-        v.text = true;
-        v.cell = *t;
-        v.dots = 0;
-        v.colour = 0;
+  const IndexRaster raster{pixels.data(), c.width(), c.height(), c.width()};
+  std::vector<BrailleViewCell> view(static_cast<size_t>(l.rows) * l.cols);
+  auto cellAt = [&](int row, int col) -> BrailleViewCell* {
+    if (row < 1 || row > l.rows || col < 1 || col > l.cols) return nullptr;
+    return &view[static_cast<size_t>(row - 1) * l.cols + (col - 1)];
+  };
+  // Pixels of the rectangle x0, y0, w, h as cols x rows cells from (row, col).
+  auto fill = [&](int row, int col, int nCols, int nRows, int x0, int y0, int w, int h) {
+    auto cells = reduceToBraille(raster, x0, y0, w, h, nCols, nRows, 0);
+    for (int r = 0; r < nRows; ++r)
+      for (int k = 0; k < nCols; ++k)
+        if (BrailleViewCell* v = cellAt(row + r, col + k)) {
+          const BrailleCell& b = cells[static_cast<size_t>(r) * nCols + k];
+          v->dots = b.dots;
+          v->colour = b.colour;
+        }
+  };
+  // The menu row and the panel side keep their own cells; the picture
+  // between them is scaled to the room there is.
+  fill(1, 1, canvasCols, 1, 0, 0, canvasCols * gw, gh);
+  fill(2, 1, l.pictureCols, l.pictureRows, 0, gh, pictureTextCols * gw, c.height() - gh);
+  fill(2, l.pictureCols + 1, l.side, canvasRows - 1, pictureTextCols * gw, gh, l.side * gw, c.height() - gh);
+  auto putText = [&](BrailleViewCell* v, const Cell& cell) {
+    if (!v) return;
+    v->text = true;
+    v->cell = cell;
+    v->dots = 0;
+    v->colour = 0;
+  };
+  // Where a pixel of the picture is shown: the terminal cell (row, col).
+  auto pictureCell = [&](int px, int py, int& row, int& col) {
+    col = 1 + static_cast<int>(px * l.scale / 2);
+    row = 2 + static_cast<int>(std::max(py - gh, 0) * l.scale / 4);
+  };
+  for (int r = 1; r <= canvasRows; ++r)
+    for (int k = 1; k <= canvasCols; ++k) {
+      const Cell* t = c.textCell(r, k);
+      if (!t) continue;
+      if (r == 1) {
+        putText(cellAt(1, k), *t);
+      } else if (k > pictureTextCols) {
+        putText(cellAt(r, l.pictureCols + (k - pictureTextCols)), *t);
+      } else {
+        int row, col;
+        pictureCell((k - 1) * gw + gw / 2, (r - 1) * gh + gh / 2, row, col);
+        putText(cellAt(row, col), *t);
       }
+    }
+  // Labels in the picture as characters at their places; a word (glyphs
+  // side by side on one line) stays a word in the next cells.
+  const CanvasLabel* previous = nullptr;
+  int row = 0, col = 0;
+  for (const CanvasLabel& lab : c.labels()) {
+    const bool inPicture = lab.y + gh / 2 >= gh && lab.x < pictureTextCols * gw;
+    if (!inPicture) {
+      previous = nullptr;
+      continue;
+    }
+    if (previous && previous->y == lab.y && lab.x == previous->x + gw) {
+      ++col;
+    } else {
+      pictureCell(lab.x + gw / 2, lab.y + gh / 2, row, col);
+    }
+    previous = &lab;
+    if (col > l.pictureCols) continue;
+    putText(cellAt(row, col), Cell{lab.ch, lab.colour, 0, 0});
+  }
   return view;
 }
 
 void BrailleDisplay::draw(const Canvas& c, bool whole) {
-  const int rows = std::min(term_.terminalLines(), c.textRows());
-  std::vector<BrailleViewCell> view = brailleView(c, rows);
-  const int cols = std::min(c.textCols(), kScreenCols);
+  const BrailleLayout l = brailleLayout(c, term_.terminalLines(), term_.terminalColumns());
+  const int rows = l.rows, cols = l.cols;
+  std::vector<BrailleViewCell> view = brailleView(c, rows, cols);
   if (whole || shown_.size() != view.size()) {
     term_.eraseHeld();
     shown_.assign(view.size(), BrailleViewCell{true, Cell{}, 0, 0});

@@ -24,12 +24,26 @@ struct BrailleViewCell {
   }
 };
 
-// The cells of the view for a terminal of termRows rows (80 columns are
-// used): with 30 rows or more one cell per canvas text cell (8 x 16 pixels,
-// 4 x 4 per dot); with fewer, row 1 shows the canvas's first text row and
-// rows 2..termRows share the pixel rows below it, while text cells keep
-// their own rows (those below the terminal are not shown).
-std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows);
+// How the view lies on a terminal of rows x cols cells: the canvas's menu
+// row on row 1 and its right-hand side columns (the data panel) at their
+// own size, the picture between them scaled to fill the room, the same
+// number of dots a pixel across and down (so it keeps its aspect).
+constexpr int kBrailleSideCols = 13;  // canvas text columns right of the picture
+constexpr int kMaxBrailleRows = 500, kMaxBrailleCols = 1000;
+struct BrailleLayout {
+  int rows = 0, cols = 0;   // the terminal's cells used (bounded)
+  int side = 0;             // canvas columns shown at their own size on the right
+  double scale = 0;         // braille dots per canvas pixel
+  int pictureCols = 0, pictureRows = 0;  // cells of the picture, from row 2, column 1
+};
+BrailleLayout brailleLayout(const Canvas& c, int termRows, int termCols);
+
+// The cells of the view (rows x cols, row by row): text cells of the canvas
+// as characters (menu row, panel; a text cell in the picture at the cell
+// where its middle falls), the picture's drawn glyphs (axis letters,
+// numbers) as characters too, everything else as braille dots.  The panel's
+// rows below the terminal are not shown.
+std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows, int termCols);
 
 class BrailleDisplay : public TerminalPictureDisplay {
  public:

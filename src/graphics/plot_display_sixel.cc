@@ -6,25 +6,6 @@
 
 namespace velor {
 
-bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer) {
-  // The status query behind the attributes query: a terminal answers in
-  // order, so once the status answer is in, no attributes answer can follow.
-  auto bytes = term.queryTerminal("\x1b[c\x1b[5n", 250,
-                                  [](const std::string& b) { return holdsStatusReply(b); });
-  if (!bytes) return false;
-  TerminalReplies r = splitTerminalReplies(*bytes);
-  if (r.status) {
-    term.giveBackInput(r.other);
-    lateAnswer = false;
-  } else {
-    // No status answer: what came is not to be trusted as keys (a garbled
-    // answer).  Answers that come late are whole control sequences, which
-    // the key decoder swallows as keys without a meaning.
-    lateAnswer = true;
-  }
-  return da1ReportsSixel(r.attributes);
-}
-
 void SixelDisplay::draw(const Canvas& c, bool whole) {
   int top = 0, bottom = c.height() - 1;
   out_.clear();

@@ -9,12 +9,6 @@
 
 namespace velor {
 
-// Asks the terminal (device attributes, then status behind it) whether it
-// shows sixel pictures; waits a quarter of a second at most.  Keys typed
-// meanwhile are kept; lateAnswer tells that the terminal did not answer
-// in time (what it sent is dropped; a late answer may still come).
-bool terminalShowsSixel(TerminalConsole& term, bool& lateAnswer);
-
 class SixelDisplay : public TerminalPictureDisplay {
  public:
   explicit SixelDisplay(TerminalConsole& term) : TerminalPictureDisplay(term) {}

@@ -34,26 +34,41 @@ std::string nextPictureName(const std::string& dir) {
   return "";
 }
 
-std::string writeCanvasPng(const Canvas& canvas, const std::string& path) {
-  const std::string temp = path + ".part";
-  File f(std::fopen(temp.c_str(), "wbx"));
-  if (!f) return std::strerror(errno);
+namespace {
+
+// libpng's output and input through a byte string instead of a file.
+void appendToString(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void flushNothing(png_structp) {}
+struct ByteSource {
+  std::string_view bytes;
+  size_t at = 0;
+};
+void readFromBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* src = static_cast<ByteSource*>(png_get_io_ptr(png));
+  if (src->bytes.size() - src->at < n) png_error(png, "the picture ends early");
+  std::memcpy(data, src->bytes.data() + src->at, n);
+  src->at += n;
+}
+
+}  // namespace
+
+std::string encodeCanvasPng(const Canvas& canvas, std::string& out) {
+  out.clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);
-    f.reset();
-    std::remove(temp.c_str());
     return "out of memory";
   }
   std::vector<png_bytep> rows(static_cast<size_t>(canvas.height()));
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    f.reset();
-    std::remove(temp.c_str());
+    out.clear();
     return "the picture could not be written";
   }
-  png_init_io(png, f.get());
+  png_set_write_fn(png, &out, appendToString, flushNothing);
   // Pixels change colour along a line, so the row filters only cost time;
   // the picture is long runs of one colour, which run-length matching
   // packs nearly as small as the full search, in a fraction of its time.
@@ -71,12 +86,22 @@ std::string writeCanvasPng(const Canvas& canvas, const std::string& path) {
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  return "";
+}
+
+std::string writeCanvasPng(const Canvas& canvas, const std::string& path) {
+  std::string bytes;
+  if (std::string why = encodeCanvasPng(canvas, bytes); !why.empty()) return why;
+  const std::string temp = path + ".part";
+  File f(std::fopen(temp.c_str(), "wbx"));
+  if (!f) return std::strerror(errno);
   // Flushed and closed with their errors seen, but not forced to the disk:
   // a picture can be written again, and waiting for the disk would cost
   // more than making it.
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
   const bool flushed = std::fflush(f.get()) == 0;
   const bool closed = std::fclose(f.release()) == 0;
-  if (!flushed || !closed) {
+  if (!written || !flushed || !closed) {
     std::remove(temp.c_str());
     return "the picture could not be written";
   }
@@ -93,6 +118,18 @@ std::string writeCanvasPng(const Canvas& canvas, const std::string& path) {
 bool readCanvasPng(const std::string& path, Canvas& out) {
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return false;
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    bytes.append(buf, n);
+    if (bytes.size() > (64u << 20)) return false;
+  }
+  return decodeCanvasPng(bytes, out);
+}
+
+bool decodeCanvasPng(std::string_view bytes, Canvas& out) {
+  ByteSource source{bytes, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -105,7 +142,7 @@ bool readCanvasPng(const std::string& path, Canvas& out) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, f.get());
+  png_set_read_fn(png, &source, readFromBytes);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int depth = png_get_bit_depth(png, info);

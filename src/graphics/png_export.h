@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "graphics/canvas.h"
 
@@ -13,6 +14,10 @@ namespace velor {
 // without replacing).
 std::string writeCanvasPng(const Canvas& canvas, const std::string& path);
 
+// The canvas as the bytes of such a PNG picture in out; an empty string
+// when done, else the reason.
+std::string encodeCanvasPng(const Canvas& canvas, std::string& out);
+
 // The first of velor001.png .. velor999.png in `dir` that does not exist,
 // empty when all do.
 std::string nextPictureName(const std::string& dir);
@@ -21,5 +26,7 @@ std::string nextPictureName(const std::string& dir);
 // colour indexes (for tests and the picture comparison); false when it is
 // not such a file.
 bool readCanvasPng(const std::string& path, Canvas& out);
+// The same from the bytes of the picture.
+bool decodeCanvasPng(std::string_view bytes, Canvas& out);
 
 }  // namespace velor

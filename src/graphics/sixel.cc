@@ -122,6 +122,18 @@ TerminalReplies splitTerminalReplies(std::string_view bytes) {
   TerminalReplies r;
   size_t i = 0;
   while (i < bytes.size()) {
+    if (bytes[i] == '\x1b' && i + 2 < bytes.size() && bytes[i + 1] == '_' && bytes[i + 2] == 'G') {
+      // A graphics answer runs to the string terminator (ESC \ or BEL).
+      size_t j = i + 3;
+      while (j < bytes.size() && bytes[j] != '\x07' && !(bytes[j] == '\x1b' && j + 1 < bytes.size() && bytes[j + 1] == '\\'))
+        ++j;
+      if (j < bytes.size()) {
+        const size_t end = bytes[j] == '\x07' ? j + 1 : j + 2;
+        if (r.graphics.empty()) r.graphics = std::string(bytes.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
     if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       // A control sequence: parameters and intermediates, then a final byte.
       size_t j = i + 2;

@@ -29,11 +29,13 @@ bool da1ReportsSixel(const std::string& answer);
 
 // What came back from the terminal after the device-attributes query and
 // the status query sent behind it: the attributes answer, whether the
-// status answer ("ESC [ 0 n") arrived, and every other byte (keys typed
-// meanwhile, or garbage) in order.
+// status answer ("ESC [ 0 n") arrived, the first graphics-protocol answer
+// ("ESC _ G ... ESC \", to a question sent before them), and every other
+// byte (keys typed meanwhile, or garbage) in order.
 struct TerminalReplies {
   std::string attributes;
   bool status = false;
+  std::string graphics;
   std::string other;
 };
 TerminalReplies splitTerminalReplies(std::string_view bytes);

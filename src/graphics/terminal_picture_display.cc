@@ -1,6 +1,38 @@
 #include "graphics/terminal_picture_display.h"
 
+#include <cstdlib>
+#include <string_view>
+
+#include "graphics/kitty.h"
+#include "graphics/sixel.h"
+
 namespace velor {
+
+TerminalPictures probeTerminalPictures(TerminalConsole& term, bool& lateAnswer) {
+  // The linux console prints what it does not know of an application
+  // string: it is not asked the graphics question, which it never answers.
+  const char* type = std::getenv("TERM");
+  const bool linuxConsole = type != nullptr && std::string_view(type).substr(0, 5) == "linux";
+  // The status query behind the others: a terminal answers in order, so
+  // once the status answer is in, no other answer can follow.
+  const std::string request = (linuxConsole ? std::string() : kittyQuery()) + "\x1b[c\x1b[5n";
+  auto bytes = term.queryTerminal(request, 250, [](const std::string& b) { return holdsStatusReply(b); });
+  TerminalPictures pictures;
+  if (!bytes) return pictures;
+  TerminalReplies r = splitTerminalReplies(*bytes);
+  if (r.status) {
+    term.giveBackInput(r.other);
+    lateAnswer = false;
+  } else {
+    // No status answer: what came is not to be trusted as keys (a garbled
+    // answer).  Answers that come late are whole control or application
+    // strings, which the key decoder swallows as keys without a meaning.
+    lateAnswer = true;
+  }
+  pictures.kitty = kittyAnswerOk(r.graphics);
+  pictures.sixel = da1ReportsSixel(r.attributes);
+  return pictures;
+}
 
 void TerminalPictureDisplay::show(const Canvas& c) {
   canvas_ = &c;

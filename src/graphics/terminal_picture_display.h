@@ -10,6 +10,18 @@
 
 namespace velor {
 
+// Which pictures the terminal says it shows.
+struct TerminalPictures {
+  bool kitty = false;  // the kitty graphics protocol
+  bool sixel = false;
+};
+// Asks the terminal (the graphics-protocol question, device attributes,
+// then status behind them) which pictures it shows; waits a quarter of a
+// second at most.  Keys typed meanwhile are kept; lateAnswer tells that the
+// terminal did not answer in time (what it sent is dropped; a late answer
+// may still come).
+TerminalPictures probeTerminalPictures(TerminalConsole& term, bool& lateAnswer);
+
 class TerminalPictureDisplay : public PlotDisplay {
  public:
   explicit TerminalPictureDisplay(TerminalConsole& term) : term_(term) {}
