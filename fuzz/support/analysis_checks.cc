@@ -14,8 +14,6 @@ namespace velor::fuzz {
 
 namespace {
 
-constexpr int kFemsolve = 55;
-
 // The stored values of matrix i, column by column (empty when unreadable).
 std::vector<float> storedValues(Session& s, int i) {
   const MatEntry& e = s.lib.dir[i];
@@ -28,8 +26,8 @@ std::vector<float> storedValues(Session& s, int i) {
 }  // namespace
 
 void requireSolutionBalances(Session& s, int result) {
-  if (s.ctl.cmdNumber != kFemsolve || result == 1) return;
-  const char method = solvers::optionLetter(s);
+  if (s.ctl.cmdNumber != cmd::kFemsolve || result == 1) return;
+  const char method = optionChar(s.ctl);
   if (method != 0 && method != 'M' && method != 'H') return;
   Library& lib = s.lib;
   std::string loads = lib.argName[3].str();

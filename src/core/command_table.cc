@@ -34,7 +34,7 @@ constexpr CommandEntry E(std::string_view w, uint8_t len, int8_t ops, uint8_t va
 // checked, flags, operand kinds.
 constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("", 0, 0, 0, nullptr, C::None, 0, ""),  // entry 0 is never used
-    E("define", 6, 1, 0, cmdDefine, C::Yes, kStoresSlot1, "r"),               // 1
+    E("define", 6, 1, 0, cmdDefine, C::Yes, kStoresSlot1 | kFillsNewOperand, "r"),               // 1
     E("rename", 6, 0, 0, cmdRename, C::Yes, 0, ""),                           // 2
     E("delete", 6, 0, 0, cmdDeletePopulation, C::Yes, 0, ""),                 // 3
     E("population", 10, 0, 4, cmdDeletePopulation, C::Yes, 0, ""),            // 4

@@ -25,6 +25,7 @@ enum CommandFlag : uint16_t {
   kStoresSlot1 = 1u << 2,     // keeps operand slot 1 for good ("define"): not undone by the error menu
   kEndsRun = 1u << 3,         // leaves the command loop ("stop")
   kOwnsScreen = 1u << 4,      // takes the whole screen ("plot"): the text screen comes back after it
+  kFillsNewOperand = 1u << 5, // an operand made from the size on its line takes the line's one real ("define")
 };
 
 // What one matrix operand of a command must be.  The reader loads operands

@@ -87,7 +87,8 @@ TEST(CommandTableFlags, OneEntryEachEndsTheRunStoresSlotOneOwnsTheScreen) {
   struct Case {
     CommandFlag flag;
     int entry;
-  } cases[] = {{kEndsRun, cmd::kStop}, {kStoresSlot1, cmd::kDefine}, {kOwnsScreen, cmd::kPlot}};
+  } cases[] = {{kEndsRun, cmd::kStop}, {kStoresSlot1, cmd::kDefine}, {kOwnsScreen, cmd::kPlot},
+                     {kFillsNewOperand, cmd::kDefine}};
   for (const Case& c : cases) {
     for (int i = 1; i <= kCommandCount; ++i)
       EXPECT_EQ(kCommandTable[i].has(c.flag), i == c.entry) << "flag " << c.flag << " on entry " << i;

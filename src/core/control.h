@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "core/errors.h"
 #include "core/text.h"
@@ -88,5 +89,29 @@ struct ControlRecord {
   bool startFailed = false;
 
 };
+
+// The k-th character (k = 1, 2, ...) after the "/" of the command word,
+// upper-cased; 0 when the word has no "/" or the column lies past the line,
+// and 0 for a blank past the first character (a one-letter option).
+inline char optionChar(const ControlRecord& c, int k = 1) {
+  if (c.slashPos <= 0) return 0;
+  const int at = c.slashPos + k - 1;
+  if (at < 1 || at > 80) return 0;
+  const char ch = c.cmdLine(at);
+  if (ch == ' ' && k > 1) return 0;
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+// The n characters after the "/" of the command word, lower case and blank
+// padded; empty when the word has no "/".
+inline std::string optionText(const ControlRecord& c, int n) {
+  std::string w;
+  if (c.slashPos <= 0) return w;
+  for (int k = 0; k < n; ++k) {
+    const int col = c.slashPos + k;
+    w += col <= 80 ? c.cmdLine(col) : ' ';
+  }
+  return lowered(w);
+}
 
 }  // namespace velor

@@ -272,8 +272,7 @@ int cmdAutopause(Session& s) {
       report(s, "(A,I3,A)", " Autopause increment must be 1 .. 999; ", increment, " lines are used.");
   }
   c.autopauseIncrement = increment;
-  char option = c.slashPos > 0 && c.slashPos <= 80 ? c.cmdLine(c.slashPos) : ' ';
-  if (option >= 'a' && option <= 'z') option = static_cast<char>(option - 'a' + 'A');
+  const char option = optionChar(c);
   c.autopauseCounter = c.autopauseThreshold = 0;
   switch (option) {
     case 'F':

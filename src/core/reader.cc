@@ -431,6 +431,12 @@ int commandWordOfLine(std::string_view line) {
   return matchCommand(std::string_view(word).substr(0, 10), word[0]);
 }
 
+std::optional<float> sizedOperandFill(const ControlRecord& c) {
+  if (c.cmdNumber < 1 || c.cmdNumber > kCommandCount) return std::nullopt;
+  if (!kCommandTable[c.cmdNumber].has(kFillsNewOperand) || c.nReals != 1) return std::nullopt;
+  return c.argReals[1];
+}
+
 void pushBackDataLine(Session& s) {
   if (s.ctl.inputUnit != kCommandUnit) return;
   s.files.command.stepBack();
@@ -564,7 +570,7 @@ int readCommand(Session& s) {
     if (!closed) return raiseError(s, 26);
     while (n + 1 <= c.nNames && c.nameTok[n + 1] < t + 2) ++n;
     if (c.nInts >= 2) {
-      if (createMatrix(s, 1, k) == 1) return 1;
+      if (createMatrix(s, 1, k, sizedOperandFill(c)) == 1) return 1;
       lib.found[k] = static_cast<int8_t>(lib.slot[k].mat);
     } else {
       lib.found[k] = 0;

@@ -2,11 +2,13 @@
 // comments, brackets, command-word recognition, tokens, operand loading.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace velor {
 
 struct Session;
+struct ControlRecord;
 
 // Reads the next command: 0 = ready (cmdNumber set, arguments parsed,
 // operands loaded), 1 = failed with codes queued.
@@ -27,6 +29,10 @@ void echoDataLine(Session& s);
 // recognise it (case and a "/" option do not matter); 0 when it selects
 // none, also for a line that begins with a blank.
 int commandWordOfLine(std::string_view line);
+// The value a matrix made from the size given on the command line starts
+// with: the line's one real value where the command takes it ("define"),
+// else none.
+std::optional<float> sizedOperandFill(const ControlRecord& c);
 // Moves the command file back over the data line just read by tokenize(1),
 // so that it is read again as the next command.
 void pushBackDataLine(Session& s);

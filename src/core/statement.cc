@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/command_table.h"
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
 #include "fem/fe_store.h"
+#include "matrix/arithmetic.h"
+#include "matrix/directory_commands.h"
 #include "solvers/lu.h"
 
 namespace velor {
@@ -33,10 +34,6 @@ enum Op : int {
 };
 // The nine characters that can follow a target name.
 constexpr std::string_view kNineOperators = "-+/*'~\"{}";
-
-// Command numbers of the operations a statement calls.
-constexpr int kCmdRename = 2, kCmdTranspose = 5, kCmdDuplicate = 8, kCmdAdd = 9, kCmdSub = 10;
-constexpr int kCmdMult = 11, kCmdInvert = 52;
 
 constexpr int kBrightWhite = 15;
 constexpr int kGroupStep = 10;
@@ -130,13 +127,6 @@ int Statement::run() {
   bool ok = compile() && evaluate();
   cleanUp();
   s_.screen.con.setTextColor(s_.screen.normalColor);
-  // The statement's operations used the argument fields; the next command
-  // starts from clean ones, as after the reader's own clearing.
-  for (int k = 1; k <= kMaxNames; ++k) c_.argNames[k].clear();
-  c_.nNames = 0;
-  c_.cmdNumber = 0;
-  c_.cmdVariant = 0;
-  c_.slashPos = 0;
   if (ok && c_.nErrors == 0) return 0;
   rollBack();
   return 1;
@@ -273,21 +263,20 @@ bool Statement::loadOperand(int j, const Value& v) {
   return c_.nErrors == 0;
 }
 
+// The operations work on the operands loaded into the slots; each is told
+// what to do, none reads the statement's line.
 bool Statement::callOperation(int op) {
-  auto run = [&](int command, int variant, int (*handler)(Session&)) {
-    c_.cmdNumber = command;
-    c_.cmdVariant = variant;
-    return handler(s_) == 0 && c_.nErrors == 0;
-  };
+  int rc = 1;
   switch (op) {
-    case kMinus: return run(kCmdSub, 2, cmdAddSub);
-    case kPlus: return run(kCmdAdd, 1, cmdAddSub);
-    case kTimes: return run(kCmdMult, 0, cmdMult);
-    case kTranspose: return run(kCmdTranspose, 0, cmdTranspose);
-    case kNegate: return run(0, 0, negateMatrix);
-    case kInverse: return run(kCmdInvert, lu_variant::kInvertUnstored, cmdDecomposition);
+    case kMinus: rc = addMatrices(s_, SumKind::Subtract); break;
+    case kPlus: rc = addMatrices(s_, SumKind::Add); break;
+    case kTimes: rc = cmdMult(s_); break;
+    case kTranspose: rc = cmdTranspose(s_); break;
+    case kNegate: rc = negateMatrix(s_); break;
+    case kInverse: rc = luDriver(s_, lu_variant::kInvertUnstored); break;
     default: return false;
   }
+  return rc == 0 && c_.nErrors == 0;
 }
 
 bool Statement::apply(int op, std::vector<Value>& stack, int col) {
@@ -345,17 +334,13 @@ bool Statement::assign(Value target, Value value) {
   }
   light(target.first, target.last);
   light(value.first, value.last);
-  c_.cmdVariant = 0;
   if (temporaries_ > 0 && target.temporary && !value.temporary) std::swap(target, value);
   // The copy always goes from the value to the target: with the target's
   // line stamp at 0 the duplicate operation never reverses or asks.
   const int existing = findMatrixNamed(lib_, target.name);
   if (temporaries_ > 0 && existing == 0) {
-    c_.argNames[1] = Name(value.name);
-    c_.argNames[2] = Name(target.name);
-    c_.nNames = 2;
-    c_.cmdNumber = kCmdRename;
-    if (cmdRename(s_) != 0 || c_.nErrors != 0) return false;
+    const Name newName(target.name);
+    if (renameMatrix(s_, Name(value.name), &newName) != 0 || c_.nErrors != 0) return false;
     if (findMatrixNamed(lib_, target.name) == 0) {
       raiseError(s_, err::kStatementNoResult);
       return false;
@@ -380,9 +365,7 @@ bool Statement::assign(Value target, Value value) {
   }
   if (!loadOperand(1, Value{existing == 0, false, target.name, 0, 0})) return false;
   if (!loadOperand(2, value)) return false;
-  c_.cmdNumber = kCmdDuplicate;
-  c_.cmdVariant = 0;
-  return cmdDuplicate(s_) == 0 && c_.nErrors == 0;
+  return duplicateMatrix(s_, CopyDirection::Decide) == 0 && c_.nErrors == 0;
 }
 
 bool Statement::evaluate() {
@@ -399,7 +382,6 @@ bool Statement::evaluate() {
 }
 
 void Statement::cleanUp() {
-  c_.cmdVariant = 1;
   for (auto it = temporaryNames_.rbegin(); it != temporaryNames_.rend(); ++it)
     if (const int i = findMatrixNamed(lib_, *it); i != 0 && lib_.dir[i].name[0] == '_') deleteMatrix(s_, i);
 }

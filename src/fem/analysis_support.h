@@ -28,18 +28,6 @@ inline const char* dofName(int d) {
   return d >= 1 && d <= 7 ? names[d] : names[0];
 }
 
-// The k-th character (1, 2) after the "/" of the command word, upper-cased;
-// 0 when the word has no "/" or the character lies past the word.
-inline char optionChar(const Session& s, int k) {
-  const int col = s.ctl.slashPos;
-  if (col <= 0) return 0;
-  const int at = col + k - 1;
-  if (at < 1 || at > 80) return 0;
-  const char c = s.ctl.cmdLine(at);
-  if (c == ' ' && k > 1) return 0;
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
 // Tells whether codes were queued since it was made.  A queue that was
 // already full cannot show new codes, so then any queued code counts.
 class ErrorWatch {

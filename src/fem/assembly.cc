@@ -537,7 +537,7 @@ int cmdFemAssemble(Session& s) {
   fe.rowOffset = fe.colOffset = 0;
   bool partition = false;
   if (c.slashPos > 0) {
-    const char p = analysis::optionChar(s, 1), q = analysis::optionChar(s, 2);
+    const char p = optionChar(s.ctl, 1), q = optionChar(s.ctl, 2);
     if (p == 'P') {
       partition = mnfem > 0;
     } else if (p == 'A' || p == 'B') {
@@ -636,7 +636,7 @@ int cmdFemAssemble(Session& s) {
         {firstWrite, lib.writeSerial, analysis::modelFingerprint(s, false), analysis::modelFingerprint(s, true)});
   }
 
-  if (c.slashPos > 0 && analysis::optionChar(s, 1) == 'P' && rc == 0) {
+  if (c.slashPos > 0 && optionChar(s.ctl, 1) == 'P' && rc == 0) {
     const std::string line = fmt::format("('FEM partitions (nfem,mnfem)  ',2I4)", nfem, mnfem);
     printText(s, line);
     printText(s, "");

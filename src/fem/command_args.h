@@ -46,14 +46,6 @@ inline int realAt(const Session& s, int tok) {
   return 0;
 }
 
-// The option character after "/" in the command word, upper-cased; 0 when
-// the word has no "/".
-inline char option(const Session& s) {
-  if (s.ctl.slashPos <= 0 || s.ctl.slashPos > 80) return 0;
-  char c = s.ctl.cmdLine(s.ctl.slashPos);
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The result of a handler that reports errors and goes on: 1 when any code
 // is queued (so the error menu shows it), else 0.
 inline int resultOf(const Session& s) { return s.ctl.nErrors > 0 ? 1 : 0; }

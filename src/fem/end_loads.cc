@@ -132,7 +132,7 @@ int cmdEndLoad(Session& s) {
   const int own = type >= 1 && type <= 6 ? ElementTables::nodesPerType[type] : 0;
   if (end == 0 || end > own) return raiseError(s, 31);
 
-  const char letter = analysis::optionChar(s, 1);
+  const char letter = optionChar(s.ctl, 1);
   int component = 0;
   if (c.slashPos > 0) {
     if (letter != 'X' && letter != 'Y' && letter != 'Z') return raiseError(s, 32);

@@ -211,9 +211,9 @@ int cmdFemsolve(Session& s) {
   for (int col = 0; col < cases; ++col) std::copy(saved.begin(), saved.end(), kept.begin() + col * ndof);
   KeptEntries keep{kept.data(), ndof, cases, nf + 1, ndof};
 
-  c.cmdVariant = 7;
-  const bool lu = solvers::optionLetter(s) == 0;
-  const int rc = solveDriver(s, &keep);
+  const char method = optionChar(c);
+  const bool lu = method == 0;
+  const int rc = solveDriver(s, {method, true, &keep});
   if (lu && k.rows == k.cols && k.rows > 0) {
     if (rc == 0)
       diagnosePivots(s, k, nf);

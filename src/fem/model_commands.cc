@@ -420,7 +420,7 @@ int cmdBoundary(Session& s) {
   FeModel m(s);
   FeState& fe = s.fe;
   const int offset = s.ctl.cmdVariant == 2 ? 3 : 0;
-  const char opt = option(s);
+  const char opt = optionChar(s.ctl);
   const int optDof = opt ? optionDof(opt, offset) : 0;
   if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 96);
   if (checkNodeArguments(s)) return 1;
@@ -461,7 +461,7 @@ int cmdNodalLoad(Session& s) {
   FeState& fe = s.fe;
   const bool moment = s.ctl.cmdVariant == 2;
   const int offset = moment ? 3 : 0;
-  const char opt = option(s);
+  const char opt = optionChar(s.ctl);
   const int optDof = opt ? optionDof(opt, offset) : 0;
   if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 97);
   if (checkNodeArguments(s)) return 1;

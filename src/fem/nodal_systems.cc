@@ -31,7 +31,7 @@ int cmdRotateXyz(Session& s) {
   if (requireFeModel(s)) return 1;
   FeModel m(s);
   FeState& fe = s.fe;
-  const char letter = option(s);
+  const char letter = optionChar(s.ctl);
   const bool hasLetter = s.ctl.slashPos > 0;
   if (hasLetter && letter != 'X' && letter != 'Y' && letter != 'Z' && letter != 'N' && letter != 'M')
     return raiseError(s, err::kRotateOption);

@@ -104,8 +104,8 @@ int cmdAddFem(Session& s) {
     return true;
   };
   Window rw{}, cw{};
-  const char p = c.slashPos > 0 ? analysis::optionChar(s, 1) : 0;
-  const char q = c.slashPos > 0 ? analysis::optionChar(s, 2) : 0;
+  const char p = c.slashPos > 0 ? optionChar(s.ctl, 1) : 0;
+  const char q = c.slashPos > 0 ? optionChar(s.ctl, 2) : 0;
   if (c.slashPos > 0 && (p == 0 || q == 0)) return raiseError(s, 134);
   if (!windowOf(p, rw) || !windowOf(q, cw)) return raiseError(s, 134);
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);

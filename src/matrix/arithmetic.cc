@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "matrix/arithmetic.h"
 #include "matrix/command_support.h"
 #include "tools/help_viewer.h"
 
@@ -64,7 +65,9 @@ int requireBothOperands(Session& s) {
 
 }  // namespace
 
-int cmdAddSub(Session& s) {
+int cmdAddSub(Session& s) { return addMatrices(s, s.ctl.cmdVariant == 2 ? SumKind::Subtract : SumKind::Add); }
+
+int addMatrices(Session& s, SumKind kind) {
   Library& lib = s.lib;
   RepeatedOperand repeated(lib, 1, 2);
   if (sameOperandName(lib, 3, 1) || sameOperandName(lib, 3, 2)) return raiseError(s, 148);
@@ -80,7 +83,7 @@ int cmdAddSub(Session& s) {
   const float* a = lib.work[1].data();
   const float* b = lib.work[2].data();
   float* c = lib.work[3].data();
-  if (s.ctl.cmdVariant == 2)
+  if (kind == SumKind::Subtract)
     for (int k = 0; k < n; ++k) c[k] = a[k] - b[k];
   else
     for (int k = 0; k < n; ++k) c[k] = a[k] + b[k];
@@ -164,7 +167,7 @@ int cmdZeroUnitScale(Session& s) {
   const ControlRecord& c = s.ctl;
   enum { kZero = 1, kUnit = 2, kScale = 3 };
   const int variant = c.cmdVariant;
-  const std::string option = optionWord(s, 3);
+  const std::string option = optionText(c, 3);
   const bool byRow = option == "row", byCol = option == "col";
   const bool oneLine = byRow || byCol;
   const float factor = c.nReals >= 1 ? c.argReals[1] : 0.0f;
@@ -263,6 +266,14 @@ int askDirection(Session& s) {
 }  // namespace
 
 int cmdDuplicate(Session& s) {
+  switch (s.ctl.cmdVariant) {
+    case 1: return duplicateMatrix(s, CopyDirection::SecondOntoFirst);
+    case 2: return duplicateMatrix(s, CopyDirection::FirstOntoSecond);
+    default: return duplicateMatrix(s, CopyDirection::Decide);
+  }
+}
+
+int duplicateMatrix(Session& s, CopyDirection direction) {
   Library& lib = s.lib;
   const bool haveA = operandExists(lib, 1), haveB = operandExists(lib, 2);
   if (!haveA && !haveB) return raiseError(s, 30);
@@ -270,10 +281,10 @@ int cmdDuplicate(Session& s) {
   if (sameOperandName(lib, 1, 2)) return 0;
 
   int from = 0;
-  switch (s.ctl.cmdVariant) {
-    case 1: from = 2; break;  // B onto A
-    case 2: from = 1; break;  // A onto B
-    default:
+  switch (direction) {
+    case CopyDirection::SecondOntoFirst: from = 2; break;
+    case CopyDirection::FirstOntoSecond: from = 1; break;
+    case CopyDirection::Decide:
       if (!haveB) from = 1;
       else if (!haveA) from = 2;
       else if (slotEntry(lib, 1).lineStamp == 0) from = 2;

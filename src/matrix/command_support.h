@@ -15,26 +15,6 @@ inline uint16_t currentLineStamp(const Session& s) {
   return static_cast<uint16_t>(s.ctl.fileLines);
 }
 
-// The option letter just after the "/" of the command word, lower case;
-// a blank when the word has no "/".
-inline char optionLetter(const Session& s) {
-  if (s.ctl.slashPos <= 0 || s.ctl.slashPos > 80) return ' ';
-  char ch = s.ctl.cmdLine(s.ctl.slashPos);
-  return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
-// The n characters after the "/" of the command word, lower case (blank
-// padded at the end of the line).
-inline std::string optionWord(const Session& s, int n) {
-  std::string w;
-  if (s.ctl.slashPos <= 0) return w;
-  for (int k = 0; k < n; ++k) {
-    int col = s.ctl.slashPos + k;
-    w += col <= 80 ? s.ctl.cmdLine(col) : ' ';
-  }
-  return lowered(w);
-}
-
 // Operand k is loaded (its found code names a matrix).
 inline bool operandExists(const Library& lib, int k) { return lib.found[k] > 0; }
 // Operand k was named on the command line.

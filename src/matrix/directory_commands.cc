@@ -74,16 +74,20 @@ int cmdCensus(Session& s) {
 
 int cmdRename(Session& s) {
   const ControlRecord& c = s.ctl;
-  Library& lib = s.lib;
   if (c.nNames < 1) return raiseError(s, 104);
-  const int i = findByName(s, c.argNames[1], Lookup::Buffer);
+  return renameMatrix(s, c.argNames[1], c.nNames >= 2 ? &c.argNames[2] : nullptr);
+}
+
+int renameMatrix(Session& s, const Name& from, const Name* to) {
+  Library& lib = s.lib;
+  const int i = findByName(s, from, Lookup::Buffer);
   if (i == 0) {
     censusListing(s);
     return raiseError(s, 104);
   }
   // Without a new name the matrix would lose its name altogether.
-  if (c.nNames < 2) return raiseError(s, 104);
-  lib.dir[i].name.assign(c.argNames[2].trimmed());
+  if (to == nullptr) return raiseError(s, 104);
+  lib.dir[i].name.assign(to->trimmed());
   lib.dir[i].nameLen = static_cast<uint8_t>(lib.dir[i].name.len());
   return 0;
 }
@@ -108,8 +112,8 @@ int cmdDeletePopulation(Session& s) {
     return 0;
   }
 
-  const char option = optionLetter(s);
-  if (option == 'a') {
+  const char option = optionChar(c);
+  if (option == 'A') {
     // Everything but the finite-element model matrix, highest number first.
     int model = s.fe.modelMatrix();
     const bool haveModel = model >= 1 && model <= lib.matCount;
@@ -122,7 +126,7 @@ int cmdDeletePopulation(Session& s) {
     populationReport(s);
     return 0;
   }
-  if (option != ' ' && option != 'n' && option != 's') return raiseError(s, 29);
+  if (option != 0 && option != ' ' && option != 'N' && option != 'S') return raiseError(s, 29);
 
   const std::string lead = " Matrices deleted:  ";
   constexpr int kLastColumn = 78;
@@ -136,14 +140,14 @@ int cmdDeletePopulation(Session& s) {
     text += " " + name;
   };
   for (int n = 1; n <= c.nNames; ++n) {
-    if (option != 's') {
+    if (option != 'S') {
       const int i = findByName(s, c.argNames[n], Lookup::Buffer);
       if (i > 0) {
         add(lib.dir[i]);
         deleteMatrix(s, i);
       }
     }
-    if (option != 'n') {
+    if (option != 'N') {
       const int i = findByName(s, c.argNames[n], Lookup::Companion);
       if (i > 0) {
         add(lib.dir[i]);

@@ -20,7 +20,6 @@ namespace velor {
 
 namespace {
 
-constexpr int kDefineCommand = 1;  // command-table entry of "define"
 
 static_assert(kRecordValues * sizeof(float) == kRecordBytes, "a record is 128 floats");
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559, "values are IEEE single");
@@ -351,7 +350,7 @@ void copyOperandData(const Library& lib, int s, int n, float* dest) {
 
 // --- Creation ----------------------------------------------------------------
 
-int createMatrix(Session& s, int mode, int k) {
+int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
   Library& lib = s.lib;
   ControlRecord& c = s.ctl;
   if (k < 1 || k > 4) return raiseError(s, 107 + std::clamp(k, 1, 4));
@@ -366,7 +365,7 @@ int createMatrix(Session& s, int mode, int k) {
   // Nothing left of the name: no lookup could ever find the matrix.
   if (name.blank()) return raiseError(s, 139);
   float v = 0.0f;
-  if (!hadEquals && c.cmdNumber == kDefineCommand && c.nReals == 1) v = c.argReals[1];
+  if (!hadEquals && fill) v = *fill;
 
   int e = 0;
   if (mode == 1) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,8 +165,9 @@ int findMatrixNamed(const Library& lib, std::string_view name);
 // Returns 1 when loaded (i set), 0 when not found.
 int fetchOperand(Session& s, int k, int& i);
 // Creates the matrix named by operand k with lib.newRows x lib.newCols
-// (mode 1: the first two integer arguments).  0 done, 1 error queued.
-int createMatrix(Session& s, int mode, int k);
+// (mode 1: the first two integer arguments), every value `fill` (0 when
+// none is given, and when the name held "=").  0 done, 1 error queued.
+int createMatrix(Session& s, int mode, int k, std::optional<float> fill = std::nullopt);
 // Writes slot k back to the library file.  0 done, 1 error queued.
 int storeOperand(Session& s, int k);
 void releaseSlot(Library& lib, int k);

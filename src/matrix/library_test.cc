@@ -15,6 +15,7 @@
 #include "console/headless_console.h"
 #include "core/errors.h"
 #include "core/platform.h"
+#include "core/reader.h"
 #include "core/session.h"
 #include "core/test_harness.h"
 
@@ -75,11 +76,12 @@ class LibraryTest : public ::testing::Test {
     ASSERT_TRUE(lib.file.open(path));
   }
 
-  int create(std::string_view name, int rows, int cols, int k = 3, int mode = 3) {
+  int create(std::string_view name, int rows, int cols, int k = 3, int mode = 3,
+             std::optional<float> fill = std::nullopt) {
     lib.argName[k] = MatName(name);
     lib.newRows = rows;
     lib.newCols = cols;
-    return createMatrix(s, mode, k);
+    return createMatrix(s, mode, k, fill);
   }
   // Creates, fills with base + position and stores a matrix in slot k.
   int make(std::string_view name, int rows, int cols, float base, int k = 3) {
@@ -501,7 +503,8 @@ TEST_F(LibraryTest, InitialValueComesOnlyFromDefinesSingleReal) {
     s.ctl.argReals[1] = 2.5f;
     s.ctl.argReals[2] = 7.0f;
     s.ctl.nErrors = 0;
-    const int r = create(c.name, 3, 50, 1);  // 150 values: two records
+    // The reader hands define's one real to the creation.
+    const int r = create(c.name, 3, 50, 1, 3, sizedOperandFill(s.ctl));  // 150 values: two records
     if (std::string(c.stored).empty()) {
       EXPECT_EQ(r, 1);
       EXPECT_EQ(errors(), std::vector<int>{139});
@@ -852,7 +855,7 @@ TEST_F(LibraryTest, SlotFourCreationWritesOnlyTheFirstRecord) {
   s.ctl.cmdNumber = 1;
   s.ctl.nReals = 1;
   s.ctl.argReals[1] = 4.0f;
-  ASSERT_EQ(create("F", 127, 3, 4, 3), 0);
+  ASSERT_EQ(create("F", 127, 3, 4, 3, sizedOperandFill(s.ctl)), 0);
   const auto raw = rawValues(path, 1, 3 * kRecordValues);
   for (int p = 0; p < kRecordValues; ++p) ASSERT_EQ(raw[p], 4.0f) << p;
   for (int p = kRecordValues; p < 127 * 3; ++p) ASSERT_EQ(raw[p], 7.0f + p) << p;

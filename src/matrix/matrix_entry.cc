@@ -56,7 +56,7 @@ int cmdPrint(Session& s) {
   j2 = std::min(std::max(c.nInts >= 4 ? static_cast<int>(c.argInts[4]) : cols, j1), cols);
   if (i1 > i2 || j1 > j2) return 0;  // the window lies outside the matrix
 
-  bool exponent = optionLetter(s) == 'e';
+  bool exponent = optionChar(s.ctl) == 'E';
   int decimals = 0;
   if (!exponent) {
     // One layout for the whole matrix, so that windows of it line up.
@@ -240,9 +240,9 @@ int cmdRead(Session& s) {
   if (!operandExists(lib, 1)) return raiseError(s, err::kReadWithoutSize);
 
   const int errorsBefore = c.nErrors;
-  const char option = optionLetter(s);
-  const bool byElement = option == 's';
-  MatrixEntry entry(s, option == 'c');
+  const char option = optionChar(c);
+  const bool byElement = option == 'S';
+  MatrixEntry entry(s, option == 'C');
 
   bool inputEnded = false;
   try {

@@ -121,7 +121,7 @@ int cmdMask(Session& s) {
   const ControlRecord& c = s.ctl;
   Library& lib = s.lib;
   if (c.nInts < 1) return raiseError(s, 68);
-  const std::string option = optionWord(s, 3);
+  const std::string option = optionText(c, 3);
   const bool rows = option != "col", cols = option != "row";
   for (int k = 1; k <= 100; ++k) {
     if (rows) lib.rowMask[k] = 0;

@@ -83,8 +83,8 @@ const char* exponentField(long e) {
   return "I3.2";
 }
 
-void reportDeterminant(Session& s, const Factorisation& f) {
-  if (s.ctl.slashPos != 0) {
+void reportDeterminant(Session& s, const Factorisation& f, bool signOnly) {
+  if (signOnly) {
     const float sign = static_cast<float>(lu::determinantSign(f.n, f.sign, f.lu));
     report(s, "(' Sign of Determinant =',F5.0)", sign);
     return;
@@ -262,7 +262,8 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
       status = solveInto(s, variant, f, kept);
       break;
     case lu_variant::kDeterminant:
-      reportDeterminant(s, f);
+    case lu_variant::kDeterminantSign:
+      reportDeterminant(s, f, variant == lu_variant::kDeterminantSign);
       break;
     default:
       break;
@@ -274,6 +275,10 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
   return 0;
 }
 
-int cmdDecomposition(Session& s) { return luDriver(s, s.ctl.cmdVariant); }
+int cmdDecomposition(Session& s) {
+  // Any option after "/" asks determinan for the sign alone.
+  const bool signOnly = s.ctl.cmdVariant == lu_variant::kDeterminant && s.ctl.slashPos != 0;
+  return luDriver(s, signOnly ? lu_variant::kDeterminantSign : s.ctl.cmdVariant);
+}
 
 }  // namespace velor

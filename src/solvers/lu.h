@@ -20,7 +20,8 @@ struct KeptEntries {
 // factorisation of) operand 1.
 namespace lu_variant {
 constexpr int kDecompose = 1, kInvert = 2, kSolve = 3, kDeterminant = 4, kFemSolve = 7;
-constexpr int kInvertUnstored = 9;  // factorise without storing the companion, then invert
+constexpr int kInvertUnstored = 9;   // factorise without storing the companion, then invert
+constexpr int kDeterminantSign = 10; // the sign of the determinant only (determinan/S)
 }  // namespace lu_variant
 
 // Runs the driver with the given variant on the loaded operands (A in 1; the

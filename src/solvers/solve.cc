@@ -38,11 +38,13 @@ bool holdsValuesBelowDiagonal(const OperandCopy& a) {
 
 }  // namespace
 
-int solveDriver(Session& s, const KeptEntries* kept) {
+int solveDriver(Session& s, const SolveRequest& request) {
   Library& lib = s.lib;
   if (lib.found[1] <= 0) return raiseError(s, 118);
-  const char method = solvers::optionLetter(s);
-  if (method == 0) return luDriver(s, s.ctl.cmdVariant, kept);
+  const char method = request.method;
+  const bool femsolve = request.femsolve;
+  const KeptEntries* kept = request.kept;
+  if (method == 0) return luDriver(s, femsolve ? lu_variant::kFemSolve : lu_variant::kSolve, kept);
 
   OperandCopy a, b;
   if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 118);
@@ -52,7 +54,6 @@ int solveDriver(Session& s, const KeptEntries* kept) {
   if (lib.found[2] == -1) return raiseError(s, 65);
   const bool known = method == 'C' || method == 'H' || method == 'M';
   if ((method == 'C' || method == 'M') && cols != n) return raiseError(s, err::kNotSquare);
-  const bool femsolve = s.ctl.cmdVariant == lu_variant::kFemSolve;
 
   // X: the solution has as many rows as A has columns (least squares).  A
   // result of another shape is made anew; femsolve keeps a taller vector.
@@ -108,6 +109,6 @@ int solveDriver(Session& s, const KeptEntries* kept) {
   return solvers::writeSlot(s, 2, x.data(), xRows * m);
 }
 
-int cmdSolve(Session& s) { return solveDriver(s); }
+int cmdSolve(Session& s) { return solveDriver(s, {optionChar(s.ctl), false, nullptr}); }
 
 }  // namespace velor

@@ -41,7 +41,7 @@ TEST_F(SolveCommand, MethodTable) {
     define("A" + n, c.a);
     define("B" + n, c.b);
     command(c.word, 3, {"A" + n, "X" + n, "B" + n});
-    ASSERT_EQ(solveDriver(s), 0);
+    ASSERT_EQ(cmdSolve(s), 0);
     EXPECT_EQ(rowsOf("X" + n), c.xRows);
     expectValues("X" + n, c.x, 2e-6);
     // A keeps its stored values.
@@ -55,9 +55,9 @@ TEST_F(SolveCommand, CholeskyFactorGivesTheSameAsLu) {
   command("factor", 1, {"S", "U"});
   ASSERT_EQ(cmdFactor(s), 0);
   command("solve/c", 3, {"U", "XC", "B"});
-  ASSERT_EQ(solveDriver(s), 0);
+  ASSERT_EQ(cmdSolve(s), 0);
   command("solve", 3, {"S", "XL", "B"});
-  ASSERT_EQ(solveDriver(s), 0);
+  ASSERT_EQ(cmdSolve(s), 0);
   std::vector<float> xc = stored("XC"), xl = stored("XL");
   ASSERT_EQ(xc.size(), 8u);
   for (int i = 0; i < 8; ++i) EXPECT_NEAR(xc[i], xl[i], 2e-6) << i;
@@ -73,11 +73,11 @@ TEST_F(SolveCommand, OtherLetterLeavesXUnchanged) {
   define("B", {{10}, {12}});
   define("X", {{7}, {8}});
   command("solve/q", 3, {"A", "X", "B"});
-  ASSERT_EQ(solveDriver(s), 0);
+  ASSERT_EQ(cmdSolve(s), 0);
   expectValues("X", {7, 8}, 0);
   // A new X is made, of zeros.
   command("solve/q", 3, {"A", "Y", "B"});
-  ASSERT_EQ(solveDriver(s), 0);
+  ASSERT_EQ(cmdSolve(s), 0);
   expectValues("Y", {0, 0}, 0);
 }
 
@@ -110,7 +110,7 @@ TEST_F(SolveCommand, ErrorTable) {
       int i = 0;
       lib.found[k + 1] = static_cast<int8_t>(fetchOperand(s, static_cast<int>(k + 1), i) ? i : 0);
     }
-    EXPECT_EQ(solveDriver(s), 1);
+    EXPECT_EQ(cmdSolve(s), 1);
     EXPECT_EQ(errors(), c.codes);
     EXPECT_EQ(findMatrixNamed(lib, "X"), 0);
     expectConsistent();
@@ -124,7 +124,7 @@ TEST_F(SolveCommand, KeptEntriesAreRestoredAfterAMethod) {
   const float saved[] = {0, 0, -0.5f};
   KeptEntries kept{saved, 3, 1, 3, 3};
   command("femsolve/m", 7, {"K", "U", "F"});
-  ASSERT_EQ(solveDriver(s, &kept), 0);
+  ASSERT_EQ(solveDriver(s, {optionChar(s.ctl), true, &kept}), 0);
   expectValues("U", {1.0 / 11, 7.0 / 11, -0.5}, 1e-6);
 }
 
@@ -133,10 +133,10 @@ TEST_F(SolveCommand, SameMatrixAsRightHandSideAndResult) {
   define("B", {{10}, {12}});
   command("solve/m", 3, {"A", "B", "B"});
   // An unsymmetric A through LDL' uses its lower triangle: (4,6;6,3).
-  ASSERT_EQ(solveDriver(s), 0);
+  ASSERT_EQ(cmdSolve(s), 0);
   expectValues("B", {1.75, 0.5}, 1e-6);
   command("solve", 3, {"A", "B", "B"});
-  ASSERT_EQ(solveDriver(s), 0);
+  ASSERT_EQ(cmdSolve(s), 0);
   expectValues("B", {-0.625, 4.25 / 3}, 1e-6);
   expectConsistent();
 }

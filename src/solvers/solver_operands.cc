@@ -73,12 +73,4 @@ int writeSlot(Session& s, int k, const float* values, int count) {
   return storeOperand(s, k);
 }
 
-char optionLetter(const Session& s) {
-  const int p = s.ctl.slashPos;
-  if (p < 1) return 0;
-  char c = p <= 80 ? s.ctl.cmdLine(p) : ' ';
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return c;
-}
-
 }  // namespace velor::solvers

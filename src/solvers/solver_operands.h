@@ -49,8 +49,5 @@ int createInSlot(Session& s, int k, const std::string& name, int rows, int cols,
 // 0 done, 1 error queued.
 int writeSlot(Session& s, int k, const float* values, int count);
 
-// The option letter after the "/" of the command word, upper-cased; 0 when
-// the word has no "/" (a "/" followed by a blank gives a blank).
-char optionLetter(const Session& s);
 
 }  // namespace velor::solvers
