@@ -1,5 +1,11 @@
 #include "core/command_table.h"
 
+// The one place of the core that names the layers above it (see
+// UpperLayerCalls).
+#include "fem/fe_store.h"
+#include "fem/model_reset.h"
+#include "tools/error_menu.h"
+
 namespace velor {
 
 namespace {
@@ -138,6 +144,8 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
 // An entry added without raising kCommandCount does not compile; one
 // counted but not written would be an empty last entry.
 static_assert(kCommandTable[kCommandCount].len > 0, "the last command-table entry has no word");
+
+constinit const UpperLayerCalls kUpperLayers = {feModelSync, locateFeModel, resetVelor, errorMenu};
 
 int matchCommand(std::string_view typed, char firstColumn) {
   if (typed.size() > 10) typed = typed.substr(0, 10);

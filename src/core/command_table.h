@@ -73,6 +73,23 @@ constexpr int kBlankEntry = 57, kNodepoint = 71, kPlot = 100;
 // The entry of command number i (1..kCommandCount).
 inline const CommandEntry& commandEntry(int i) { return kCommandTable[i]; }
 
+// The calls the interpreter core, the matrix library and the tools make to
+// the layers above them, besides the handlers: they include nothing of those
+// layers and reach them through this table, filled in where the command
+// table names every layer's handlers.
+struct UpperLayerCalls {
+  // Opens the FE model when feInitialised is set, sets it aside (out of
+  // slots 3 and 4) when it is clear.
+  void (*syncFeModel)(Session& s);
+  // The directory number of the FE model's matrix; 0 when there is none.
+  int (*locateFeModel)(Session& s);
+  // Forgets the FE model and empties the matrix directory (resetvelor).
+  void (*resetModel)(Session& s);
+  // Shows the error menu for the queued codes and empties the queue.
+  int (*errorMenu)(Session& s);
+};
+extern const UpperLayerCalls kUpperLayers;
+
 // Recognises a typed command word (already lower case, cut to 10): the first
 // entry whose significant part equals it; 0 when none matches.
 int matchCommand(std::string_view typed, char firstColumn);

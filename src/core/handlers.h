@@ -51,7 +51,6 @@ int cmdReciprocal(Session& s);
 // matrix/matrix_files.cc
 int cmdDeleteFile(Session& s);
 int cmdReadWriteFile(Session& s);    // readfile, writefile
-int cmdReadWriteFem(Session& s);     // readfem, writefem
 int cmdNewFiles(Session& s);
 
 // solvers/lu.cc
@@ -94,6 +93,8 @@ int cmdFemPrint(Session& s);
 int cmdUnderscore(Session& s);       // _
 int cmdAddFem(Session& s);           // _addfem
 int cmdReviseFem(Session& s);
+// fem/fe_model_file.cc
+int cmdReadWriteFem(Session& s);     // readfem, writefem
 // fem/model_reset.cc
 int cmdModelReset(Session& s);       // resetvelor, orderdof, newforce, newbc, ndspace
 // fem/end_loads.cc

@@ -16,8 +16,6 @@
 #include "core/session.h"
 #include "core/startup.h"
 #include "core/warnings.h"
-#include "fem/fe_store.h"
-#include "tools/error_menu.h"
 #include "tools/time_report.h"
 
 namespace velor {
@@ -35,7 +33,7 @@ void showErrorMenu(Session& s) {
   s.ctl.anyError = true;
   // A script's log shows why the run failed, not only the failing line.
   for (int k = 1; k <= s.ctl.nErrors; ++k) tellStderr(s, codeSummary(s, s.ctl.errCodes[k]));
-  errorMenu(s);
+  kUpperLayers.errorMenu(s);
 }
 
 bool dispatch(Session& s) {
@@ -45,7 +43,7 @@ bool dispatch(Session& s) {
   c.cmdVariant = e.variant;
   if (e.has(kFeCommand) && !c.feInitialised) {
     c.feInitialised = true;
-    feModelSync(s);
+    kUpperLayers.syncFeModel(s);
   }
   if (e.has(kEndsRun)) {
     if (c.nErrors > 0) reportQueuedCodes(s);

@@ -11,7 +11,6 @@
 #include "core/input_modes.h"
 #include "core/session.h"
 #include "core/statement.h"
-#include "fem/fe_store.h"
 
 namespace velor {
 
@@ -506,7 +505,7 @@ int readCommand(Session& s) {
   // The operands would overwrite the FE model held in slots 3 and 4.
   if (c.feInitialised && e.has(kSetsFeModelAside)) {
     c.feInitialised = false;
-    feModelSync(s);
+    kUpperLayers.syncFeModel(s);
     int fem = s.fe.modelMatrix();
     if (fem > 0 && fem <= lib.matCount) lib.dir[fem].slot = 0;
   }

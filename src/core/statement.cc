@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/command_table.h"
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
-#include "fem/fe_store.h"
 #include "matrix/arithmetic.h"
 #include "matrix/directory_commands.h"
 #include "solvers/lu.h"
@@ -418,7 +418,7 @@ void prepareStatement(Session& s) {
     if (c.cmdLine(p) == '{') negateFirstAfter(p + 1);
   if (c.feInitialised) {
     c.feInitialised = false;
-    feModelSync(s);
+    kUpperLayers.syncFeModel(s);
   }
   // The target name is always followed by a blank.
   if (eq == std::string_view::npos) return;

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/handlers.h"
 #include "core/session.h"
 #include "fem/fe_store.h"
+#include "matrix/file_ops.h"
 #include "matrix/matrix_file_format.h"
 
 namespace velor::femfile {
@@ -234,3 +236,59 @@ int installModel(Session& s, const ModelImage& image) {
 }
 
 }  // namespace velor::femfile
+
+namespace velor {
+
+namespace {
+// A model file: its two markers, the counts and the second record.
+constexpr size_t kModelFileBytes =
+    2 * 2 * mfile::kMarkerBytes + femfile::kCountsBytes + femfile::kRecord2Bytes;
+}  // namespace
+
+// readfem and writefem: the whole finite-element model from or to one file
+// on unit 3.
+int cmdReadWriteFem(Session& s) {
+  fileops::Unit3Closer closer{s};
+  if (s.ctl.nFiles != 1) return raiseError(s, 37);
+  if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
+  const std::string path = fileops::fileArgument(s, 1);
+  std::string why;
+  if (s.ctl.cmdVariant == 6) {
+    femfile::ModelImage image;
+    const int rc = femfile::currentModel(s, image);
+    if (rc == 1) return raiseError(s, 38);
+    if (rc == 2) return raiseError(s, err::kFeModelStore);
+    switch (fileops::writeAtomically(path, femfile::encode(image), true, s.files.unit3, &why)) {
+      case fileops::WriteResult::Ok:
+        return 0;
+      case fileops::WriteResult::Exists:
+        return raiseError(s, 40);
+      case fileops::WriteResult::Failed:
+        fileops::explain(s, "writefem", path + ": " + why);
+        return raiseError(s, err::kModelFileWrite);
+    }
+    return raiseError(s, err::kModelFileWrite);
+  }
+  if (!fileExists(path)) return raiseError(s, 39);
+  std::string bytes;
+  switch (fileops::readWhole(path, kModelFileBytes, bytes, s.files.unit3, &why)) {
+    case fileops::ReadResult::Ok:
+      break;
+    case fileops::ReadResult::Missing:
+      return raiseError(s, 39);
+    case fileops::ReadResult::TooLarge:
+      why = "the file is larger than a model file";
+      [[fallthrough]];
+    case fileops::ReadResult::Failed:
+      fileops::explain(s, "readfem", path + ": " + why);
+      return raiseError(s, err::kModelFileBad);
+  }
+  femfile::ModelImage image;
+  if (!femfile::decode(bytes, image, &why)) {
+    fileops::explain(s, "readfem", path + ": " + why);
+    return raiseError(s, err::kModelFileBad);
+  }
+  return femfile::installModel(s, image);
+}
+
+}  // namespace velor

@@ -207,4 +207,14 @@ bool openOnAnyUnit(const Session& s, const std::string& path) {
   return false;
 }
 
+Unit3Closer::~Unit3Closer() { s.files.closeUnit3(); }
+
+std::string fileArgument(const Session& s, int k) {
+  return spelling(s.ctl.argFiles[k], s.ctl.argFilesAsTyped[k]);
+}
+
+void explain(Session& s, std::string_view command, const std::string& why) {
+  if (!why.empty()) printf77(s, "(1X,A,A,A)", command, ": ", why);
+}
+
 }  // namespace velor::fileops

@@ -58,5 +58,18 @@ bool sameFile(const std::string& a, const std::string& b);
 // matrix-file unit, print or command file), compared by identity.
 bool openOnAnyUnit(const Session& s, const std::string& path);
 
+// Closes unit 3 when a file command ends, however it ends.
+struct Unit3Closer {
+  Session& s;
+  ~Unit3Closer();
+};
+
+// File-name argument k of the command line, spelt as the file is found.
+std::string fileArgument(const Session& s, int k);
+
+// A line of the print file saying why the command refused a file (nothing
+// when there is no reason to tell).
+void explain(Session& s, std::string_view command, const std::string& why);
+
 }  // namespace fileops
 }  // namespace velor

@@ -1,6 +1,5 @@
 // The file commands: readfile and writefile (one matrix per file, three
-// forms), readfem and writefem (the whole finite-element model), newfiles
-// (another print or command file) and deletefile.  Every file they read or
+// forms), newfiles (another print or command file) and deletefile.  Every file they read or
 // write is on unit 3, which is closed again on every path.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/command_table.h"
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
-#include "fem/fe_model_file.h"
-#include "fem/fe_store.h"
-#include "fem/model_reset.h"
 #include "matrix/file_ops.h"
 #include "matrix/matrix_file_format.h"
 
@@ -22,25 +19,13 @@ namespace velor {
 
 namespace {
 
-// Closes unit 3 when a command ends, however it ends.
-struct Unit3Closer {
-  Session& s;
-  ~Unit3Closer() { s.files.closeUnit3(); }
-};
-
 // The largest matrix file of any form (a 127 x 127 matrix in the named text
 // form is about 300 kB); anything much larger is not a matrix file.
 constexpr size_t kMaxMatrixFileBytes = 1 << 20;
-constexpr size_t kModelFileBytes = 2 * 2 * mfile::kMarkerBytes + femfile::kCountsBytes + femfile::kRecord2Bytes;
 
-// A line of the print file saying why a file was refused.
-void explain(Session& s, std::string_view command, const std::string& why) {
-  if (!why.empty()) printf77(s, "(1X,A,A,A)", command, ": ", why);
-}
-
-std::string fileArgument(const Session& s, int k) {
-  return fileops::spelling(s.ctl.argFiles[k], s.ctl.argFilesAsTyped[k]);
-}
+using fileops::explain;
+using fileops::fileArgument;
+using fileops::Unit3Closer;
 
 bool isTextForm(mfile::Form f) { return f != mfile::Form::Binary; }
 
@@ -119,7 +104,7 @@ int readMatrixFile(Session& s, const mfile::Choice& choice, std::string_view N) 
 // matrix directory is emptied (the FE model matrix with it) and the model
 // is forgotten.  A model file's word belongs to the model forgotten.
 void resetForNewCommandFile(Session& s) {
-  resetVelor(s);
+  kUpperLayers.resetModel(s);
   s.fe.fileWord = 0;
 }
 
@@ -211,50 +196,6 @@ int cmdReadWriteFile(Session& s) {
       return readMatrixFile(s, choice, N);
   }
   return 0;
-}
-
-int cmdReadWriteFem(Session& s) {
-  Unit3Closer closer{s};
-  if (s.ctl.nFiles != 1) return raiseError(s, 37);
-  if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
-  const std::string path = fileArgument(s, 1);
-  std::string why;
-  if (s.ctl.cmdVariant == 6) {
-    femfile::ModelImage image;
-    const int rc = femfile::currentModel(s, image);
-    if (rc == 1) return raiseError(s, 38);
-    if (rc == 2) return raiseError(s, err::kFeModelStore);
-    switch (fileops::writeAtomically(path, femfile::encode(image), true, s.files.unit3, &why)) {
-      case fileops::WriteResult::Ok:
-        return 0;
-      case fileops::WriteResult::Exists:
-        return raiseError(s, 40);
-      case fileops::WriteResult::Failed:
-        explain(s, "writefem", path + ": " + why);
-        return raiseError(s, err::kModelFileWrite);
-    }
-    return raiseError(s, err::kModelFileWrite);
-  }
-  if (!fileExists(path)) return raiseError(s, 39);
-  std::string bytes;
-  switch (fileops::readWhole(path, kModelFileBytes, bytes, s.files.unit3, &why)) {
-    case fileops::ReadResult::Ok:
-      break;
-    case fileops::ReadResult::Missing:
-      return raiseError(s, 39);
-    case fileops::ReadResult::TooLarge:
-      why = "the file is larger than a model file";
-      [[fallthrough]];
-    case fileops::ReadResult::Failed:
-      explain(s, "readfem", path + ": " + why);
-      return raiseError(s, err::kModelFileBad);
-  }
-  femfile::ModelImage image;
-  if (!femfile::decode(bytes, image, &why)) {
-    explain(s, "readfem", path + ": " + why);
-    return raiseError(s, err::kModelFileBad);
-  }
-  return femfile::installModel(s, image);
 }
 
 int cmdNewFiles(Session& s) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/command_table.h"
 #include "core/handlers.h"
 #include "core/session.h"
 #include "core/errors.h"
-#include "fem/fe_store.h"
 #include "matrix/file_ops.h"
 
 namespace velor {
@@ -171,7 +171,7 @@ void browse(Session& s, Review& r) {
 void rollBackAfter(Session& s, int position) {
   Library& lib = s.lib;
   for (int i = lib.matCount; i >= 1; --i)
-    if (lib.dir[i].createdLine > position && i != locateFeModel(s)) deleteMatrix(s, i);
+    if (lib.dir[i].createdLine > position && i != kUpperLayers.locateFeModel(s)) deleteMatrix(s, i);
 }
 
 // Leaving the command file's review: the position takes effect, and the file
