@@ -6,12 +6,15 @@
 // resumes the file after every failure).  At the stop the model tables,
 // counts and maps must agree, and so must the matrix library; every element
 // the commands stored computes without leaving its tables.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/session.h"
 #include "fem/element_matrices.h"
+#include "fem/fe_model.h"
 #include "fem/fe_store.h"
 #include "support/checks.h"
 #include "support/generate.h"
@@ -75,11 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     requireLibraryConsistent(s);
     requireModelConsistent(s);
     if (velor::locateFeModel(s) == 0) return;
-    // Global stiffness of all elements.
-    s.fe.matrixKind = 1;
-    s.ctl.nErrors = 0;
-    velor::computeElementMatrices(s, 0);
-    require(s.fe.order >= 0 && s.fe.order <= velor::kEkDim, "element order out of bounds");
+    // Global stiffness of every element, read from the model alone.
+    velor::FeModel m(s);
+    const std::vector<unsigned char> before(m.bytes(), m.bytes() + velor::blk::kBlockBytes);
+    const int count = std::clamp<int>(s.fe.elemCount(), 0, velor::blk::kMaxEntries);
+    for (int e = 1; e <= count; ++e) {
+      const auto em = velor::elementMatrices(s, e, velor::kind::kStiffness, velor::ElementAxes::kAssembly);
+      require(em.order >= 0 && em.order <= velor::kEkDim, "element order out of bounds");
+    }
+    require(std::equal(before.begin(), before.end(), m.bytes()), "element matrices changed the model");
   });
   return 0;
 }

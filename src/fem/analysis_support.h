@@ -74,15 +74,15 @@ int quietly(Session& s, F&& f) {
 
 // Counts clamped into the table sizes, so that a corrupt count never walks
 // past a table.
-inline int nodeCountOf(FeState& fe) { return std::clamp<int>(fe.nodeCount(), 0, blk::kMaxEntries); }
-inline int elemCountOf(FeState& fe) { return std::clamp<int>(fe.elemCount(), 0, blk::kMaxEntries); }
+inline int nodeCountOf(const FeState& fe) { return std::clamp<int>(fe.nodeCount(), 0, blk::kMaxEntries); }
+inline int elemCountOf(const FeState& fe) { return std::clamp<int>(fe.elemCount(), 0, blk::kMaxEntries); }
 
 // A valid internal node index, or 0.
-inline int validNode(FeState& fe, int n) { return n >= 1 && n <= nodeCountOf(fe) ? n : 0; }
+inline int validNode(const FeState& fe, int n) { return n >= 1 && n <= nodeCountOf(fe) ? n : 0; }
 
 // The master of the constraint set that node n belongs to (as master or
 // slave), 0 when none.
-inline int setMasterOf(FeModel& m, FeState& fe, int n) {
+inline int setMasterOf(FeModel& m, const FeState& fe, int n) {
   const int sets = std::clamp<int>(fe.setCount(), 0, blk::kMaxSets);
   for (int set = 1; set <= sets; ++set) {
     const int start = m.setStart(set), next = m.setStart(set + 1);
@@ -94,7 +94,7 @@ inline int setMasterOf(FeModel& m, FeState& fe, int n) {
 
 // Nodal-system entry of node n (also one still waiting for its angles), 0
 // when none.
-inline int nodalEntryOfNode(FeModel& m, FeState& fe, int n) {
+inline int nodalEntryOfNode(FeModel& m, const FeState& fe, int n) {
   const int count = std::clamp<int>(fe.nodalSysCount(), 0, blk::kMaxEntries);
   for (int k = 1; k <= count; ++k) {
     const int v = m.nodalSysNode(k);
@@ -109,7 +109,7 @@ inline int nodalEntryOfNode(FeModel& m, FeState& fe, int n) {
 // translations (2-D: dx, dy; rz stays), in 3-D the rotations too, in the
 // grid dz, rx, ry, as in the element matrices.
 template <size_t N>
-void turnByNodalSystem(FeModel& m, FeState& fe, int n, std::array<float, N>& v, bool toNodal) {
+void turnByNodalSystem(FeModel& m, const FeState& fe, int n, std::array<float, N>& v, bool toNodal) {
   static_assert(N >= 7, "values are indexed by DOF 1..6");
   if (!(m.nodeFlags(n) & nodeflag::kOwnSystem)) return;
   const int entry = nodalEntryOfNode(m, fe, n);
@@ -144,7 +144,7 @@ void turnByNodalSystem(FeModel& m, FeState& fe, int n, std::array<float, N>& v, 
 // turned into them (F_nodal = N' F_global, u_global = N u_nodal), as end
 // loads at such a node are.  A load given at the master itself is already
 // in its nodal axes and does not come here turned.
-inline int transferLoadToMaster(FeModel& m, FeState& fe, int n, std::array<float, 7>& v) {
+inline int transferLoadToMaster(FeModel& m, const FeState& fe, int n, std::array<float, 7>& v) {
   const int master = validNode(fe, setMasterOf(m, fe, n));
   const int sp = std::clamp<int>(fe.ndspace(), 1, 4);
   if (master == 0 || master == n || sp == space::k1D) return n;
@@ -190,7 +190,7 @@ uint64_t modelFingerprint(Session& s, bool withMasses);
 void warnIfAssembledBeforeChange(Session& s, int i);
 
 // The tie record in which node n stands as node 1 (first = true) or node 2.
-inline int tieRecordOf(FeModel& m, FeState& fe, int n, bool first) {
+inline int tieRecordOf(FeModel& m, const FeState& fe, int n, bool first) {
   const int ties = std::clamp<int>(fe.tieCount(), 0, blk::kMaxTies);
   for (int k = 1; k <= ties; ++k)
     if (m.tie(first ? 1 : 2, k) == n) return k;

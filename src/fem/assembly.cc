@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -344,7 +345,6 @@ int cmdSetdof(Session& s) {
   }
 
   fe.dofsNumbered = true;
-  fe.oneElementOnly = true;
   fe.vectorsSet = false;
   analysis::noteNumbering(s);
 
@@ -381,15 +381,15 @@ void addAt(FeState& fe, float* g, int e1, int e2, float v) {
 }
 
 // The element sink: EK added through the equation numbers of its nodes.
-void assembleElement(Session& s, void* context) {
+void assembleElement(Session& s, const ElementMatrices& em, void* context) {
   auto* target = static_cast<Target*>(context);
   FeState& fe = s.fe;
   FeModel m(s);
   std::array<int, kEkDim + 1> row{}, col{};
   int i = 0;
-  for (int p = 1; p <= fe.nodesOfType && p <= 6; ++p) {
-    const uint8_t mask = fe.ekMask[p];
-    const int node = analysis::validNode(fe, fe.ekNode[p]);
+  for (int p = 1; p <= em.nodesOfType && p <= 6; ++p) {
+    const uint8_t mask = em.dofMask[p];
+    const int node = analysis::validNode(fe, em.eqNode[p]);
     for (int d = 1; d <= 7; ++d) {
       if (!(mask & dofBit(d))) continue;
       if (++i > kEkDim) return;
@@ -398,11 +398,11 @@ void assembleElement(Session& s, void* context) {
       col[i] = windowCol(fe, e);
     }
   }
-  const int n = std::min(i, fe.order);
+  const int n = std::min(i, em.order);
   for (int j = 1; j <= n; ++j) {
     if (!col[j]) continue;
     for (int k = 1; k <= n; ++k)
-      if (row[k]) target->g[(col[j] - 1) * fe.ld + (row[k] - 1)] += fe.ek(k, j);
+      if (row[k]) target->g[(col[j] - 1) * fe.ld + (row[k] - 1)] += em.ek(k, j);
   }
 }
 
@@ -560,22 +560,25 @@ int cmdFemAssemble(Session& s) {
     }
   }
 
-  // Names, and the element list after a last name beginning with "@".
+  // Names, and the element list after a last name beginning with "@"
+  // (every element without one).
   int names = c.nNames;
-  int selector = 0;
+  std::array<int, std::max(kMaxInts, blk::kMaxEntries)> list{};
+  int listed = 0;
   if (names > 0 && c.argNames[names][0] == '@') {
     --names;
-    selector = -1;
     for (int k = 1; k <= c.nInts; ++k)
       if (c.argInts[k] < 1 || c.argInts[k] > fe.elemCount()) return raiseError(s, err::kAssemblyArguments);
+    for (int k = 1; k <= c.nInts && k <= kMaxInts; ++k) list[listed++] = c.argInts[k];
+  } else {
+    for (int e = 1; e <= std::min<int>(fe.elemCount(), blk::kMaxEntries); ++e) list[listed++] = e;
   }
+  const std::span<const int> elements(list.data(), static_cast<size_t>(listed));
   if (names > 3) return raiseError(s, err::kAssemblyArguments);
 
   releaseSlot(lib, 1);
   releaseSlot(lib, 2);
   s.screen.showMenuBar(menu::kAssembly);
-  fe.oneElementOnly = fe.elementAxesOnly = false;
-  fe.noNodalTransforms = false;
 
   int rc = 0;
   const uint32_t firstWrite = lib.writeSerial + 1;
@@ -591,12 +594,11 @@ int cmdFemAssemble(Session& s) {
       break;
     }
     const int mat = lib.slot[2].mat;
-    fe.matrixKind = k;
     std::string shown = name;
     shown.resize(10, ' ');
     showStatus(s, 18, shown);
     Target target{lib.work[2].data()};
-    if (computeElementMatrices(s, selector, assembleElement, &target)) {
+    if (computeElementMatrices(s, k, elements, assembleElement, &target)) {
       rc = 1;
       break;
     }
@@ -627,7 +629,6 @@ int cmdFemAssemble(Session& s) {
       releaseSlot(lib, 2);
     }
   }
-  fe.oneElementOnly = true;
   // What was written comes from the model as it stands now (an assembly may
   // have given a node the axes of its first element).
   if (lib.writeSerial >= firstWrite) {

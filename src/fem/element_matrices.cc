@@ -18,12 +18,10 @@ constexpr float kMinLength = 0.000001f;
 constexpr float kVerticalLimit = 0.001f;
 constexpr float kHalfPi = 1.5707963f;
 
-int spaceOf(FeState& fe) {
+int spaceOf(const FeState& fe) {
   int sp = fe.ndspace();
   return sp >= 1 && sp <= 4 ? sp : space::k2D;
 }
-
-float tinyOf(Session& s) { return s.ctl.tiny; }
 
 void zero(float* m, int ld, int n) {
   for (int j = 0; j < n; ++j)
@@ -57,22 +55,40 @@ void congruence(float* b, const float* a, int rows, int cols) {
     }
 }
 
-// Material and property values of the current element.
+// What one build reads (the model, the space, the zero tolerance) and the
+// element it fills, with its codes.
+struct Builder {
+  FeModel m;
+  const FeState& fe;
+  int sp;
+  float tiny;
+  ElementMatrices& em;
+
+  void raise(int code) {
+    if (em.codeCount < static_cast<int>(em.codes.size())) em.codes[em.codeCount++] = static_cast<int16_t>(code);
+  }
+  // Raises code when |v| is at or below the zero tolerance.
+  void require(float v, int code) {
+    if (std::fabs(v) <= tiny) raise(code);
+  }
+  int stop(int code) {
+    raise(code);
+    em.result = 1;
+    return 1;
+  }
+};
+
+// Material and property values of the element.
 struct Props {
   float E, G, D, area, jx, iy, iz;
 };
 
-Props propsOf(Session& s) {
-  FeModel m(s);
-  FeState& fe = s.fe;
-  return Props{m.matProp(prop::kE, fe.curMat), m.matProp(prop::kG, fe.curMat), m.matProp(prop::kD, fe.curMat),
-               m.geoProp(prop::kArea, fe.curGeo), m.geoProp(prop::kJx, fe.curGeo),
-               m.geoProp(prop::kIy, fe.curGeo), m.geoProp(prop::kIz, fe.curGeo)};
-}
-
-// Raises code when |v| is at or below the zero tolerance.
-void require(Session& s, float v, int code) {
-  if (std::fabs(v) <= tinyOf(s)) raiseError(s, code);
+Props propsOf(Builder& b) {
+  FeModel& m = b.m;
+  const int mat = b.em.material, geo = b.em.property;
+  return Props{m.matProp(prop::kE, mat),     m.matProp(prop::kG, mat),   m.matProp(prop::kD, mat),
+               m.geoProp(prop::kArea, geo),  m.geoProp(prop::kJx, geo),  m.geoProp(prop::kIy, geo),
+               m.geoProp(prop::kIz, geo)};
 }
 
 // The inputs of a planar beam formula.
@@ -80,8 +96,8 @@ struct Planar {
   float a1, a2, a3, E, D, area, L;
 };
 
-Planar planarInputs(Session& s, int plane) {
-  Props p = propsOf(s);
+Planar planarInputs(Builder& b, int plane) {
+  Props p = propsOf(b);
   Planar q{};
   if (plane == 1) {
     q.a1 = p.E;
@@ -95,20 +111,20 @@ Planar planarInputs(Session& s, int plane) {
   q.E = p.E;
   q.D = p.D;
   q.area = p.area;
-  q.L = s.fe.length;
+  q.L = b.em.length;
   return q;
 }
 
 // Zero-property checks of a planar beam formula (12..14 plane 1, 15..17
 // planes 2 and 3, 18 the density of a mass matrix).
-void checkPlanar(Session& s, const Planar& q, int kindCode, int plane) {
+void checkPlanar(Builder& b, const Planar& q, int kindCode, int plane) {
   if (kindCode == kind::kStiffness) {
     int base = plane == 1 ? 12 : 15;
-    require(s, q.a1, base);
-    require(s, q.a2, base + 1);
-    require(s, q.a3, base + 2);
+    b.require(q.a1, base);
+    b.require(q.a2, base + 1);
+    b.require(q.a3, base + 2);
   } else if (kindCode == kind::kMass) {
-    require(s, q.D, 18);
+    b.require(q.D, 18);
   }
 }
 
@@ -245,28 +261,412 @@ void beam3Formula(int k, const Planar& q, float* t, int ld, int plane) {
     for (int i = 1; i < j; ++i) M(j, i) = M(i, j);
 }
 
-void showProgress(Session& s, int elemNumber, int type) {
-  Console& con = s.screen.con;
-  const int top = con.windowTop(), left = con.windowLeft(), bottom = con.windowBottom(), right = con.windowRight();
-  const int row = con.positionRow(), col = con.positionCol();
-  const int fg = con.textColor(), bg = con.background();
-  con.setWindow(1, 1, 1, 80);
-  con.setTextColor(s.screen.highlightColor);
-  con.setBackground(s.screen.menuBackground);
-  con.setPosition(1, 40);
-  con.write(fmt::format("(I4)", elemNumber));
-  con.setPosition(1, 52);
-  con.write(elementTypeName(type));
-  con.setWindow(top, left, bottom, right);
-  con.setPosition(row, col);
-  con.setTextColor(fg);
-  con.setBackground(bg);
+// True for a node position whose single DOF is the element-axial
+// displacement of a three-node bar's middle node.
+bool isAxialMiddle(int type, int p) { return type == etype::kBar3 && p == 2; }
+
+// --- Element and geometry ------------------------------------------------------
+
+// The element's type, material, property, nodes, flags, masks and order.
+int loadElement(Builder& b, int e) {
+  FeModel& m = b.m;
+  ElementMatrices& em = b.em;
+  const int t = m.elemType(e);
+  const bool known = t >= 1 && t <= 6;
+  em.type = t;
+  em.material = m.elemMat(e);
+  em.property = m.elemGeo(e);
+  em.nodesOfType = known ? Tables::nodesPerType[t] : 0;
+  em.typeMask = known ? Tables::dofMask[b.sp][t] : 0;
+  em.order = known ? Tables::order[b.sp][t] : 0;
+  if (m.matDefCount(em.material) <= 0) return b.stop(43);
+  if (m.geoDefCount(em.property) <= 0) return b.stop(44);
+  for (int p = 1; p <= 6; ++p) {
+    int n = m.elemNode(p, e);
+    em.node[p] = n;
+    em.flags[p] = 0;
+    if (n == 0) continue;
+    if (m.nodeDefCount(n) <= 0) return b.stop(45);
+    em.flags[p] = static_cast<uint8_t>(m.nodeFlags(n));
+  }
+  for (int p = 1; p <= em.nodesOfType; ++p) {
+    em.eqNode[p] = em.node[p];
+    em.dofMask[p] = em.typeMask;
+  }
+  if (t == etype::kBar3 && b.sp != space::kGrid && b.sp != space::k1D) em.dofMask[2] = 0x40;
+  return 0;
 }
 
+// 1-D: the axis keeps its direction up to the sign of dx.
+int lineGeometry(ElementMatrices& em, float dx) {
+  const float L = std::fabs(dx);
+  if (L < kMinLength) return 126;
+  em.r(1, 1) = em.r(2, 2) = dx < 0.0f ? -1.0f : 1.0f;
+  em.length2 = L * L;
+  em.length = L;
+  return 0;
+}
+
+// 2-D and the grid: a turn about z (the grid's R acts on dz, rx, ry).
+int planeGeometry(ElementMatrices& em, int sp, float dx, float dy, int& blockSize) {
+  const float L2 = dx * dx + dy * dy;
+  const float L = std::sqrt(L2);
+  if (L < kMinLength) return 126;
+  em.length2 = L2;
+  const float c = dx / L, sn = dy / L;
+  if (sp == space::k2D) {
+    em.r(1, 1) = c;
+    em.r(1, 2) = sn;
+    em.r(2, 1) = -sn;
+    em.r(2, 2) = c;
+    blockSize = 2;
+  } else {
+    em.r(2, 2) = c;
+    em.r(2, 3) = sn;
+    em.r(3, 2) = -sn;
+    em.r(3, 3) = c;
+    blockSize = 3;
+  }
+  em.angles[3] = std::atan2(sn, c);
+  em.length = L;
+  return 0;
+}
+
+// The vector from node 1 to the reference node, and its length.
+struct Reference {
+  bool given = false;
+  float ux = 0, uy = 0, uz = 0, norm = 0;
+};
+
+// A 3-D member along global y (cy = ±1).
+void verticalMember(ElementMatrices& em, float cy, const Reference& ref) {
+  const float sy = cy;
+  em.r(1, 1) = 0;
+  em.r(1, 2) = sy;
+  em.r(1, 3) = 0;
+  em.r(2, 1) = -sy;
+  em.r(2, 2) = 0;
+  em.r(2, 3) = 0;
+  em.r(3, 1) = 0;
+  em.r(3, 2) = 0;
+  em.r(3, 3) = 1;
+  float ca = 1.0f, sa = 0.0f;
+  const float q = std::sqrt(ref.ux * ref.ux + ref.uz * ref.uz);
+  // A reference node straight above or below node 1 says nothing about
+  // the orientation: the member is placed as without one.
+  if (ref.given && q > 1.0e-6f * ref.norm && q > 0.0f) {
+    ca = -ref.ux * sy / q;
+    sa = ref.uz / q;
+    em.r(2, 1) = -sy * ca;
+    em.r(2, 3) = sa;
+    em.r(3, 1) = sy * sa;
+    em.r(3, 3) = ca;
+  }
+  em.angles[1] = ref.given ? std::atan2(sa, ca) : 0.0f;
+  em.angles[2] = 0.0f;
+  em.angles[3] = cy < 0.0f ? -kHalfPi : kHalfPi;
+}
+
+// A 3-D member in any other direction, turned about its axis towards the
+// reference node.
+void generalMember(ElementMatrices& em, float cx, float cy, float cz, float D, const Reference& ref) {
+  em.r(1, 1) = cx;
+  em.r(1, 2) = cy;
+  em.r(1, 3) = cz;
+  em.r(2, 1) = -cx * cy / D;
+  em.r(2, 2) = D;
+  em.r(2, 3) = -cy * cz / D;
+  em.r(3, 1) = -cz / D;
+  em.r(3, 2) = 0;
+  em.r(3, 3) = cx / D;
+  float ca = 1.0f, sa = 0.0f;
+  bool useRef = false;
+  if (ref.given) {
+    const float p = em.r(2, 1) * ref.ux + em.r(2, 2) * ref.uy + em.r(2, 3) * ref.uz;
+    const float q = em.r(3, 1) * ref.ux + em.r(3, 2) * ref.uy + em.r(3, 3) * ref.uz;
+    const float w = std::sqrt(p * p + q * q);
+    // A reference node on the member axis leaves the orientation open:
+    // the member is placed as without one.
+    if (w > 1.0e-6f * ref.norm && w > 0.0f) {
+      ca = p / w;
+      sa = q / w;
+      useRef = true;
+    }
+  }
+  if (useRef) {
+    em.r(2, 1) = (-cx * cy * ca - cz * sa) / D;
+    em.r(2, 2) = D * ca;
+    em.r(2, 3) = (-cy * cz * ca + cx * sa) / D;
+    em.r(3, 1) = (cx * cy * sa - cz * ca) / D;
+    em.r(3, 2) = -D * sa;
+    em.r(3, 3) = (cy * cz * sa + cx * ca) / D;
+  }
+  em.angles[1] = std::atan2(sa, ca);
+  em.angles[2] = std::atan2(std::clamp(cz / D, -1.0f, 1.0f), std::clamp(cx / D, -1.0f, 1.0f));
+  em.angles[3] = std::atan2(cy, D);
+}
+
+int spaceGeometry(FeModel& m, ElementMatrices& em, int n1, int nr, float dx, float dy, float dz) {
+  const float L2 = dx * dx + dy * dy + dz * dz;
+  const float L = std::sqrt(L2);
+  if (L < kMinLength) return 126;
+  em.length2 = L2;
+  const float cx = dx / L, cy = dy / L, cz = dz / L;
+  Reference ref;
+  if (nr != 0) {
+    ref.given = true;
+    ref.ux = m.nodeXYZ(1, nr) - m.nodeXYZ(1, n1);
+    ref.uy = m.nodeXYZ(2, nr) - m.nodeXYZ(2, n1);
+    ref.uz = m.nodeXYZ(3, nr) - m.nodeXYZ(3, n1);
+  }
+  ref.norm = std::sqrt(ref.ux * ref.ux + ref.uy * ref.uy + ref.uz * ref.uz);
+  const float D = std::sqrt(cx * cx + cz * cz);
+  if (D < kVerticalLimit)
+    verticalMember(em, cy, ref);
+  else
+    generalMember(em, cx, cy, cz, D, ref);
+  em.length = L;
+  return 0;
+}
+
+// T = identity of the element's order with the R blocks of its type in
+// this space.
+void placeRotationBlocks(ElementMatrices& em, int sp, int blockSize) {
+  const int n = std::min(em.order, kEkDim);
+  std::fill(em.tData.begin(), em.tData.end(), 0.0f);
+  for (int i = 1; i <= n; ++i) em.t(i, i) = 1.0f;
+  if (blockSize <= 0 || em.type < 1 || em.type > 4) return;
+  for (int b : Tables::blockStarts[sp][em.type]) {
+    if (b == 0) break;
+    for (int i = 1; i <= blockSize; ++i)
+      for (int j = 1; j <= blockSize; ++j)
+        if (b + i - 1 <= n && b + j - 1 <= n) em.t(b + i - 1, b + j - 1) = em.r(i, j);
+  }
+}
+
+// Length, R, the orientation angles and (withT) T of the line from the
+// element's first node to its last, turned by its reference node: 0, or the
+// code that stops it (125 a node missing, 126 zero length).
+int elementGeometry(FeModel& m, int sp, ElementMatrices& em, bool withT) {
+  const int last = std::clamp(em.nodesOfType, 1, 6);
+  const int n1 = em.node[1], n2 = em.node[last];
+  const int nr = last < 6 ? em.node[last + 1] : 0;
+  if (n2 == 0 || n1 == 0) return 125;
+  const float dx = m.nodeXYZ(1, n2) - m.nodeXYZ(1, n1);
+  const float dy = m.nodeXYZ(2, n2) - m.nodeXYZ(2, n1);
+  const float dz = m.nodeXYZ(3, n2) - m.nodeXYZ(3, n1);
+  std::fill(em.rData.begin(), em.rData.end(), 0.0f);
+  em.r(1, 1) = em.r(2, 2) = em.r(3, 3) = 1.0f;
+  em.angles.fill(0.0f);
+  int blockSize = 0;
+  int code = 0;
+  if (sp == space::k1D) {
+    code = lineGeometry(em, dx);
+  } else if (sp == space::k2D || sp == space::kGrid) {
+    code = planeGeometry(em, sp, dx, dy, blockSize);
+  } else {
+    code = spaceGeometry(m, em, n1, nr, dx, dy, dz);
+    blockSize = 3;
+  }
+  if (code != 0) return code;
+  if (sp == space::kGrid) em.angles[1] = em.angles[2] = 0.0f;
+  if (withT) placeRotationBlocks(em, sp, blockSize);
+  return 0;
+}
+
+// --- The formulas ------------------------------------------------------------
+
+// bar2 and bar3 stop with 11 in the grid space.
+int bar2(Builder& b) {
+  ElementMatrices& em = b.em;
+  if (b.sp == space::kGrid) return b.stop(11);
+  const int n = em.order, p = b.sp + 1;
+  zero(em.ekData.data(), kEkDim, n);
+  Props q = propsOf(b);
+  b.require(q.area, 8);
+  const float L = em.length;
+  if (em.kind == kind::kStiffness) {
+    b.require(q.E, 9);
+    float k = q.E * q.area / L;
+    em.ek(1, 1) = em.ek(p, p) = k;
+    em.ek(1, p) = em.ek(p, 1) = -k;
+  } else if (em.kind == kind::kMass) {
+    b.require(q.D, 10);
+    float m = L * q.D * q.area / 6.0f;
+    em.ek(1, 1) = em.ek(p, p) = 2.0f * m;
+    em.ek(1, p) = em.ek(p, 1) = m;
+  }
+  return 0;
+}
+
+int bar3(Builder& b) {
+  ElementMatrices& em = b.em;
+  if (b.sp == space::kGrid) return b.stop(11);
+  const int n = em.order;
+  const int p2 = b.sp == space::k1D ? 2 : b.sp == space::k2D ? 3 : 4;
+  const int p3 = p2 + 1;
+  zero(em.ekData.data(), kEkDim, n);
+  Props q = propsOf(b);
+  b.require(q.area, 8);
+  const float h = em.length / 2.0f;
+  auto sym = [&](int i, int j, float v) { em.ek(i, j) = em.ek(j, i) = v; };
+  if (em.kind == kind::kStiffness) {
+    b.require(q.E, 9);
+    float c = q.E * q.area / (6.0f * h);
+    sym(1, 1, 7.0f * c);
+    sym(p3, p3, 7.0f * c);
+    sym(p2, p2, 16.0f * c);
+    sym(1, p2, -8.0f * c);
+    sym(p2, p3, -8.0f * c);
+    sym(1, p3, c);
+  } else if (em.kind == kind::kMass) {
+    b.require(q.D, 10);
+    float m = q.D * q.area * h / 15.0f;
+    sym(1, 1, 4.0f * m);
+    sym(p3, p3, 4.0f * m);
+    sym(p2, p2, 16.0f * m);
+    sym(1, p2, 2.0f * m);
+    sym(p2, p3, 2.0f * m);
+    sym(1, p3, -m);
+  }
+  return 0;
+}
+
+// The planar beam formulas into `target` (leading dimension ld); plane 1
+// bends about z (E, Iz, Area), planes 2 and 3 about y (G, Iy, Jx).
+void beam2Planar(Builder& b, float* target, int ld, int plane) {
+  Planar q = planarInputs(b, plane);
+  checkPlanar(b, q, b.em.kind, plane);
+  beam2Formula(b.em.kind, q, target, ld, plane);
+}
+
+void beam3Planar(Builder& b, float* target, int ld, int plane) {
+  Planar q = planarInputs(b, plane);
+  checkPlanar(b, q, b.em.kind, plane);
+  beam3Formula(b.em.kind, q, target, ld, plane);
+}
+
+// A beam: in 2-D the planar formula itself; in 3-D the two planes placed
+// into the element; in the grid the torsion-bending plane placed; in 1-D
+// nothing (the type has order 0 there).
+void beam(Builder& b) {
+  ElementMatrices& em = b.em;
+  const bool two = em.type == etype::kBeam2;
+  auto planar = two ? beam2Planar : beam3Planar;
+  const int pn = two ? 6 : 9;
+  std::array<float, kPlanarDim * kPlanarDim> a{}, c{};
+  auto place = [&](const std::array<float, kPlanarDim * kPlanarDim>& from, const std::array<int, 10>& at) {
+    for (int j = 1; j <= pn; ++j)
+      for (int i = 1; i <= pn; ++i) em.ek(at[i], at[j]) = from[(j - 1) * kPlanarDim + (i - 1)];
+  };
+  if (b.sp == space::k2D) {
+    planar(b, em.ekData.data(), kEkDim, 1);
+  } else if (b.sp == space::k3D) {
+    planar(b, a.data(), kPlanarDim, 1);
+    planar(b, c.data(), kPlanarDim, 2);
+    place(a, Tables::placeA);
+    place(c, Tables::placeB);
+  } else if (b.sp == space::kGrid) {
+    planar(b, a.data(), kPlanarDim, 3);
+    place(a, Tables::placeGrid);
+  }
+}
+
+int axial2(Builder& b) {
+  ElementMatrices& em = b.em;
+  const int n = em.order;
+  if (n == 0) return 0;
+  zero(em.ekData.data(), kEkDim, n);
+  Props q = propsOf(b);
+  b.require(q.area, 5);
+  const float L = em.length;
+  auto M = [&](int i, int j) -> float& { return em.ek(i, j); };
+  if (em.kind == kind::kStiffness) {
+    b.require(q.E, 6);
+    float k = q.E * q.area;
+    M(1, 1) = M(3, 3) = 1.2f * k / L;
+    M(3, 1) = -1.2f * k / L;
+    M(2, 1) = M(4, 1) = 0.1f * k;
+    M(3, 2) = M(4, 3) = -0.1f * k;
+    M(2, 2) = M(4, 4) = 4.0f * k * L / 30.0f;
+    M(4, 2) = -k * L / 30.0f;
+  } else if (em.kind == kind::kMass) {
+    b.require(q.D, 7);
+    float c = L * q.D * q.area / 420.0f;
+    M(1, 1) = M(3, 3) = 156.0f * c;
+    M(2, 1) = 22.0f * L * c;
+    M(3, 1) = 54.0f * c;
+    M(4, 1) = -13.0f * L * c;
+    M(2, 2) = M(4, 4) = 4.0f * L * L * c;
+    M(3, 2) = 13.0f * L * c;
+    M(4, 2) = -3.0f * L * L * c;
+    M(4, 3) = -22.0f * L * c;
+  }
+  for (int j = 2; j <= 4; ++j)
+    for (int i = 1; i < j; ++i) M(i, j) = M(j, i);
+  return 0;
+}
+
+int axial3(Builder& b) {
+  ElementMatrices& em = b.em;
+  const int n = em.order;
+  if (n == 0) return 0;
+  zero(em.ekData.data(), kEkDim, n);
+  Props p = propsOf(b);
+  b.require(p.area, 5);
+  Planar q{p.E, 0.0f, p.area, p.E, p.D, p.area, em.length};
+  std::array<float, kPlanarDim * kPlanarDim> w{};
+  float scale = 1.0f;
+  if (em.kind == kind::kStiffness) {
+    b.require(p.E, 6);
+    beam3Formula(kind::kGeometric, q, w.data(), kPlanarDim, 1);
+    scale = p.E * p.area;
+  } else if (em.kind == kind::kMass) {
+    b.require(p.D, 7);
+    beam3Formula(kind::kMass, q, w.data(), kPlanarDim, 1);
+  } else {
+    return 0;
+  }
+  constexpr int kPos[7] = {0, 2, 3, 5, 6, 8, 9};
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i) em.ek(i, j) = scale * w[(kPos[j] - 1) * kPlanarDim + (kPos[i] - 1)];
+  return 0;
+}
+
+// EK of the element's type in element axes: 0, or 1 when its type cannot
+// be used in this space.
+int buildFormula(Builder& b) {
+  ElementMatrices& em = b.em;
+  zero(em.ekData.data(), kEkDim, std::min(em.order, kEkDim));
+  switch (em.type) {
+    case etype::kBar2:
+      return bar2(b);
+    case etype::kBar3:
+      return bar3(b);
+    case etype::kBeam2:
+    case etype::kBeam3:
+      beam(b);
+      return 0;
+    case etype::kAxial2:
+      return axial2(b);
+    case etype::kAxial3:
+      return axial3(b);
+    default:
+      em.unacceptableType = true;
+      return 0;
+  }
+}
+
+// EK := Tᵀ · EK · T for the leading order × order part.
+void transformToGlobal(ElementMatrices& em) {
+  congruence(em.ekData.data(), em.tData.data(), em.order, em.order);
+}
+
+// --- Nodal transformations --------------------------------------------------------
+
 // Nodal-system entry of node n, 0 when none.
-int nodalEntryOf(Session& s, int n) {
-  FeModel m(s);
-  int count = std::min<int>(s.fe.nodalSysCount(), 64);
+int nodalEntryOf(FeModel& m, const FeState& fe, int n) {
+  int count = std::min<int>(fe.nodalSysCount(), 64);
   for (int k = 1; k <= count; ++k) {
     int v = m.nodalSysNode(k);
     if (v == n || v == -n) return k;
@@ -274,30 +674,48 @@ int nodalEntryOf(Session& s, int n) {
   return 0;
 }
 
-// True for a node position whose single DOF is the element-axial
-// displacement of a three-node bar's middle node.
-bool isAxialMiddle(FeState& fe, int p) { return fe.curType == etype::kBar3 && p == 2; }
+// The Euler angles (degrees, 1..3) of nodal-system entry `entry` at `node`:
+// stored, or for one still waiting for a member's angles those taken
+// already, else the element's own (which are then taken).
+std::array<float, 4> systemDegrees(FeModel& m, const ElementMatrices& em, int entry, int node,
+                                   DerivedNodalSystems& taken) {
+  std::array<float, 4> d{};
+  if (m.nodalSysNode(entry) >= 0) {
+    for (int a = 1; a <= 3; ++a) d[a] = m.nodalSysAngle(a, entry);
+    return d;
+  }
+  if (const int k = taken.find(entry); k >= 0) return taken.degrees[k];
+  for (int a = 1; a <= 3; ++a) d[a] = em.angles[a] * kDegPerRad;
+  if (taken.count < static_cast<int>(taken.entry.size())) {
+    taken.entry[taken.count] = entry;
+    taken.node[taken.count] = node;
+    taken.degrees[taken.count] = d;
+    ++taken.count;
+  }
+  return d;
+}
 
 // Rigid-link expansion of EK: N (order × new order) maps the master's DOFs
 // onto the element DOFs of each constraint-set member.
-void applyRigidLinks(Session& s) {
-  FeState& fe = s.fe;
-  FeModel m(s);
-  const int sp = spaceOf(fe);
+void applyRigidLinks(Builder& b) {
+  ElementMatrices& em = b.em;
+  FeModel& m = b.m;
+  const int sp = b.sp;
   if (sp == space::k1D) return;
-  std::fill(fe.nData.begin(), fe.nData.end(), 0.0f);
+  std::array<float, kEkDim * kEkDim> nData{};
+  auto N = [&](int i, int j) -> float& { return nData[(j - 1) * kEkDim + (i - 1)]; };
   const uint8_t full = Tables::beamMask[sp];
   int r = 0, c = 0;
   bool expanded = false;
-  for (int p = 1; p <= fe.nodesOfType; ++p) {
-    const int node = fe.curNode[p];
-    const uint8_t mask = fe.ekMask[p];
+  for (int p = 1; p <= em.nodesOfType; ++p) {
+    const int node = em.node[p];
+    const uint8_t mask = em.dofMask[p];
     const int cnt = dofCount(mask);
     int master = 0;
-    if ((fe.curFlags[p] & nodeflag::kSetMember) && !isAxialMiddle(fe, p))
-      master = analysis::setMasterOf(m, fe, node);
+    if ((em.flags[p] & nodeflag::kSetMember) && !isAxialMiddle(em.type, p))
+      master = analysis::setMasterOf(m, b.fe, node);
     if (master == 0 || master == node || r + cnt > kEkDim || c + dofCount(full) > kEkDim) {
-      for (int i = 1; i <= cnt; ++i) fe.n(r + i, c + i) = 1.0f;
+      for (int i = 1; i <= cnt; ++i) N(r + i, c + i) = 1.0f;
       r += cnt;
       c += cnt;
       continue;
@@ -309,11 +727,11 @@ void applyRigidLinks(Session& s) {
       int row = dofPosition(mask, d);
       if (row == 0) continue;
       int col = dofPosition(full, d);
-      if (col != 0) fe.n(r + row, c + col) = 1.0f;
+      if (col != 0) N(r + row, c + col) = 1.0f;
       // Small rotations of the master carry the member along its offset.
       auto put = [&](int rotDof, float v) {
         int cc = dofPosition(full, rotDof);
-        if (cc != 0) fe.n(r + row, c + cc) += v;
+        if (cc != 0) N(r + row, c + cc) += v;
       };
       if (sp == space::k2D) {
         if (d == 1) put(6, -oy);
@@ -326,33 +744,37 @@ void applyRigidLinks(Session& s) {
         if (d == 3) { put(4, oy); put(5, -ox); }
       }
     }
-    fe.ekMask[p] = full;
-    fe.ekNode[p] = master;
+    em.dofMask[p] = full;
+    em.eqNode[p] = master;
     r += cnt;
     c += dofCount(full);
     expanded = true;
   }
   if (!expanded) return;
-  congruence(fe.ekData.data(), fe.nData.data(), fe.order, c);
-  fe.order = c;
+  congruence(em.ekData.data(), nData.data(), em.order, c);
+  em.order = c;
 }
 
-// Resolves a nodal system still waiting for a member's angles from the
-// current element, and prints it.
-void resolveDeferred(Session& s, int entry, int node) {
-  FeModel m(s);
-  FeState& fe = s.fe;
-  if (m.nodalSysNode(entry) >= 0) return;
-  const bool saved = fe.anglesMode;
-  fe.anglesMode = true;
-  int rc = elementGeometry(s);
-  fe.anglesMode = saved;
-  if (rc != 0) return;
-  for (int a = 1; a <= 3; ++a) m.nodalSysAngle(a, entry) = fe.angles[a] * kDegPerRad;
-  m.nodalSysNode(entry) = static_cast<int8_t>(node);
-  printf77(s, "(' Rotated NodePoint ',I4,4X,'Euler Angles: ',3F9.3)", static_cast<int>(m.nodeNumber(node)),
-           static_cast<float>(m.nodalSysAngle(1, entry)), static_cast<float>(m.nodalSysAngle(2, entry)),
-           static_cast<float>(m.nodalSysAngle(3, entry)));
+// Rigid-link offsets and nodal coordinate systems of the element's nodes
+// applied to EK (its order may grow).
+void applyNodalTransformations(const Session& s, Builder& b, DerivedNodalSystems* derived) {
+  ElementMatrices& em = b.em;
+  bool members = false;
+  for (int p = 1; p <= em.nodesOfType; ++p)
+    if (em.flags[p] & nodeflag::kSetMember) members = true;
+  if (members) applyRigidLinks(b);
+  // A position now stands for the node whose equations it uses: a
+  // constraint-set member's are its master's, so it is the master's
+  // coordinate system (not the member's flags) that decides the turn.
+  bool rotated = false;
+  for (int p = 1; p <= em.nodesOfType; ++p) {
+    const int node = em.eqNode[p];
+    if (node >= 1 && node <= blk::kMaxEntries && (b.m.nodeFlags(node) & nodeflag::kOwnSystem)) rotated = true;
+  }
+  if (!rotated) return;
+  std::array<float, kEkDim * kEkDim> nData{};
+  if (nodalRotation(s, em, nData.data(), kEkDim, derived) > 0)
+    congruence(em.ekData.data(), nData.data(), em.order, em.order);
 }
 
 }  // namespace
@@ -393,327 +815,73 @@ std::array<std::array<float, 3>, 3> nodalRotationBlock(int sp, float a1, float a
   return b;
 }
 
-int loadElement(Session& s, int e) {
-  FeState& fe = s.fe;
+ElementMatrices elementMatrices(const Session& s, int e, int kind, ElementAxes axes, DerivedNodalSystems* derived) {
+  ElementMatrices em;
+  em.element = e;
+  em.kind = kind;
+  em.axes = axes;
+  Builder b{FeModel(s.lib), s.fe, spaceOf(s.fe), s.ctl.tiny, em};
+  if (loadElement(b, e)) return em;
+  if (const int code = elementGeometry(b.m, b.sp, em, true)) {
+    b.stop(code);
+    return em;
+  }
+  if (kind == kind::kTransform) {
+    em.ekData = em.tData;
+    return em;
+  }
+  if (buildFormula(b)) return em;
+  if (axes == ElementAxes::kElement) return em;
+  // In 1-D the element axis is the global one up to its sign: no turn.
+  if (b.sp != space::k1D) transformToGlobal(em);
+  bool flagged = false;
+  for (int p = 1; p <= em.nodesOfType; ++p)
+    if (em.flags[p] & (nodeflag::kOwnSystem | nodeflag::kSetMember)) flagged = true;
+  if (flagged) applyNodalTransformations(s, b, derived);
+  return em;
+}
+
+int reportElementMatrices(Session& s, const ElementMatrices& em) {
+  for (int k = 0; k < em.codeCount; ++k) raiseError(s, em.codes[k]);
+  if (em.unacceptableType) {
+    FeModel m(s);
+    printf77(s, "(' Element',I4,' is not an acceptable type.')", static_cast<int>(m.elemNumber(em.element)));
+  }
+  return em.result;
+}
+
+void keepDerivedNodalSystems(Session& s, const DerivedNodalSystems& d, int from) {
   FeModel m(s);
-  const int sp = spaceOf(fe);
-  const int t = m.elemType(e);
-  const bool known = t >= 1 && t <= 6;
-  fe.curElem = e;
-  fe.curType = t;
-  fe.curMat = m.elemMat(e);
-  fe.curGeo = m.elemGeo(e);
-  fe.nodesOfType = known ? Tables::nodesPerType[t] : 0;
-  fe.typeMask = known ? Tables::dofMask[sp][t] : 0;
-  fe.order = known ? Tables::order[sp][t] : 0;
-  if (m.matDefCount(fe.curMat) <= 0) return raiseError(s, 43);
-  if (m.geoDefCount(fe.curGeo) <= 0) return raiseError(s, 44);
-  for (int p = 1; p <= 6; ++p) {
-    int n = m.elemNode(p, e);
-    fe.curNode[p] = n;
-    fe.curFlags[p] = 0;
-    if (n == 0) continue;
-    if (m.nodeDefCount(n) <= 0) return raiseError(s, 45);
-    fe.curFlags[p] = static_cast<uint8_t>(m.nodeFlags(n));
+  for (int k = std::max(from, 0); k < d.count; ++k) {
+    const int entry = d.entry[k], node = d.node[k];
+    if (m.nodalSysNode(entry) >= 0) continue;
+    for (int a = 1; a <= 3; ++a) m.nodalSysAngle(a, entry) = d.degrees[k][a];
+    m.nodalSysNode(entry) = static_cast<int8_t>(node);
+    printf77(s, "(' Rotated NodePoint ',I4,4X,'Euler Angles: ',3F9.3)", static_cast<int>(m.nodeNumber(node)),
+             static_cast<float>(m.nodalSysAngle(1, entry)), static_cast<float>(m.nodalSysAngle(2, entry)),
+             static_cast<float>(m.nodalSysAngle(3, entry)));
   }
-  fe.ekMask.fill(0);
-  fe.ekNode.fill(0);
-  for (int p = 1; p <= fe.nodesOfType; ++p) {
-    fe.ekNode[p] = fe.curNode[p];
-    fe.ekMask[p] = fe.typeMask;
-  }
-  if (t == etype::kBar3 && sp != space::kGrid && sp != space::k1D) fe.ekMask[2] = 0x40;
-  return 0;
 }
 
-int elementGeometry(Session& s) {
-  FeState& fe = s.fe;
-  FeModel m(s);
-  const int sp = spaceOf(fe);
-  const int last = std::clamp(fe.nodesOfType, 1, 6);
-  const int n1 = fe.curNode[1], n2 = fe.curNode[last];
-  const int nr = last < 6 ? fe.curNode[last + 1] : 0;
-  if (n2 == 0 || n1 == 0) return raiseError(s, 125);
-  const float dx = m.nodeXYZ(1, n2) - m.nodeXYZ(1, n1);
-  const float dy = m.nodeXYZ(2, n2) - m.nodeXYZ(2, n1);
-  const float dz = m.nodeXYZ(3, n2) - m.nodeXYZ(3, n1);
-  std::fill(fe.rData.begin(), fe.rData.end(), 0.0f);
-  fe.r(1, 1) = fe.r(2, 2) = fe.r(3, 3) = 1.0f;
-  int blockSize = 0;
-  float L = 0.0f;
-  fe.angles.fill(0.0f);
-  if (sp == space::k1D) {
-    L = std::fabs(dx);
-    if (L < kMinLength) return raiseError(s, 126);
-    fe.r(1, 1) = fe.r(2, 2) = dx < 0.0f ? -1.0f : 1.0f;
-    fe.length2 = L * L;
-  } else if (sp == space::k2D || sp == space::kGrid) {
-    const float L2 = dx * dx + dy * dy;
-    L = std::sqrt(L2);
-    if (L < kMinLength) return raiseError(s, 126);
-    fe.length2 = L2;
-    const float c = dx / L, sn = dy / L;
-    if (sp == space::k2D) {
-      fe.r(1, 1) = c;
-      fe.r(1, 2) = sn;
-      fe.r(2, 1) = -sn;
-      fe.r(2, 2) = c;
-      blockSize = 2;
-    } else {
-      fe.r(2, 2) = c;
-      fe.r(2, 3) = sn;
-      fe.r(3, 2) = -sn;
-      fe.r(3, 3) = c;
-      blockSize = 3;
-    }
-    fe.angles[3] = std::atan2(sn, c);
-  } else {
-    const float L2 = dx * dx + dy * dy + dz * dz;
-    L = std::sqrt(L2);
-    if (L < kMinLength) return raiseError(s, 126);
-    fe.length2 = L2;
-    const float cx = dx / L, cy = dy / L, cz = dz / L;
-    float ux = 0, uy = 0, uz = 0;
-    if (nr != 0) {
-      ux = m.nodeXYZ(1, nr) - m.nodeXYZ(1, n1);
-      uy = m.nodeXYZ(2, nr) - m.nodeXYZ(2, n1);
-      uz = m.nodeXYZ(3, nr) - m.nodeXYZ(3, n1);
-    }
-    const float unorm = std::sqrt(ux * ux + uy * uy + uz * uz);
-    const float D = std::sqrt(cx * cx + cz * cz);
-    blockSize = 3;
-    if (D < kVerticalLimit) {
-      const float sy = cy;
-      fe.r(1, 1) = 0;
-      fe.r(1, 2) = sy;
-      fe.r(1, 3) = 0;
-      fe.r(2, 1) = -sy;
-      fe.r(2, 2) = 0;
-      fe.r(2, 3) = 0;
-      fe.r(3, 1) = 0;
-      fe.r(3, 2) = 0;
-      fe.r(3, 3) = 1;
-      float ca = 1.0f, sa = 0.0f;
-      const float q = std::sqrt(ux * ux + uz * uz);
-      // A reference node straight above or below node 1 says nothing about
-      // the orientation: the member is placed as without one.
-      if (nr != 0 && q > 1.0e-6f * unorm && q > 0.0f) {
-        ca = -ux * sy / q;
-        sa = uz / q;
-        fe.r(2, 1) = -sy * ca;
-        fe.r(2, 3) = sa;
-        fe.r(3, 1) = sy * sa;
-        fe.r(3, 3) = ca;
-      }
-      fe.angles[1] = nr != 0 ? std::atan2(sa, ca) : 0.0f;
-      fe.angles[2] = 0.0f;
-      fe.angles[3] = cy < 0.0f ? -kHalfPi : kHalfPi;
-    } else {
-      fe.r(1, 1) = cx;
-      fe.r(1, 2) = cy;
-      fe.r(1, 3) = cz;
-      fe.r(2, 1) = -cx * cy / D;
-      fe.r(2, 2) = D;
-      fe.r(2, 3) = -cy * cz / D;
-      fe.r(3, 1) = -cz / D;
-      fe.r(3, 2) = 0;
-      fe.r(3, 3) = cx / D;
-      float ca = 1.0f, sa = 0.0f;
-      bool useRef = false;
-      if (nr != 0) {
-        const float p = fe.r(2, 1) * ux + fe.r(2, 2) * uy + fe.r(2, 3) * uz;
-        const float q = fe.r(3, 1) * ux + fe.r(3, 2) * uy + fe.r(3, 3) * uz;
-        const float w = std::sqrt(p * p + q * q);
-        // A reference node on the member axis leaves the orientation open:
-        // the member is placed as without one.
-        if (w > 1.0e-6f * unorm && w > 0.0f) {
-          ca = p / w;
-          sa = q / w;
-          useRef = true;
-        }
-      }
-      if (useRef) {
-        fe.r(2, 1) = (-cx * cy * ca - cz * sa) / D;
-        fe.r(2, 2) = D * ca;
-        fe.r(2, 3) = (-cy * cz * ca + cx * sa) / D;
-        fe.r(3, 1) = (cx * cy * sa - cz * ca) / D;
-        fe.r(3, 2) = -D * sa;
-        fe.r(3, 3) = (cy * cz * sa + cx * ca) / D;
-      }
-      fe.angles[1] = std::atan2(sa, ca);
-      fe.angles[2] = std::atan2(std::clamp(cz / D, -1.0f, 1.0f), std::clamp(cx / D, -1.0f, 1.0f));
-      fe.angles[3] = std::atan2(cy, D);
-    }
-  }
-  fe.length = L;
-  if (sp == space::kGrid) fe.angles[1] = fe.angles[2] = 0.0f;
-  if (fe.anglesMode) return 0;
-  // T = identity of order n with the R blocks of the type in this space.
-  const int n = std::min(fe.order, kEkDim);
-  std::fill(fe.tData.begin(), fe.tData.end(), 0.0f);
-  for (int i = 1; i <= n; ++i) fe.t(i, i) = 1.0f;
-  if (blockSize > 0 && fe.curType >= 1 && fe.curType <= 4) {
-    for (int b : Tables::blockStarts[sp][fe.curType]) {
-      if (b == 0) break;
-      for (int i = 1; i <= blockSize; ++i)
-        for (int j = 1; j <= blockSize; ++j)
-          if (b + i - 1 <= n && b + j - 1 <= n) fe.t(b + i - 1, b + j - 1) = fe.r(i, j);
-    }
-  }
-  return 0;
-}
-
-void transformToGlobal(FeState& fe) { congruence(fe.ekData.data(), fe.tData.data(), fe.order, fe.order); }
-
-int bar2(Session& s) {
-  FeState& fe = s.fe;
-  const int sp = spaceOf(fe);
-  if (sp == space::kGrid) return raiseError(s, 11);
-  const int n = fe.order, p = sp + 1;
-  zero(fe.ekData.data(), kEkDim, n);
-  Props q = propsOf(s);
-  require(s, q.area, 8);
-  const float L = fe.length;
-  if (fe.matrixKind == kind::kStiffness) {
-    require(s, q.E, 9);
-    float k = q.E * q.area / L;
-    fe.ek(1, 1) = fe.ek(p, p) = k;
-    fe.ek(1, p) = fe.ek(p, 1) = -k;
-  } else if (fe.matrixKind == kind::kMass) {
-    require(s, q.D, 10);
-    float m = L * q.D * q.area / 6.0f;
-    fe.ek(1, 1) = fe.ek(p, p) = 2.0f * m;
-    fe.ek(1, p) = fe.ek(p, 1) = m;
-  }
-  return 0;
-}
-
-int bar3(Session& s) {
-  FeState& fe = s.fe;
-  const int sp = spaceOf(fe);
-  if (sp == space::kGrid) return raiseError(s, 11);
-  const int n = fe.order;
-  const int p2 = sp == space::k1D ? 2 : sp == space::k2D ? 3 : 4;
-  const int p3 = p2 + 1;
-  zero(fe.ekData.data(), kEkDim, n);
-  Props q = propsOf(s);
-  require(s, q.area, 8);
-  const float h = fe.length / 2.0f;
-  auto sym = [&](int i, int j, float v) { fe.ek(i, j) = fe.ek(j, i) = v; };
-  if (fe.matrixKind == kind::kStiffness) {
-    require(s, q.E, 9);
-    float c = q.E * q.area / (6.0f * h);
-    sym(1, 1, 7.0f * c);
-    sym(p3, p3, 7.0f * c);
-    sym(p2, p2, 16.0f * c);
-    sym(1, p2, -8.0f * c);
-    sym(p2, p3, -8.0f * c);
-    sym(1, p3, c);
-  } else if (fe.matrixKind == kind::kMass) {
-    require(s, q.D, 10);
-    float m = q.D * q.area * h / 15.0f;
-    sym(1, 1, 4.0f * m);
-    sym(p3, p3, 4.0f * m);
-    sym(p2, p2, 16.0f * m);
-    sym(1, p2, 2.0f * m);
-    sym(p2, p3, 2.0f * m);
-    sym(1, p3, -m);
-  }
-  return 0;
-}
-
-void beam2Planar(Session& s, float* target, int ld, int plane) {
-  Planar q = planarInputs(s, plane);
-  checkPlanar(s, q, s.fe.matrixKind, plane);
-  beam2Formula(s.fe.matrixKind, q, target, ld, plane);
-}
-
-void beam3Planar(Session& s, float* target, int ld, int plane) {
-  Planar q = planarInputs(s, plane);
-  checkPlanar(s, q, s.fe.matrixKind, plane);
-  beam3Formula(s.fe.matrixKind, q, target, ld, plane);
-}
-
-int axial2(Session& s) {
-  FeState& fe = s.fe;
-  const int n = fe.order;
-  if (n == 0) return 0;
-  zero(fe.ekData.data(), kEkDim, n);
-  Props q = propsOf(s);
-  require(s, q.area, 5);
-  const float L = fe.length;
-  auto M = [&](int i, int j) -> float& { return fe.ek(i, j); };
-  if (fe.matrixKind == kind::kStiffness) {
-    require(s, q.E, 6);
-    float k = q.E * q.area;
-    M(1, 1) = M(3, 3) = 1.2f * k / L;
-    M(3, 1) = -1.2f * k / L;
-    M(2, 1) = M(4, 1) = 0.1f * k;
-    M(3, 2) = M(4, 3) = -0.1f * k;
-    M(2, 2) = M(4, 4) = 4.0f * k * L / 30.0f;
-    M(4, 2) = -k * L / 30.0f;
-  } else if (fe.matrixKind == kind::kMass) {
-    require(s, q.D, 7);
-    float c = L * q.D * q.area / 420.0f;
-    M(1, 1) = M(3, 3) = 156.0f * c;
-    M(2, 1) = 22.0f * L * c;
-    M(3, 1) = 54.0f * c;
-    M(4, 1) = -13.0f * L * c;
-    M(2, 2) = M(4, 4) = 4.0f * L * L * c;
-    M(3, 2) = 13.0f * L * c;
-    M(4, 2) = -3.0f * L * L * c;
-    M(4, 3) = -22.0f * L * c;
-  }
-  for (int j = 2; j <= 4; ++j)
-    for (int i = 1; i < j; ++i) M(i, j) = M(j, i);
-  return 0;
-}
-
-int axial3(Session& s) {
-  FeState& fe = s.fe;
-  const int n = fe.order;
-  if (n == 0) return 0;
-  zero(fe.ekData.data(), kEkDim, n);
-  Props p = propsOf(s);
-  require(s, p.area, 5);
-  Planar q{p.E, 0.0f, p.area, p.E, p.D, p.area, fe.length};
-  std::array<float, kPlanarDim * kPlanarDim> w{};
-  float scale = 1.0f;
-  if (fe.matrixKind == kind::kStiffness) {
-    require(s, p.E, 6);
-    beam3Formula(kind::kGeometric, q, w.data(), kPlanarDim, 1);
-    scale = p.E * p.area;
-  } else if (fe.matrixKind == kind::kMass) {
-    require(s, p.D, 7);
-    beam3Formula(kind::kMass, q, w.data(), kPlanarDim, 1);
-  } else {
-    return 0;
-  }
-  constexpr int kPos[7] = {0, 2, 3, 5, 6, 8, 9};
-  for (int j = 1; j <= 6; ++j)
-    for (int i = 1; i <= 6; ++i) fe.ek(i, j) = scale * w[(kPos[j] - 1) * kPlanarDim + (kPos[i] - 1)];
-  return 0;
-}
-
-int buildNodalRotation(Session& s, float* dest, int ld) {
-  FeState& fe = s.fe;
-  FeModel m(s);
-  const int sp = spaceOf(fe);
-  const int n = std::min(fe.order, ld);
+int nodalRotation(const Session& s, const ElementMatrices& em, float* dest, int ld, DerivedNodalSystems* derived) {
+  FeModel m(s.lib);
+  const int sp = spaceOf(s.fe);
+  const int n = std::min(em.order, ld);
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i) dest[(j - 1) * ld + (i - 1)] = i == j ? 1.0f : 0.0f;
   if (sp == space::k1D) return 0;
+  DerivedNodalSystems local;
+  DerivedNodalSystems& taken = derived ? *derived : local;
   int blocks = 0, offset = 0;
-  for (int p = 1; p <= fe.nodesOfType; ++p) {
-    const uint8_t mask = fe.ekMask[p];
-    const int node = fe.ekNode[p];
+  for (int p = 1; p <= em.nodesOfType; ++p) {
+    const uint8_t mask = em.dofMask[p];
+    const int node = em.eqNode[p];
     const int cnt = dofCount(mask);
     const bool own = node > 0 && (m.nodeFlags(node) & nodeflag::kOwnSystem);
-    const int entry = own && !isAxialMiddle(fe, p) ? nodalEntryOf(s, node) : 0;
+    const int entry = own && !isAxialMiddle(em.type, p) ? nodalEntryOf(m, s.fe, node) : 0;
     if (entry != 0) {
-      resolveDeferred(s, entry, node);
-      auto b = nodalRotationBlock(sp, m.nodalSysAngle(1, entry), m.nodalSysAngle(2, entry),
-                                  m.nodalSysAngle(3, entry));
+      const auto deg = systemDegrees(m, em, entry, node, taken);
+      const auto b = nodalRotationBlock(sp, deg[1], deg[2], deg[3]);
       // The DOFs the block acts on: translations, and in 3-D the rotations
       // too; in the grid dz, rx, ry.
       int groups[2][3] = {{1, 2, 3}, {4, 5, 6}};
@@ -736,122 +904,50 @@ int buildNodalRotation(Session& s, float* dest, int ld) {
   return blocks;
 }
 
-int applyNodalTransformations(Session& s) {
-  FeState& fe = s.fe;
+void showElementProgress(Session& s, int elemNumber, int type) {
+  Console& con = s.screen.con;
+  const int top = con.windowTop(), left = con.windowLeft(), bottom = con.windowBottom(), right = con.windowRight();
+  const int row = con.positionRow(), col = con.positionCol();
+  const int fg = con.textColor(), bg = con.background();
+  con.setWindow(1, 1, 1, 80);
+  con.setTextColor(s.screen.highlightColor);
+  con.setBackground(s.screen.menuBackground);
+  con.setPosition(1, 40);
+  con.write(fmt::format("(I4)", elemNumber));
+  con.setPosition(1, 52);
+  con.write(elementTypeName(type));
+  con.setWindow(top, left, bottom, right);
+  con.setPosition(row, col);
+  con.setTextColor(fg);
+  con.setBackground(bg);
+}
+
+int computeElementMatrices(Session& s, int kind, std::span<const int> elements, ElementSink sink, void* context) {
   FeModel m(s);
-  bool members = false;
-  for (int p = 1; p <= fe.nodesOfType; ++p)
-    if (fe.curFlags[p] & nodeflag::kSetMember) members = true;
-  if (members) applyRigidLinks(s);
-  // A position now stands for the node whose equations it uses: a
-  // constraint-set member's are its master's, so it is the master's
-  // coordinate system (not the member's flags) that decides the turn.
-  bool rotated = false;
-  for (int p = 1; p <= fe.nodesOfType; ++p) {
-    const int node = fe.ekNode[p];
-    if (node >= 1 && node <= blk::kMaxEntries && (m.nodeFlags(node) & nodeflag::kOwnSystem)) rotated = true;
-  }
-  if (rotated) {
-    if (buildNodalRotation(s, fe.nData.data(), kEkDim) > 0)
-      congruence(fe.ekData.data(), fe.nData.data(), fe.order, fe.order);
+  const int count = std::min<int>(s.fe.elemCount(), blk::kMaxEntries);
+  DerivedNodalSystems derived;
+  for (const int e : elements) {
+    if (e < 1 || e > count) continue;
+    const int from = derived.count;
+    const ElementMatrices em = elementMatrices(s, e, kind, ElementAxes::kAssembly, &derived);
+    if (reportElementMatrices(s, em)) return 1;
+    if (kind == kind::kTransform) return 0;
+    keepDerivedNodalSystems(s, derived, from);
+    if (sink) sink(s, em, context);
+    showElementProgress(s, m.elemNumber(e), em.type);
   }
   return 0;
 }
 
 int memberAngles(Session& s, int n1, int n2, std::array<float, 4>& angles) {
-  FeState& fe = s.fe;
-  const FeState saved = fe;
-  fe.curType = etype::kBar2;
-  fe.nodesOfType = 2;
-  fe.curNode.fill(0);
-  fe.curNode[1] = n1;
-  fe.curNode[2] = n2;
-  fe.anglesMode = true;
-  int rc = elementGeometry(s);
-  angles = fe.angles;
-  // Only the angles are wanted: the element being built stays as it was.
-  fe = saved;
-  return rc;
-}
-
-int computeElementMatrices(Session& s, int selector, ElementSink sink, void* context) {
-  FeState& fe = s.fe;
+  ElementMatrices line;
+  line.type = etype::kBar2;
+  line.nodesOfType = 2;
+  line.node[1] = n1;
+  line.node[2] = n2;
   FeModel m(s);
-  const int count = std::min<int>(fe.elemCount(), blk::kMaxEntries);
-  const bool single = selector > 0;
-  fe.oneElementOnly = fe.elementAxesOnly = single;
-  int list[std::max(kMaxInts, blk::kMaxEntries) + 1];
-  int nList = 0;
-  if (single) {
-    list[nList++] = selector;
-  } else if (selector == 0) {
-    for (int e = 1; e <= count; ++e) list[nList++] = e;
-  } else {
-    for (int k = 1; k <= s.ctl.nInts && k <= kMaxInts; ++k) list[nList++] = s.ctl.argInts[k];
-  }
-  for (int k = 0; k < nList; ++k) {
-    const int e = list[k];
-    if (e < 1 || e > count) continue;
-    if (loadElement(s, e)) return 1;
-    const int sp = spaceOf(fe);
-    int flagged = 0;
-    for (int p = 1; p <= fe.nodesOfType; ++p)
-      if (fe.curFlags[p] & (nodeflag::kOwnSystem | nodeflag::kSetMember)) ++flagged;
-    if (single || fe.noNodalTransforms) flagged = 0;
-    fe.elementAxesOnly = single || sp == space::k1D;
-    if (elementGeometry(s)) return 1;
-    if (fe.matrixKind == kind::kTransform) {
-      std::copy(fe.tData.begin(), fe.tData.end(), fe.ekData.begin());
-      return 0;
-    }
-    zero(fe.ekData.data(), kEkDim, std::min(fe.order, kEkDim));
-    switch (fe.curType) {
-      case etype::kBar2:
-        if (bar2(s)) return 1;
-        break;
-      case etype::kBar3:
-        if (bar3(s)) return 1;
-        break;
-      case etype::kBeam2:
-      case etype::kBeam3: {
-        const bool two = fe.curType == etype::kBeam2;
-        auto planar = two ? beam2Planar : beam3Planar;
-        const int pn = two ? 6 : 9;
-        if (sp == space::k2D) {
-          planar(s, fe.ekData.data(), kEkDim, 1);
-        } else if (sp == space::k3D) {
-          planar(s, fe.aData.data(), kPlanarDim, 1);
-          planar(s, fe.bData.data(), kPlanarDim, 2);
-          for (int j = 1; j <= pn; ++j)
-            for (int i = 1; i <= pn; ++i) {
-              fe.ek(Tables::placeA[i], Tables::placeA[j]) = fe.aData[(j - 1) * kPlanarDim + (i - 1)];
-              fe.ek(Tables::placeB[i], Tables::placeB[j]) = fe.bData[(j - 1) * kPlanarDim + (i - 1)];
-            }
-        } else if (sp == space::kGrid) {
-          planar(s, fe.aData.data(), kPlanarDim, 3);
-          for (int j = 1; j <= pn; ++j)
-            for (int i = 1; i <= pn; ++i)
-              fe.ek(Tables::placeGrid[i], Tables::placeGrid[j]) = fe.aData[(j - 1) * kPlanarDim + (i - 1)];
-        }
-        break;
-      }
-      case etype::kAxial2:
-        axial2(s);
-        break;
-      case etype::kAxial3:
-        axial3(s);
-        break;
-      default:
-        printf77(s, "(' Element',I4,' is not an acceptable type.')", static_cast<int>(m.elemNumber(e)));
-        break;
-    }
-    if (!fe.elementAxesOnly) transformToGlobal(fe);
-    if (flagged != 0) applyNodalTransformations(s);
-    if (!fe.oneElementOnly) {
-      if (sink) sink(s, context);
-      showProgress(s, m.elemNumber(e), fe.curType);
-    }
-  }
+  if (const int code = elementGeometry(m, spaceOf(s.fe), line, false)) return raiseError(s, code);
+  angles = line.angles;
   return 0;
 }
 

@@ -14,24 +14,28 @@ using fetest::Mat;
 
 constexpr double kPi = 3.14159265358979323846;
 
-void capture(Session& s, void* ctx) { *static_cast<Mat*>(ctx) = fetest::ekOf(s.fe); }
+// What the last globalMatrix or localMatrix built: its positions, R, EK.
+ElementMatrices last;
+
+void capture(Session&, const ElementMatrices& em, void* ctx) {
+  *static_cast<Mat*>(ctx) = fetest::ekOf(em);
+  last = em;
+}
 
 // The element's matrix of the kind in global (and nodal) axes, as the
 // assembly receives it.
 Mat globalMatrix(BareModel& b, int e, int k) {
-  b.s.fe.matrixKind = k;
-  b.s.ctl.nInts = 1;
-  b.s.ctl.argInts[1] = static_cast<int16_t>(e);
   Mat out(0, 0);
-  EXPECT_EQ(computeElementMatrices(b.s, -1, capture, &out), 0);
+  const int list[] = {e};
+  EXPECT_EQ(computeElementMatrices(b.s, k, list, capture, &out), 0);
   return out;
 }
 
 // The element-axis matrix (element command and member forces).
 Mat localMatrix(BareModel& b, int e, int k) {
-  b.s.fe.matrixKind = k;
-  EXPECT_EQ(computeElementMatrices(b.s, e), 0);
-  return fetest::ekOf(b.s.fe);
+  last = elementMatrices(b.s, e, k);
+  EXPECT_EQ(last.result, 0);
+  return fetest::ekOf(last);
 }
 
 void expectNear(const Mat& a, const Mat& b, double rel = 2e-5) {
@@ -76,8 +80,8 @@ Mat congruent(const Mat& k, const Mat& t) { return fetest::mul(fetest::transpose
 // K times each rigid-body motion of the element's nodes vanishes, and the
 // rank leaves exactly those motions as null space.
 void expectRigidNullSpace(BareModel& b, const Mat& k, int expectedModes) {
-  FeState& fe = b.s.fe;
-  const int sp = fe.ndspace();
+  const ElementMatrices& em = last;
+  const int sp = b.s.fe.ndspace();
   std::vector<std::vector<double>> modes;
   for (int m = 0; m < 6; ++m) {
     double t[3] = {0, 0, 0}, w[3] = {0, 0, 0};
@@ -86,15 +90,15 @@ void expectRigidNullSpace(BareModel& b, const Mat& k, int expectedModes) {
     if (sp == space::k2D && (m == 2 || m == 3 || m == 4)) continue;  // dz, rx, ry
     if (sp == space::kGrid && (m == 0 || m == 1 || m == 5)) continue; // dx, dy, rz
     std::vector<double> v;
-    for (int p = 1; p <= fe.nodesOfType; ++p) {
-      int n = fe.ekNode[p];
+    for (int p = 1; p <= em.nodesOfType; ++p) {
+      int n = em.eqNode[p];
       double r[3] = {b.m.nodeXYZ(1, n), b.m.nodeXYZ(2, n), b.m.nodeXYZ(3, n)};
-      uint8_t mask = fe.ekMask[p];
+      uint8_t mask = em.dofMask[p];
       std::vector<double> u;
-      if (fe.curType == etype::kBar3 && p == 2) {
+      if (em.type == etype::kBar3 && p == 2) {
         // The middle node's axial DOF: the motion along the member.
         std::vector<double> full = fetest::nodeMotion(0x70, t, w, r);
-        u.push_back(full[0] * fe.r(1, 1) + full[1] * fe.r(1, 2) + (sp == 3 ? full[2] * fe.r(1, 3) : 0));
+        u.push_back(full[0] * em.r(1, 1) + full[1] * em.r(1, 2) + (sp == 3 ? full[2] * em.r(1, 3) : 0));
       } else {
         u = fetest::nodeMotion(mask, t, w, r);
       }
@@ -282,18 +286,18 @@ TEST(ElementMatrices, SpaceFrameMemberInAGeneralDirection) {
   expectRigidNullSpace(b, k, 6);
   // R is orthonormal, its first row the member direction, and the reference
   // node lies in the local x-y plane on the positive y side.
-  FeState& fe = b.s.fe;
+  const ElementMatrices& em = last;
   const double d[3] = {3.0 / 13, 4.0 / 13, 12.0 / 13}, u[3] = {6, -3, -1};
   for (int i = 1; i <= 3; ++i) {
-    EXPECT_NEAR(fe.r(1, i), d[i - 1], 1e-6);
+    EXPECT_NEAR(em.r(1, i), d[i - 1], 1e-6);
     for (int j = 1; j <= 3; ++j) {
       double dot = 0;
-      for (int c = 1; c <= 3; ++c) dot += fe.r(i, c) * fe.r(j, c);
+      for (int c = 1; c <= 3; ++c) dot += em.r(i, c) * em.r(j, c);
       EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-6);
     }
   }
-  EXPECT_NEAR(fe.r(3, 1) * u[0] + fe.r(3, 2) * u[1] + fe.r(3, 3) * u[2], 0.0, 1e-5);
-  EXPECT_GT(fe.r(2, 1) * u[0] + fe.r(2, 2) * u[1] + fe.r(2, 3) * u[2], 0.0);
+  EXPECT_NEAR(em.r(3, 1) * u[0] + em.r(3, 2) * u[1] + em.r(3, 3) * u[2], 0.0, 1e-5);
+  EXPECT_GT(em.r(2, 1) * u[0] + em.r(2, 2) * u[1] + em.r(2, 3) * u[2], 0.0);
   // The mass matrix has equal translational masses across the member and
   // its torsional terms from Jx.
   Mat m = localMatrix(b, e, kind::kMass);
@@ -312,24 +316,24 @@ TEST(ElementMatrices, VerticalSpaceMember) {
     int e = b.element(1, etype::kBeam2, b.material(1, 100.0f, 1.0f, 40.0f), b.geo(1, 2.0f, 1.0f, 3.0f, 4.0f),
                       {n1, n2});
     Mat k = globalMatrix(b, e, kind::kStiffness);
-    FeState& fe = b.s.fe;
+    const ElementMatrices& em = last;
     const double expected[3][3] = {{0, dir, 0}, {-dir, 0, 0}, {0, 0, 1}};
     for (int i = 1; i <= 3; ++i)
-      for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(fe.r(i, j), expected[i - 1][j - 1]);
+      for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(em.r(i, j), expected[i - 1][j - 1]);
     expectRigidNullSpace(b, k, 6);
     // A reference node on the global x axis turns the section by 0 or 180°.
     int nr = b.node(3, 4.0f, 0, 0);
     b.m.elemNode(3, e) = static_cast<int8_t>(nr);
     k = globalMatrix(b, e, kind::kStiffness);
-    EXPECT_NEAR(std::fabs(fe.r(3, 3)), 1.0, 1e-6);
-    EXPECT_NEAR(fe.r(2, 3), 0.0, 1e-6);
+    EXPECT_NEAR(std::fabs(em.r(3, 3)), 1.0, 1e-6);
+    EXPECT_NEAR(em.r(2, 3), 0.0, 1e-6);
     expectRigidNullSpace(b, k, 6);
     // A reference node straight above node 1 falls back to none.
     b.m.nodeXYZ(1, nr) = 0;
     b.m.nodeXYZ(2, nr) = 9.0f;
     k = globalMatrix(b, e, kind::kStiffness);
     for (int i = 1; i <= 3; ++i)
-      for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(fe.r(i, j), expected[i - 1][j - 1]);
+      for (int j = 1; j <= 3; ++j) EXPECT_FLOAT_EQ(em.r(i, j), expected[i - 1][j - 1]);
   }
 }
 
@@ -364,8 +368,7 @@ TEST(ElementMatrices, GridElement) {
   expectRigidNullSpace(g, kg, 3);
   // Bars have no place in the grid.
   int bar = g.element(2, etype::kBar2, 1, 1, {1, 2});
-  g.s.fe.matrixKind = kind::kStiffness;
-  EXPECT_EQ(computeElementMatrices(g.s, bar), 1);
+  EXPECT_EQ(reportElementMatrices(g.s, elementMatrices(g.s, bar, kind::kStiffness)), 1);
   EXPECT_EQ(g.errors(), std::vector<int>{11});
 }
 
@@ -471,6 +474,7 @@ TEST(ElementMatrices, ErrorsStopOrAreReported) {
     int mat = b.material(1, 2.0f, 1.0f), geo = b.geo(1, 1.0f, 0, 0, 1.0f);
     int n1 = b.node(1, 0, 0), n2 = b.node(2, 3, 0);
     int type = etype::kBeam2;
+    int k = kind::kStiffness;
     std::string w = c.what;
     if (w == "zero length") b.m.nodeXYZ(1, n2) = 0;
     if (w == "material undefined") b.m.matDefCount(mat) = 0;
@@ -478,15 +482,15 @@ TEST(ElementMatrices, ErrorsStopOrAreReported) {
     if (w == "node undefined") b.m.nodeDefCount(n2) = 0;
     if (w == "Iz zero") b.m.geoProp(prop::kIz, geo) = 0;
     if (w == "bar area zero") b.m.geoProp(prop::kArea, geo) = 0, type = etype::kBar2;
-    if (w == "mass without density") b.m.matProp(prop::kD, mat) = 0, b.s.fe.matrixKind = kind::kMass;
+    if (w == "mass without density") b.m.matProp(prop::kD, mat) = 0, k = kind::kMass;
     int e = b.element(1, type, mat, geo, {n1, w == "missing last node" ? 0 : n2});
-    if (w != "mass without density") b.s.fe.matrixKind = kind::kStiffness;
-    EXPECT_EQ(computeElementMatrices(b.s, e), c.result);
+    const ElementMatrices em = elementMatrices(b.s, e, k);
+    EXPECT_EQ(reportElementMatrices(b.s, em), c.result);
     EXPECT_EQ(b.errors(), std::vector<int>{c.code});
     if (w == "Iz zero") {
       // The matrix is still built: axial terms, no bending.
-      EXPECT_FLOAT_EQ(b.s.fe.ek(1, 1), 2.0f / 3.0f);
-      EXPECT_EQ(b.s.fe.ek(2, 2), 0.0f);
+      EXPECT_FLOAT_EQ(em.ek(1, 1), 2.0f / 3.0f);
+      EXPECT_EQ(em.ek(2, 2), 0.0f);
     }
   }
 }
@@ -516,13 +520,13 @@ TEST(ElementMatrices, RigidLinkIsNTransposeKN) {
   n(1, 3) = -dy;
   n(2, 3) = dx;
   expectNear(linked, congruent(plain, n));
-  EXPECT_EQ(b.s.fe.ekNode[1], nM);
-  EXPECT_EQ(b.s.fe.ekNode[2], nB);
+  EXPECT_EQ(last.eqNode[1], nM);
+  EXPECT_EQ(last.eqNode[2], nB);
   // A bar end linked in 2-D grows from two DOFs to three.
   int bar = b.element(2, etype::kBar2, mat, geo, {nA, nB});
   Mat kb = globalMatrix(b, bar, kind::kStiffness);
   EXPECT_EQ(kb.n, 5);
-  EXPECT_EQ(b.s.fe.ekMask[1], 0x62);
+  EXPECT_EQ(last.dofMask[1], 0x62);
   fetest::expectSymmetric(kb);
 }
 
@@ -556,7 +560,7 @@ TEST(ElementMatrices, RigidLinkToATurnedMasterIsTurnedIntoItsAxes) {
   n(1, 1) = c, n(1, 2) = -c, n(2, 1) = c, n(2, 2) = c;  // column j = nodal axis j
   expectNear(turned, congruent(linked, n));
   EXPECT_GT(std::fabs(turned(1, 2) - linked(1, 2)), 1e-3 * fetest::maxAbs(linked));
-  EXPECT_EQ(b.s.fe.ekNode[1], nM);
+  EXPECT_EQ(last.eqNode[1], nM);
 }
 
 TEST(ElementMatrices, RigidLinkInSpaceAndGrid) {
@@ -661,8 +665,161 @@ TEST(ElementMatrices, MemberAnglesMatchTheNodalRotation) {
     localMatrix(b, e, kind::kStiffness);
     auto blk = nodalRotationBlock(3, ang[1] * kDegPerRad, ang[2] * kDegPerRad, ang[3] * kDegPerRad);
     for (int i = 1; i <= 3; ++i)
-      for (int j = 1; j <= 3; ++j) EXPECT_NEAR(blk[j - 1][i - 1], b.s.fe.r(i, j), 2e-5);
+      for (int j = 1; j <= 3; ++j) EXPECT_NEAR(blk[j - 1][i - 1], last.r(i, j), 2e-5);
   }
+}
+
+// --- The matrices as a function of the model -------------------------------------
+
+// The model's bytes and counts, to see that a build left them as they were.
+struct ModelSnapshot {
+  std::vector<unsigned char> block;
+  std::array<int16_t, 20> counts;
+  int errors;
+  explicit ModelSnapshot(BareModel& b)
+      : block(b.m.bytes(), b.m.bytes() + blk::kBlockBytes), counts(b.s.fe.counts), errors(b.s.ctl.nErrors) {}
+  bool operator==(const ModelSnapshot&) const = default;
+};
+
+bool sameMatrices(const ElementMatrices& a, const ElementMatrices& b) {
+  return a.order == b.order && a.ekData == b.ekData && a.tData == b.tData && a.rData == b.rData &&
+         a.dofMask == b.dofMask && a.eqNode == b.eqNode && a.length == b.length && a.angles == b.angles &&
+         a.codeCount == b.codeCount && a.codes == b.codes && a.result == b.result;
+}
+
+TEST(ElementMatricesFunction, PlaneBeamIsTheClosedFormWithItsPositions) {
+  BareModel b(2);
+  const float E = 30.0f, A = 4.0f, I = 2.0f, L = 5.0f;
+  const int n1 = b.node(7, 1.0f, 1.0f), n2 = b.node(8, 1.0f + L, 1.0f);
+  const int e = b.element(3, etype::kBeam2, b.material(1, E), b.geo(1, A, 0, 0, I), {n1, n2});
+  const ElementMatrices em = elementMatrices(b.s, e, kind::kStiffness);
+  ASSERT_EQ(em.result, 0);
+  EXPECT_EQ(em.codeCount, 0);
+  EXPECT_EQ(em.order, 6);
+  EXPECT_EQ(em.nodesOfType, 2);
+  EXPECT_EQ(em.eqNode[1], n1);
+  EXPECT_EQ(em.eqNode[2], n2);
+  EXPECT_EQ(em.dofMask[1], 0x62);
+  EXPECT_EQ(em.dofMask[2], 0x62);
+  EXPECT_FLOAT_EQ(em.length, L);
+  EXPECT_FLOAT_EQ(em.ek(1, 1), E * A / L);
+  EXPECT_FLOAT_EQ(em.ek(2, 2), 12 * E * I / (L * L * L));
+  EXPECT_FLOAT_EQ(em.ek(5, 2), -12 * E * I / (L * L * L));
+  EXPECT_FLOAT_EQ(em.ek(3, 2), 6 * E * I / (L * L));
+  EXPECT_FLOAT_EQ(em.ek(3, 3), 4 * E * I / L);
+  EXPECT_FLOAT_EQ(em.ek(6, 3), 2 * E * I / L);
+  // Along x the element axes are the global ones.
+  for (int i = 1; i <= 6; ++i)
+    for (int j = 1; j <= 6; ++j) EXPECT_EQ(em.t(i, j), i == j ? 1.0f : 0.0f) << i << "," << j;
+}
+
+TEST(ElementMatricesFunction, RotatedBarHasItsTurnInT) {
+  // A bar at 30 degrees in 2-D: T = diag(R, R), R = [c s; -s c].
+  BareModel b(2);
+  const double th = 30.0 * kPi / 180.0, L = 2.0;
+  const int e = b.element(1, etype::kBar2, b.material(1, 5.0f), b.geo(1, 1.0f),
+                          {b.node(1, 0, 0), b.node(2, float(L * std::cos(th)), float(L * std::sin(th)))});
+  const ElementMatrices em = elementMatrices(b.s, e, kind::kStiffness);
+  ASSERT_EQ(em.result, 0);
+  ASSERT_EQ(em.order, 4);
+  const double c = std::cos(th), sn = std::sin(th);
+  const double t[4][4] = {{c, sn, 0, 0}, {-sn, c, 0, 0}, {0, 0, c, sn}, {0, 0, -sn, c}};
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) EXPECT_NEAR(em.t(i, j), t[i - 1][j - 1], 1e-6) << i << "," << j;
+  EXPECT_NEAR(em.angles[3], th, 1e-6);
+  EXPECT_NEAR(em.length, L, 1e-6);
+  // The transformation kind gives T itself, in both axes.
+  Mat tk = fetest::ekOf(elementMatrices(b.s, e, kind::kTransform));
+  Mat ta = fetest::ekOf(elementMatrices(b.s, e, kind::kTransform, ElementAxes::kAssembly));
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) {
+      EXPECT_NEAR(tk(i, j), t[i - 1][j - 1], 1e-6);
+      EXPECT_NEAR(ta(i, j), t[i - 1][j - 1], 1e-6);
+    }
+  // In global axes the stiffness is Tᵀ K T.
+  const double k = 5.0 / L;
+  const ElementMatrices g = elementMatrices(b.s, e, kind::kStiffness, ElementAxes::kAssembly);
+  EXPECT_NEAR(g.ek(1, 1), k * c * c, 1e-5);
+  EXPECT_NEAR(g.ek(2, 1), k * c * sn, 1e-5);
+  EXPECT_NEAR(g.ek(3, 1), -k * c * c, 1e-5);
+}
+
+TEST(ElementMatricesFunction, CallingItTwiceGivesTheSameAndLeavesTheModel) {
+  // A space frame with a constraint-set member, a turned node and a node
+  // whose axes are still to come from its first member: every path of the
+  // build, none of which may leave a trace in the model or the queue.
+  BareModel b(3);
+  const int mat = b.material(1, 10, 1, 4), geo = b.geo(1, 2, 1, 1, 0);  // Iz = 0: code 13
+  const int nA = b.node(1, 1, 2, 3), nB = b.node(2, 5, 1, 4), nM = b.node(3, -1, 0.5f, 1), nC = b.node(4, 5, 6, 7);
+  const int e1 = b.element(1, etype::kBeam2, mat, geo, {nA, nB});
+  const int e2 = b.element(2, etype::kBeam2, mat, geo, {nB, nC});
+  b.s.fe.setCount() = 1;
+  b.s.fe.setNodeCount() = 2;
+  b.m.setStart(1) = 1;
+  b.m.setStart(2) = 3;
+  b.m.setNode(1) = static_cast<int8_t>(nM);
+  b.m.setNode(2) = static_cast<int8_t>(nA);
+  b.m.nodeFlags(nM) = nodeflag::kSetMember | nodeflag::kSetMaster;
+  b.m.nodeFlags(nA) = nodeflag::kSetMember;
+  b.s.fe.nodalSysCount() = 1;
+  b.m.nodalSysNode(1) = static_cast<int8_t>(-nB);
+  b.m.nodeFlags(nB) = nodeflag::kOwnSystem;
+  const ModelSnapshot before(b);
+  for (int e : {e1, e2})
+    for (ElementAxes axes : {ElementAxes::kElement, ElementAxes::kAssembly})
+      for (int k : {kind::kStiffness, kind::kMass, kind::kGeometric, kind::kTransform}) {
+        SCOPED_TRACE(testing::Message() << "element " << e << " kind " << k);
+        const ElementMatrices first = elementMatrices(b.s, e, k, axes);
+        const ElementMatrices second = elementMatrices(b.s, e, k, axes);
+        EXPECT_TRUE(sameMatrices(first, second));
+        EXPECT_TRUE(ModelSnapshot(b) == before);
+        if (k == kind::kStiffness) {
+          ASSERT_EQ(first.codeCount, 1);  // collected, not queued
+          EXPECT_EQ(first.codes[0], 13);
+        }
+      }
+  // The rigid link took the member to its master in global axes only.
+  EXPECT_EQ(elementMatrices(b.s, e1, kind::kStiffness).eqNode[1], nA);
+  EXPECT_EQ(elementMatrices(b.s, e1, kind::kStiffness, ElementAxes::kAssembly).eqNode[1], nM);
+  EXPECT_EQ(elementMatrices(b.s, e1, kind::kStiffness, ElementAxes::kAssembly).order, 12);
+}
+
+TEST(ElementMatricesFunction, ADerivedNodalSystemTakesItsFirstMembersAngles) {
+  // Node B's axes come from the first element that reaches it.  Built as a
+  // function, the first element's angles are carried to the second without
+  // touching the model; the assembly loop keeps them in the model.
+  BareModel b(2);
+  const int mat = b.material(1, 10), geo = b.geo(1, 2, 0, 0, 1);
+  const int nA = b.node(1, 0, 0), nB = b.node(2, 3, 4), nC = b.node(3, 3, 9);
+  const int e1 = b.element(1, etype::kBeam2, mat, geo, {nA, nB});  // at atan2(4, 3)
+  const int e2 = b.element(2, etype::kBeam2, mat, geo, {nB, nC});  // at 90 degrees
+  b.s.fe.nodalSysCount() = 1;
+  b.m.nodalSysNode(1) = static_cast<int8_t>(-nB);
+  b.m.nodeFlags(nB) = nodeflag::kOwnSystem;
+  const ModelSnapshot before(b);
+  DerivedNodalSystems derived;
+  const ElementMatrices k1 = elementMatrices(b.s, e1, kind::kStiffness, ElementAxes::kAssembly, &derived);
+  const ElementMatrices k2 = elementMatrices(b.s, e2, kind::kStiffness, ElementAxes::kAssembly, &derived);
+  EXPECT_TRUE(ModelSnapshot(b) == before);
+  ASSERT_EQ(derived.count, 1);
+  EXPECT_EQ(derived.entry[0], 1);
+  EXPECT_EQ(derived.node[0], nB);
+  EXPECT_NEAR(derived.degrees[0][3], std::atan2(4.0, 3.0) * 180.0 / kPi, 1e-4);
+  // Element 2 alone would have taken its own 90 degrees.
+  const ElementMatrices alone = elementMatrices(b.s, e2, kind::kStiffness, ElementAxes::kAssembly);
+  EXPECT_FALSE(alone.ekData == k2.ekData);
+  // The assembly loop gives the same matrices and keeps the angles.
+  std::vector<Mat> seen;
+  auto collect = [](Session&, const ElementMatrices& em, void* ctx) {
+    static_cast<std::vector<Mat>*>(ctx)->push_back(fetest::ekOf(em));
+  };
+  const int list[] = {e1, e2};
+  ASSERT_EQ(computeElementMatrices(b.s, kind::kStiffness, list, collect, &seen), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  expectNear(seen[0], fetest::ekOf(k1), 1e-7);
+  expectNear(seen[1], fetest::ekOf(k2), 1e-7);
+  EXPECT_EQ(b.m.nodalSysNode(1), nB);
+  EXPECT_FLOAT_EQ(b.m.nodalSysAngle(3, 1), derived.degrees[0][3]);
 }
 
 }  // namespace

@@ -19,9 +19,6 @@ namespace {
 
 using analysis::dofBit;
 
-// The conversion skips an element it cannot transform, silently.
-using analysis::quietly;
-
 }  // namespace
 
 int elementLoadEntry(Session& s, int e) {
@@ -37,17 +34,20 @@ void applyElementLoads(Session& s, float* f, int size) {
   FeModel m(s);
   const int count = std::clamp<int>(fe.elemLoadCount(), 0, blk::kMaxElemLoads);
   const bool anySystems = fe.nodalSysCount() > 0;
-  const FeState saved = fe;
+  DerivedNodalSystems derived;
   for (int k = 1; k <= count; ++k) {
     const int e = m.elemLoadElem(k);
     if (e < 1 || e > analysis::elemCountOf(fe)) continue;
-    if (quietly(s, [&] { return loadElement(s, e); })) continue;
+    // The transformation alone: its element, positions and T.  An element
+    // that cannot be transformed was reported when it was assembled.
+    const ElementMatrices em = elementMatrices(s, e, kind::kTransform);
+    if (em.result) continue;
     std::vector<double> load;
     std::vector<int> place, dof;  // node position and DOF of each entry of L
     bool active = false;
-    for (int p = 1; p <= fe.nodesOfType && p <= 3; ++p) {
+    for (int p = 1; p <= em.nodesOfType && p <= 3; ++p) {
       for (int d = 1; d <= 6; ++d) {
-        if (!(fe.ekMask[p] & dofBit(d))) continue;
+        if (!(em.dofMask[p] & dofBit(d))) continue;
         const float v = m.elemLoadValue(6 * (p - 1) + d, k);
         if (std::fabs(v) > s.ctl.tiny) active = true;
         load.push_back(v);
@@ -56,16 +56,18 @@ void applyElementLoads(Session& s, float* f, int size) {
       }
     }
     if (!active) continue;
-    fe.anglesMode = false;
-    if (quietly(s, [&] { return elementGeometry(s); })) continue;
-    const int n = std::min<int>(static_cast<int>(load.size()), fe.order);
+    const int n = std::min<int>(static_cast<int>(load.size()), em.order);
     // G = Tᵀ·L: the end loads in global axes.
     std::vector<double> g(n, 0.0);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) g[i - 1] += static_cast<double>(fe.t(j, i)) * load[j - 1];
+      for (int j = 1; j <= n; ++j) g[i - 1] += static_cast<double>(em.t(j, i)) * load[j - 1];
     if (anySystems) {
       std::array<float, kEkDim * kEkDim> rot{};
-      if (buildNodalRotation(s, rot.data(), kEkDim) > 0) {
+      const int from = derived.count;
+      const int blocks = nodalRotation(s, em, rot.data(), kEkDim, &derived);
+      // A node whose axes come from its first member takes this one's.
+      keepDerivedNodalSystems(s, derived, from);
+      if (blocks > 0) {
         // Forces in nodal axes: H = Rᵀ·G, with u_global = R·u_nodal.
         std::vector<double> h(n, 0.0);
         for (int i = 1; i <= n; ++i)
@@ -78,8 +80,8 @@ void applyElementLoads(Session& s, float* f, int size) {
     // transfer as a nodal load there, so that their moment about the
     // master is kept.  A three-node bar's axial middle node is not linked
     // rigidly in the element matrices either, and keeps its load as it is.
-    for (int p = 1; p <= fe.nodesOfType && p <= 3; ++p) {
-      const int node = analysis::validNode(fe, fe.ekNode[p]);
+    for (int p = 1; p <= em.nodesOfType && p <= 3; ++p) {
+      const int node = analysis::validNode(fe, em.eqNode[p]);
       if (node == 0) continue;
       std::array<float, 7> v{};
       bool any = false;
@@ -89,7 +91,7 @@ void applyElementLoads(Session& s, float* f, int size) {
           any = true;
         }
       if (!any) continue;
-      const bool axialMiddle = fe.curType == etype::kBar3 && p == 2;
+      const bool axialMiddle = em.type == etype::kBar3 && p == 2;
       const int at = axialMiddle ? node : analysis::transferLoadToMaster(m, fe, node, v);
       for (int d = 1; d <= 6; ++d) {
         const int e2 = static_cast<int>(m.nodeDof(d, at));
@@ -97,9 +99,6 @@ void applyElementLoads(Session& s, float* f, int size) {
       }
     }
   }
-  // The element routines' working fields are not the caller's business.
-  fe.curElem = saved.curElem;
-  fe.anglesMode = saved.anglesMode;
 }
 
 int cmdEndLoad(Session& s) {

@@ -1,7 +1,7 @@
-// The FE control record: counts, equation counts, the computational space,
-// the working fields of the element routines and the constant per-type
-// tables.  The model tables themselves live in the FE model block
-// (fem/fe_model.h).
+// The FE control record: counts, equation counts, the computational space
+// and the constant per-type tables.  The model tables themselves live in the
+// FE model block (fem/fe_model.h); the element routines keep their working
+// values in what they return (fem/element_matrices.h), not here.
 #pragma once
 
 #include <array>
@@ -35,7 +35,8 @@ constexpr uint8_t kSetMaster = 0x10, kRigidMaster = 0x20, kInError = 0x40;
 constexpr float kDegPerRad = 57.29578f;
 constexpr float kRadPerDeg = 0.01745329f;
 
-// Leading dimension of the element work matrices (EK, T, N).
+// Leading dimension of the element matrices (EK, T, N) and of the planar
+// beam matrices.
 constexpr int kEkDim = 24;
 constexpr int kPlanarDim = 9;
 
@@ -91,24 +92,43 @@ struct FeState {
   std::array<int16_t, 20> counts{};
   // Named views of the counts.
   int16_t& elemCount() { return counts[0]; }
+  int16_t elemCount() const { return counts[0]; }
   int16_t& nodeCount() { return counts[1]; }
+  int16_t nodeCount() const { return counts[1]; }
   int16_t& matCount() { return counts[2]; }
+  int16_t matCount() const { return counts[2]; }
   int16_t& geoCount() { return counts[3]; }
+  int16_t geoCount() const { return counts[3]; }
   int16_t& bcCount() { return counts[4]; }
+  int16_t bcCount() const { return counts[4]; }
   int16_t& loadCount() { return counts[5]; }
+  int16_t loadCount() const { return counts[5]; }
   int16_t& nodalSysCount() { return counts[6]; }
+  int16_t nodalSysCount() const { return counts[6]; }
   int16_t& tieCount() { return counts[7]; }
+  int16_t tieCount() const { return counts[7]; }
   int16_t& springCount() { return counts[8]; }
+  int16_t springCount() const { return counts[8]; }
   int16_t& massCount() { return counts[9]; }
+  int16_t massCount() const { return counts[9]; }
   int16_t& elemLoadCount() { return counts[11]; }
+  int16_t elemLoadCount() const { return counts[11]; }
   int16_t& setCount() { return counts[12]; }
+  int16_t setCount() const { return counts[12]; }
   int16_t& userCount() { return counts[13]; }
+  int16_t userCount() const { return counts[13]; }
   int16_t& setNodeCount() { return counts[14]; }
+  int16_t setNodeCount() const { return counts[14]; }
   int16_t& mfem() { return counts[15]; }
+  int16_t mfem() const { return counts[15]; }
   int16_t& nfem() { return counts[16]; }
+  int16_t nfem() const { return counts[16]; }
   int16_t& ndspace() { return counts[17]; }
+  int16_t ndspace() const { return counts[17]; }
   int16_t& plotGroupCount() { return counts[18]; }
+  int16_t plotGroupCount() const { return counts[18]; }
   int16_t& modelMatrix() { return counts[19]; }
+  int16_t modelMatrix() const { return counts[19]; }
   int mnfem = 0;
   // The 16-bit word of the FE model file: 0, or what the last readfem read
   // (written back as it was read).
@@ -158,43 +178,8 @@ struct FeState {
   // User number of the master of the most recent constraint set.
   int16_t masterNumber = 0;
 
-  // --- Working fields of the element routines ------------------------------
-  int curElem = 0;            // internal index of the element being built
-  int curType = 0;
-  int curMat = 0, curGeo = 0;
-  std::array<int, 7> curNode{};       // node indexes by position 1..6
-  std::array<uint8_t, 7> curFlags{};  // their flag bytes
-  int nodesOfType = 0;
-  uint8_t typeMask = 0;
-  int order = 0;              // order of EK (after a rigid-link expansion too)
-  int matrixKind = 1;
-  int plane = 1;
-  float length = 0.0f, length2 = 0.0f;
-  std::array<float, 4> angles{};      // orientation angles 1..3 (radians)
-  bool oneElementOnly = false;
-  bool elementAxesOnly = false;
-  bool noNodalTransforms = false;
-  bool anglesMode = false;
-  // DOF mask each node position of EK carries (after a rigid-link expansion
-  // the member node has the space's full beam mask), and the node whose
-  // equation numbers those DOFs take: the assembly walks positions 1..6.
-  std::array<uint8_t, 7> ekMask{};
-  std::array<int, 7> ekNode{};
-
-  // Work matrices, column by column: (i, j) at (j-1)*dim + (i-1).
-  std::array<float, kEkDim * kEkDim> ekData{};
-  std::array<float, kEkDim * kEkDim> tData{};
-  std::array<float, kEkDim * kEkDim> nData{};
-  std::array<float, kPlanarDim * kPlanarDim> aData{};
-  std::array<float, kPlanarDim * kPlanarDim> bData{};
-  std::array<float, 10> rData{};      // R, 3 x 3
   // The direction-cosine matrix of `vector` (3 x 3).
   std::array<float, 10> dirCos{};
-
-  float& ek(int i, int j) { return ekData[(j - 1) * kEkDim + (i - 1)]; }
-  float& t(int i, int j) { return tData[(j - 1) * kEkDim + (i - 1)]; }
-  float& n(int i, int j) { return nData[(j - 1) * kEkDim + (i - 1)]; }
-  float& r(int i, int j) { return rData[(j - 1) * 3 + i]; }
 
   FeState() { counts[17] = 2; }
 };

@@ -17,6 +17,7 @@
 #include "console/headless_console.h"
 #include "core/platform.h"
 #include "core/session.h"
+#include "fem/element_matrices.h"
 #include "fem/fe_model.h"
 
 namespace velor::fetest {
@@ -112,10 +113,10 @@ struct Mat {
 };
 
 // The leading order x order part of EK.
-inline Mat ekOf(FeState& fe) {
-  Mat k(fe.order, fe.order);
-  for (int j = 1; j <= fe.order; ++j)
-    for (int i = 1; i <= fe.order; ++i) k(i, j) = fe.ek(i, j);
+inline Mat ekOf(const ElementMatrices& em) {
+  Mat k(em.order, em.order);
+  for (int j = 1; j <= em.order; ++j)
+    for (int i = 1; i <= em.order; ++i) k(i, j) = em.ek(i, j);
   return k;
 }
 

@@ -335,13 +335,10 @@ int cmdElement(Session& s) {
       if (createMatrix(s, 3, 1)) return 1;
       const int i = lib.slot[1].mat;
       lib.dir[i].attr |= kBits[k];
-      fe.matrixKind = k;
-      fe.noNodalTransforms = true;
-      const int rc = computeElementMatrices(s, e);
-      fe.noNodalTransforms = false;
-      if (rc) return 1;
+      const ElementMatrices em = elementMatrices(s, e, k);
+      if (reportElementMatrices(s, em)) return 1;
       for (int col = 1; col <= order; ++col)
-        for (int row = 1; row <= order; ++row) lib.work[1][(col - 1) * order + (row - 1)] = fe.ek(row, col);
+        for (int row = 1; row <= order; ++row) lib.work[1][(col - 1) * order + (row - 1)] = em.ek(row, col);
       if (storeOperand(s, 1)) return 1;
     }
   }

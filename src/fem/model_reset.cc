@@ -169,7 +169,6 @@ void clearModel(Session& s) {
   fe.modelMatrix() = number;
   fe.mnfem = 0;
   fe.modelReplaced();
-  fe.oneElementOnly = fe.elementAxesOnly = false;
   s.ctl.feInitialised = false;
 }
 

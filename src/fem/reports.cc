@@ -114,21 +114,20 @@ void computeMemberForces(Session& s, const NodalDisplacements& u, MemberForces& 
   FeModel m(s);
   out = MemberForces{};
   out.elements = analysis::elemCountOf(fe);
-  const int savedKind = fe.matrixKind;
   for (int e = 1; e <= out.elements; ++e) {
-    fe.matrixKind = kind::kStiffness;
     // (the zero-property codes were reported when the matrices were assembled)
-    if (analysis::quietly(s, [&] { return computeElementMatrices(s, e); })) continue;
-    const int order = fe.order;
+    const ElementMatrices em = elementMatrices(s, e, kind::kStiffness);
+    if (em.result) continue;
+    const int order = em.order;
     std::vector<double> x, q;
     std::vector<std::pair<int, int>> where;  // (position, DOF) of each element DOF
     const int entry = elementLoadEntry(s, e);
     bool rotated = false;
-    for (int p = 1; p <= fe.nodesOfType && p <= 3; ++p) {
-      const int node = analysis::validNode(fe, fe.ekNode[p]);
+    for (int p = 1; p <= em.nodesOfType && p <= 3; ++p) {
+      const int node = analysis::validNode(fe, em.eqNode[p]);
       if (node && (m.nodeFlags(node) & nodeflag::kOwnSystem)) rotated = true;
       for (int dof = 1; dof <= 7; ++dof) {
-        if (!(fe.ekMask[p] & dofBit(dof))) continue;
+        if (!(em.dofMask[p] & dofBit(dof))) continue;
         x.push_back(node ? u.value[node][dof] : 0.0f);
         q.push_back(entry && dof <= 6 ? static_cast<float>(m.elemLoadValue(6 * (p - 1) + dof, entry)) : 0.0f);
         where.emplace_back(p, dof);
@@ -139,7 +138,7 @@ void computeMemberForces(Session& s, const NodalDisplacements& u, MemberForces& 
     if (rotated) {
       // Displacements of nodes with their own axes into global axes.
       std::array<float, kEkDim * kEkDim> rot{};
-      if (buildNodalRotation(s, rot.data(), kEkDim) > 0) {
+      if (nodalRotation(s, em, rot.data(), kEkDim, &out.derived) > 0) {
         std::vector<double> g(x.size(), 0.0);
         for (int i = 1; i <= n; ++i)
           for (int j = 1; j <= n; ++j) g[i - 1] += static_cast<double>(rot[(j - 1) * kEkDim + (i - 1)]) * x[j - 1];
@@ -148,16 +147,15 @@ void computeMemberForces(Session& s, const NodalDisplacements& u, MemberForces& 
     }
     std::vector<double> local(n, 0.0);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) local[i - 1] += static_cast<double>(fe.t(i, j)) * x[j - 1];
+      for (int j = 1; j <= n; ++j) local[i - 1] += static_cast<double>(em.t(i, j)) * x[j - 1];
     for (int i = 1; i <= n; ++i) {
       long double f = q[i - 1];
-      for (int j = 1; j <= n; ++j) f += static_cast<long double>(fe.ek(i, j)) * local[j - 1];
+      for (int j = 1; j <= n; ++j) f += static_cast<long double>(em.ek(i, j)) * local[j - 1];
       const auto [p, dof] = where[i - 1];
       if (dof <= 6) out.end[e][p][dof] = static_cast<float>(f);
     }
     out.computed[e] = true;
   }
-  fe.matrixKind = savedKind;
 
   out.springs = std::clamp<int>(fe.springCount(), 0, blk::kMaxSprings);
   const uint8_t mask = kSpaceMask[spaceOf(s)];
@@ -341,6 +339,7 @@ int cmdMemberForces(Session& s) {
   for (int col = 0; col < d.cols; ++col) {
     if (gatherDisplacements(s, values.data() + static_cast<size_t>(col) * d.rows, d.rows, g)) return 1;
     computeMemberForces(s, g, f);
+    keepDerivedNodalSystems(s, f.derived);
 
     // Which node positions of each element are printed: not a middle node
     // with its own DOF mask.

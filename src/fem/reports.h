@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fem/element_matrices.h"
 #include "fem/fe_model.h"
 
 namespace velor {
@@ -40,11 +41,14 @@ struct MemberForces {
   std::array<std::array<float, 7>, blk::kMaxSprings + 1> spring{};
   std::array<bool, 7> used{};  // DOF j appears in some element
   int elements = 0, springs = 0;
+  // Nodal systems waiting for a member's angles that took an element's
+  // here; the caller decides whether to keep them.
+  DerivedNodalSystems derived;
 };
 
 // f = K_local·(T·u) + q for every element (q = its fixed-end loads), and
 // (u_a − u_b)·k for every spring.  Elements whose matrices cannot be built
-// are skipped (their codes are not left queued).
+// are skipped (their codes are not queued).  Reads the model only.
 void computeMemberForces(Session& s, const NodalDisplacements& u, MemberForces& out);
 
 }  // namespace velor

@@ -54,26 +54,6 @@ struct SavedScreen {
   }
 };
 
-// Everything the view may touch in the model: the gathering numbers slave
-// DOFs and the element routines use their working fields.  Put back on
-// leaving, so that the model is as it was apart from the angles.
-struct SavedModel {
-  std::vector<unsigned char> block;
-  std::unique_ptr<FeState> fe;
-  explicit SavedModel(Session& s) : fe(std::make_unique<FeState>(s.fe)) {
-    FeModel m(s);
-    block.assign(m.bytes(), m.bytes() + blk::kBlockBytes);
-  }
-  void restore(Session& s, const std::array<float, 4>* angles) const {
-    FeModel m(s);
-    std::copy(block.begin(), block.end(), m.bytes());
-    s.fe = *fe;
-    if (angles)
-      for (int k = 1; k <= 3; ++k) plotAngle(m, k) = (*angles)[k];
-    rebuildLookupMaps(s);
-  }
-};
-
 // The displacement matrix named on the plot line, when it fits the model.
 void loadDisplacements(Session& s, PlotDisplacements& d) {
   using namespace fearg;
@@ -169,26 +149,28 @@ int cmdPlot(Session& s) {
   }
 
   const SavedScreen screen(s.screen.con);
-  const SavedModel model(s);
   s.screen.con.setCursorVisible(false);
-  // However the view ends (Esc, Q, or the end of the keys), the screen and
-  // the model are put back before anything else happens.  The view's place
-  // is declared before the guard, so that the view still stands when the
+  // However the view ends (Esc, Q, or the end of the keys), the screen is
+  // put back and the view's angles are kept in the model before anything
+  // else happens; the view reads the model only.  The view's place is
+  // declared before the guard, so that the view still stands when the
   // guard takes its angles on the way out.
   std::optional<PlotView> view;
   struct Leave {
     Session& s;
     PlotDisplay& display;
     const SavedScreen& screen;
-    const SavedModel& model;
     const std::optional<PlotView>& view;
     ~Leave() {
       display.leave();
-      const std::array<float, 4> angles = view ? view->angles() : std::array<float, 4>{};
-      model.restore(s, view ? &angles : nullptr);
+      if (view) {
+        const std::array<float, 4> angles = view->angles();
+        FeModel m(s);
+        for (int k = 1; k <= 3; ++k) plotAngle(m, k) = angles[k];
+      }
       screen.restore(s.screen.con);
     }
-  } leave{s, *display, screen, model, view};
+  } leave{s, *display, screen, view};
   view.emplace(s, *display, *canvas, disp);
   view->run();
   return 0;

@@ -45,33 +45,30 @@ int nodesOf(FeModel& m, int e) {
 // Reactions K·x − F at the constrained equations, with K built element by
 // element as femassembl builds it (springs included), x the free values of
 // the column and the prescribed values U.
-struct ReactionSink {
+struct ReactionSums {
   std::vector<double> sum;  // by equation
   std::vector<float> x;     // by equation
   int nf = 0, ndof = 0;
 };
 
-void addElementReactions(Session& s, void* context) {
-  auto* r = static_cast<ReactionSink*>(context);
-  FeState& fe = s.fe;
-  FeModel m(s);
+void addElementReactions(FeModel& m, const FeState& fe, const ElementMatrices& em, ReactionSums& r) {
   std::array<int, kEkDim + 1> eq{};
   int i = 0;
-  for (int p = 1; p <= fe.nodesOfType && p <= 6; ++p) {
-    const int node = analysis::validNode(fe, fe.ekNode[p]);
+  for (int p = 1; p <= em.nodesOfType && p <= 6; ++p) {
+    const int node = analysis::validNode(fe, em.eqNode[p]);
     for (int d = 1; d <= 7; ++d) {
-      if (!(fe.ekMask[p] & dofBit(d))) continue;
+      if (!(em.dofMask[p] & dofBit(d))) continue;
       if (++i > kEkDim) return;
       eq[i] = node ? static_cast<int>(m.nodeDof(d, node)) : 0;
     }
   }
-  const int n = std::min(i, fe.order);
+  const int n = std::min(i, em.order);
   for (int a = 1; a <= n; ++a) {
-    if (eq[a] <= r->nf || eq[a] > r->ndof) continue;
+    if (eq[a] <= r.nf || eq[a] > r.ndof) continue;
     double acc = 0.0;
     for (int b = 1; b <= n; ++b)
-      if (eq[b] >= 1 && eq[b] <= r->ndof) acc += static_cast<double>(fe.ek(a, b)) * r->x[eq[b]];
-    r->sum[eq[a]] += acc;
+      if (eq[b] >= 1 && eq[b] <= r.ndof) acc += static_cast<double>(em.ek(a, b)) * r.x[eq[b]];
+    r.sum[eq[a]] += acc;
   }
 }
 
@@ -79,17 +76,21 @@ void addElementReactions(Session& s, void* context) {
 bool computeReactions(Session& s, const DisplacementColumn& d, std::vector<float>& out) {
   FeState& fe = s.fe;
   FeModel m(s);
-  ReactionSink r;
+  ReactionSums r;
   r.ndof = std::clamp<int>(fe.mfem(), 0, blk::GlobalU::entries);
   r.nf = std::clamp<int>(fe.nfem(), 0, r.ndof);
   r.sum.assign(r.ndof + 1, 0.0);
   r.x.assign(r.ndof + 1, 0.0f);
   for (int e = 1; e <= r.ndof; ++e) r.x[e] = e <= r.nf ? d.values[e - 1] : static_cast<float>(m.globalU(e));
-  const int kindWas = fe.matrixKind;
-  fe.matrixKind = kind::kStiffness;
-  const int rc = analysis::quietly(s, [&] { return computeElementMatrices(s, 0, addElementReactions, &r); });
-  fe.matrixKind = kindWas;
-  if (rc) return false;
+  // The element stiffnesses as femassembl adds them; nodal systems still
+  // waiting for a member's angles take them here without keeping them.
+  DerivedNodalSystems derived;
+  for (int e = 1; e <= analysis::elemCountOf(fe); ++e) {
+    const ElementMatrices em = elementMatrices(s, e, kind::kStiffness, ElementAxes::kAssembly, &derived);
+    if (em.result) return false;
+    addElementReactions(m, fe, em, r);
+    showElementProgress(s, m.elemNumber(e), em.type);
+  }
   const int springs = std::clamp<int>(fe.springCount(), 0, blk::kMaxSprings);
   for (int k = 1; k <= springs; ++k) {
     const int n1 = analysis::validNode(fe, m.springNode(1, k)), n2 = analysis::validNode(fe, m.springNode(2, k));
