@@ -64,14 +64,14 @@ struct Builder {
   float tiny;
   ElementMatrices& em;
 
-  void raise(int code) {
-    if (em.codeCount < static_cast<int>(em.codes.size())) em.codes[em.codeCount++] = static_cast<int16_t>(code);
+  void raise(err::Code code) {
+    if (em.codeCount < static_cast<int>(em.codes.size())) em.codes[em.codeCount++] = code;
   }
   // Raises code when |v| is at or below the zero tolerance.
-  void require(float v, int code) {
+  void require(float v, err::Code code) {
     if (std::fabs(v) <= tiny) raise(code);
   }
-  int stop(int code) {
+  int stop(err::Code code) {
     raise(code);
     em.result = 1;
     return 1;
@@ -119,12 +119,12 @@ Planar planarInputs(Builder& b, int plane) {
 // planes 2 and 3, 18 the density of a mass matrix).
 void checkPlanar(Builder& b, const Planar& q, int kindCode, int plane) {
   if (kindCode == kind::kStiffness) {
-    int base = plane == 1 ? 12 : 15;
-    b.require(q.a1, base);
-    b.require(q.a2, base + 1);
-    b.require(q.a3, base + 2);
+    const bool aboutZ = plane == 1;
+    b.require(q.a1, aboutZ ? err::kBeamNoE : err::kBeam3dNoG);
+    b.require(q.a2, aboutZ ? err::kBeamNoIz : err::kBeam3dNoIy);
+    b.require(q.a3, aboutZ ? err::kBeamNoArea : err::kBeam3dNoJx);
   } else if (kindCode == kind::kMass) {
-    b.require(q.D, 18);
+    b.require(q.D, err::kBeamMassNoDensity);
   }
 }
 
@@ -279,14 +279,14 @@ int loadElement(Builder& b, int e) {
   em.nodesOfType = known ? Tables::nodesPerType[t] : 0;
   em.typeMask = known ? Tables::dofMask[b.sp][t] : 0;
   em.order = known ? Tables::order[b.sp][t] : 0;
-  if (m.matDefCount(em.material) <= 0) return b.stop(43);
-  if (m.geoDefCount(em.property) <= 0) return b.stop(44);
+  if (m.matDefCount(em.material) <= 0) return b.stop(err::kMaterialUndefined);
+  if (m.geoDefCount(em.property) <= 0) return b.stop(err::kGeoPropertyUndefined);
   for (int p = 1; p <= 6; ++p) {
     int n = m.elemNode(p, e);
     em.node[p] = n;
     em.flags[p] = 0;
     if (n == 0) continue;
-    if (m.nodeDefCount(n) <= 0) return b.stop(45);
+    if (m.nodeDefCount(n) <= 0) return b.stop(err::kNodepointUndefined);
     em.flags[p] = static_cast<uint8_t>(m.nodeFlags(n));
   }
   for (int p = 1; p <= em.nodesOfType; ++p) {
@@ -300,7 +300,7 @@ int loadElement(Builder& b, int e) {
 // 1-D: the axis keeps its direction up to the sign of dx.
 int lineGeometry(ElementMatrices& em, float dx) {
   const float L = std::fabs(dx);
-  if (L < kMinLength) return 126;
+  if (L < kMinLength) return err::kZeroLengthElement;
   em.r(1, 1) = em.r(2, 2) = dx < 0.0f ? -1.0f : 1.0f;
   em.length2 = L * L;
   em.length = L;
@@ -311,7 +311,7 @@ int lineGeometry(ElementMatrices& em, float dx) {
 int planeGeometry(ElementMatrices& em, int sp, float dx, float dy, int& blockSize) {
   const float L2 = dx * dx + dy * dy;
   const float L = std::sqrt(L2);
-  if (L < kMinLength) return 126;
+  if (L < kMinLength) return err::kZeroLengthElement;
   em.length2 = L2;
   const float c = dx / L, sn = dy / L;
   if (sp == space::k2D) {
@@ -409,7 +409,7 @@ void generalMember(ElementMatrices& em, float cx, float cy, float cz, float D, c
 int spaceGeometry(FeModel& m, ElementMatrices& em, int n1, int nr, float dx, float dy, float dz) {
   const float L2 = dx * dx + dy * dy + dz * dz;
   const float L = std::sqrt(L2);
-  if (L < kMinLength) return 126;
+  if (L < kMinLength) return err::kZeroLengthElement;
   em.length2 = L2;
   const float cx = dx / L, cy = dy / L, cz = dz / L;
   Reference ref;
@@ -451,7 +451,7 @@ int elementGeometry(FeModel& m, int sp, ElementMatrices& em, bool withT) {
   const int last = std::clamp(em.nodesOfType, 1, 6);
   const int n1 = em.node[1], n2 = em.node[last];
   const int nr = last < 6 ? em.node[last + 1] : 0;
-  if (n2 == 0 || n1 == 0) return 125;
+  if (n2 == 0 || n1 == 0) return err::kElementLastNodeMissing;
   const float dx = m.nodeXYZ(1, n2) - m.nodeXYZ(1, n1);
   const float dy = m.nodeXYZ(2, n2) - m.nodeXYZ(2, n1);
   const float dz = m.nodeXYZ(3, n2) - m.nodeXYZ(3, n1);
@@ -479,19 +479,19 @@ int elementGeometry(FeModel& m, int sp, ElementMatrices& em, bool withT) {
 // bar2 and bar3 stop with 11 in the grid space.
 int bar2(Builder& b) {
   ElementMatrices& em = b.em;
-  if (b.sp == space::kGrid) return b.stop(11);
+  if (b.sp == space::kGrid) return b.stop(err::kBarInGridSpace);
   const int n = em.order, p = b.sp + 1;
   zero(em.ekData.data(), kEkDim, n);
   Props q = propsOf(b);
-  b.require(q.area, 8);
+  b.require(q.area, err::kBarNoArea);
   const float L = em.length;
   if (em.kind == kind::kStiffness) {
-    b.require(q.E, 9);
+    b.require(q.E, err::kBarNoE);
     float k = q.E * q.area / L;
     em.ek(1, 1) = em.ek(p, p) = k;
     em.ek(1, p) = em.ek(p, 1) = -k;
   } else if (em.kind == kind::kMass) {
-    b.require(q.D, 10);
+    b.require(q.D, err::kBarMassNoDensity);
     float m = L * q.D * q.area / 6.0f;
     em.ek(1, 1) = em.ek(p, p) = 2.0f * m;
     em.ek(1, p) = em.ek(p, 1) = m;
@@ -501,17 +501,17 @@ int bar2(Builder& b) {
 
 int bar3(Builder& b) {
   ElementMatrices& em = b.em;
-  if (b.sp == space::kGrid) return b.stop(11);
+  if (b.sp == space::kGrid) return b.stop(err::kBarInGridSpace);
   const int n = em.order;
   const int p2 = b.sp == space::k1D ? 2 : b.sp == space::k2D ? 3 : 4;
   const int p3 = p2 + 1;
   zero(em.ekData.data(), kEkDim, n);
   Props q = propsOf(b);
-  b.require(q.area, 8);
+  b.require(q.area, err::kBarNoArea);
   const float h = em.length / 2.0f;
   auto sym = [&](int i, int j, float v) { em.ek(i, j) = em.ek(j, i) = v; };
   if (em.kind == kind::kStiffness) {
-    b.require(q.E, 9);
+    b.require(q.E, err::kBarNoE);
     float c = q.E * q.area / (6.0f * h);
     sym(1, 1, 7.0f * c);
     sym(p3, p3, 7.0f * c);
@@ -520,7 +520,7 @@ int bar3(Builder& b) {
     sym(p2, p3, -8.0f * c);
     sym(1, p3, c);
   } else if (em.kind == kind::kMass) {
-    b.require(q.D, 10);
+    b.require(q.D, err::kBarMassNoDensity);
     float m = q.D * q.area * h / 15.0f;
     sym(1, 1, 4.0f * m);
     sym(p3, p3, 4.0f * m);
@@ -578,11 +578,11 @@ int axial2(Builder& b) {
   if (n == 0) return 0;
   zero(em.ekData.data(), kEkDim, n);
   Props q = propsOf(b);
-  b.require(q.area, 5);
+  b.require(q.area, err::kAxialNoArea);
   const float L = em.length;
   auto M = [&](int i, int j) -> float& { return em.ek(i, j); };
   if (em.kind == kind::kStiffness) {
-    b.require(q.E, 6);
+    b.require(q.E, err::kAxialNoE);
     float k = q.E * q.area;
     M(1, 1) = M(3, 3) = 1.2f * k / L;
     M(3, 1) = -1.2f * k / L;
@@ -591,7 +591,7 @@ int axial2(Builder& b) {
     M(2, 2) = M(4, 4) = 4.0f * k * L / 30.0f;
     M(4, 2) = -k * L / 30.0f;
   } else if (em.kind == kind::kMass) {
-    b.require(q.D, 7);
+    b.require(q.D, err::kAxialMassNoDensity);
     float c = L * q.D * q.area / 420.0f;
     M(1, 1) = M(3, 3) = 156.0f * c;
     M(2, 1) = 22.0f * L * c;
@@ -613,16 +613,16 @@ int axial3(Builder& b) {
   if (n == 0) return 0;
   zero(em.ekData.data(), kEkDim, n);
   Props p = propsOf(b);
-  b.require(p.area, 5);
+  b.require(p.area, err::kAxialNoArea);
   Planar q{p.E, 0.0f, p.area, p.E, p.D, p.area, em.length};
   std::array<float, kPlanarDim * kPlanarDim> w{};
   float scale = 1.0f;
   if (em.kind == kind::kStiffness) {
-    b.require(p.E, 6);
+    b.require(p.E, err::kAxialNoE);
     beam3Formula(kind::kGeometric, q, w.data(), kPlanarDim, 1);
     scale = p.E * p.area;
   } else if (em.kind == kind::kMass) {
-    b.require(p.D, 7);
+    b.require(p.D, err::kAxialMassNoDensity);
     beam3Formula(kind::kMass, q, w.data(), kPlanarDim, 1);
   } else {
     return 0;
@@ -823,7 +823,7 @@ ElementMatrices elementMatrices(const Session& s, int e, int kind, ElementAxes a
   Builder b{FeModel(s.lib), s.fe, spaceOf(s.fe), s.ctl.tiny, em};
   if (loadElement(b, e)) return em;
   if (const int code = elementGeometry(b.m, b.sp, em, true)) {
-    b.stop(code);
+    b.stop(static_cast<err::Code>(code));
     return em;
   }
   if (kind == kind::kTransform) {
@@ -946,7 +946,8 @@ int memberAngles(Session& s, int n1, int n2, std::array<float, 4>& angles) {
   line.node[1] = n1;
   line.node[2] = n2;
   FeModel m(s);
-  if (const int code = elementGeometry(m, spaceOf(s.fe), line, false)) return raiseError(s, code);
+  if (const int code = elementGeometry(m, spaceOf(s.fe), line, false))
+    return raiseError(s, static_cast<err::Code>(code));
   angles = line.angles;
   return 0;
 }

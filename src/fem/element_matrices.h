@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/errors.h"
 #include "fem/fe_model.h"
 #include "fem/fe_state.h"
 
@@ -83,7 +84,7 @@ struct ElementMatrices {
   // building this element raises (the zero-property codes 5..18 with a
   // usable matrix, or the one stopping code).
   int result = 0;
-  std::array<int16_t, 16> codes{};
+  std::array<err::Code, 16> codes{};
   int codeCount = 0;
   // The type is outside 1..6: the element builds nothing.
   bool unacceptableType = false;
