@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
+
+#include "solvers/kernel_clones.h"
 
 namespace velor::eigen {
 
@@ -21,6 +24,113 @@ X hyp(X a, X b) {
 
 // |a| with the sign of b (+ for b = 0).
 inline X withSign(X a, X b) { return b >= 0.0L ? std::fabs(a) : -std::fabs(a); }
+
+// The plane rotation of two columns of the eigenvectors.  The products of
+// single-precision values are exact in double, and so is nearly always
+// their sum: the columns come out as they would in wider arithmetic.
+void rotate(int n, float* zi, float* zi1, float s, float c) {
+  const double sd = s, cd = c;
+  for (int k = 0; k < n; ++k) {
+    const double f = zi1[k], z = zi[k];
+    zi1[k] = static_cast<float>(sd * z + cd * f);
+    zi[k] = static_cast<float>(cd * z - sd * f);
+  }
+}
+
+// The loops of the reduction that cost n^3, each written so that every sum
+// adds its terms in the same order as one sum at a time would, in double:
+// the products of single-precision values are exact there, and the work of
+// several sums is interleaved, not reordered.
+
+// e[j] = (A_l u)_j for j = 1 .. l, where A_l is the leading l x l block
+// (its lower triangle) and u = row i of a (columns 1 .. l).  Four sums are
+// formed side by side: their rows lie next to each other in every column.
+VELOR_KERNEL_CLONES void symmetricProduct(int n, const float* a, int i, int l, float* e0) {
+  auto A = [&](int r, int c) { return a[static_cast<long>(c - 1) * n + (r - 1)]; };
+  float* e = e0 - 1;
+  int j0 = 1;
+  for (; j0 + 3 <= l; j0 += 4) {
+    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 1; k <= j0; ++k) {
+      const double u = A(i, k);
+      const float* col = a + static_cast<long>(k - 1) * n + (j0 - 1);  // rows j0 .. j0+3 of column k
+      for (int q = 0; q < 4; ++q) acc[q] += double(col[q]) * u;
+    }
+    for (int k = j0 + 1; k <= j0 + 3; ++k) {
+      const double u = A(i, k);
+      for (int q = 0; q < 4; ++q) {
+        const int j = j0 + q;
+        acc[q] += (k <= j ? double(A(j, k)) : double(A(k, j))) * u;
+      }
+    }
+    for (int k = j0 + 4; k <= l; ++k) {
+      const double u = A(i, k);
+      for (int q = 0; q < 4; ++q) acc[q] += double(A(k, j0 + q)) * u;
+    }
+    for (int q = 0; q < 4; ++q) e[j0 + q] = static_cast<float>(acc[q]);
+  }
+  for (int j = j0; j <= l; ++j) {
+    double gs = 0.0;
+    for (int k = 1; k <= j; ++k) gs += double(A(j, k)) * A(i, k);
+    for (int k = j + 1; k <= l; ++k) gs += double(A(k, j)) * A(i, k);
+    e[j] = static_cast<float>(gs);
+  }
+}
+
+// A(j,k) -= f_j e_k + e_j u_k for k <= j <= l, f = u = row i of a: taken a
+// column at a time, where the values lie next to each other.
+VELOR_KERNEL_CLONES void rankTwoUpdate(int n, float* a, int i, int l, const float* e0) {
+  const float* e = e0 - 1;
+  const float* row = a + (i - 1);  // row[(k-1)*n] = A(i, k)
+  for (int k = 1; k <= l; ++k) {
+    float* col = a + static_cast<long>(k - 1) * n - 1;  // col[j] = A(j, k)
+    const double ek = e[k], uk = row[static_cast<long>(k - 1) * n];
+    for (int j = k; j <= l; ++j) {
+      const double fj = row[static_cast<long>(j - 1) * n];
+      col[j] = static_cast<float>(double(col[j]) - (fj * ek + double(e[j]) * uk));
+    }
+  }
+}
+
+// Columns 1 .. l of the accumulated transformation take reflection i:
+// A(k,j) -= (sum_k A(i,k) A(k,j)) A(k,i).  The columns are independent, so
+// four are summed side by side.
+VELOR_KERNEL_CLONES void applyReflection(int n, float* a, int i, int l) {
+  auto col = [&](int c) { return a + static_cast<long>(c - 1) * n - 1; };  // col(c)[r] = A(r, c)
+  const float* vi = col(i);
+  std::vector<double> u(l + 1);
+  for (int k = 1; k <= l; ++k) u[k] = a[static_cast<long>(k - 1) * n + (i - 1)];
+  int j0 = 1;
+  for (; j0 + 3 <= l; j0 += 4) {
+    float* c0 = col(j0);
+    float* c1 = col(j0 + 1);
+    float* c2 = col(j0 + 2);
+    float* c3 = col(j0 + 3);
+    double g0 = 0.0, g1 = 0.0, g2 = 0.0, g3 = 0.0;
+    for (int k = 1; k <= l; ++k) {
+      g0 += u[k] * c0[k];
+      g1 += u[k] * c1[k];
+      g2 += u[k] * c2[k];
+      g3 += u[k] * c3[k];
+    }
+    const double h0 = static_cast<float>(g0), h1 = static_cast<float>(g1);
+    const double h2 = static_cast<float>(g2), h3 = static_cast<float>(g3);
+    for (int k = 1; k <= l; ++k) {
+      const double v = vi[k];
+      c0[k] = static_cast<float>(double(c0[k]) - h0 * v);
+      c1[k] = static_cast<float>(double(c1[k]) - h1 * v);
+      c2[k] = static_cast<float>(double(c2[k]) - h2 * v);
+      c3[k] = static_cast<float>(double(c3[k]) - h3 * v);
+    }
+  }
+  for (int j = j0; j <= l; ++j) {
+    float* cj = col(j);
+    double gs = 0.0;
+    for (int k = 1; k <= l; ++k) gs += u[k] * cj[k];
+    const double g = static_cast<float>(gs);
+    for (int k = 1; k <= l; ++k) cj[k] = static_cast<float>(double(cj[k]) - g * vi[k]);
+  }
+}
 
 }  // namespace
 
@@ -50,23 +160,15 @@ void tridiagonalise(int n, float* a, float* d0, float* e0) {
         h = static_cast<float>(X(h) - X(f) * g);
         A(i, l) = static_cast<float>(X(f) - g);
         f = 0.0f;
+        for (int j = 1; j <= l; ++j) A(j, i) = static_cast<float>(X(A(i, j)) / h);
+        symmetricProduct(n, a, i, l, e0);
         for (int j = 1; j <= l; ++j) {
-          A(j, i) = static_cast<float>(X(A(i, j)) / h);
-          X gs = 0.0L;
-          for (int k = 1; k <= j; ++k) gs += X(A(j, k)) * A(i, k);
-          for (int k = j + 1; k <= l; ++k) gs += X(A(k, j)) * A(i, k);
-          g = static_cast<float>(gs);
-          e[j] = static_cast<float>(X(g) / h);
+          e[j] = static_cast<float>(X(e[j]) / h);
           f = static_cast<float>(X(f) + X(e[j]) * A(i, j));
         }
         float hh = static_cast<float>(X(f) / (X(h) + h));
-        for (int j = 1; j <= l; ++j) {
-          f = A(i, j);
-          g = static_cast<float>(X(e[j]) - X(hh) * f);
-          e[j] = g;
-          for (int k = 1; k <= j; ++k)
-            A(j, k) = static_cast<float>(X(A(j, k)) - (X(f) * e[k] + X(g) * A(i, k)));
-        }
+        for (int j = 1; j <= l; ++j) e[j] = static_cast<float>(X(e[j]) - X(hh) * A(i, j));
+        rankTwoUpdate(n, a, i, l, e0);
       }
     } else {
       e[i] = A(i, l);
@@ -80,12 +182,7 @@ void tridiagonalise(int n, float* a, float* d0, float* e0) {
   for (int i = 1; i <= n; ++i) {
     int l = i - 1;
     if (d[i] != 0.0f) {
-      for (int j = 1; j <= l; ++j) {
-        X gs = 0.0L;
-        for (int k = 1; k <= l; ++k) gs += X(A(i, k)) * A(k, j);
-        float g = static_cast<float>(gs);
-        for (int k = 1; k <= l; ++k) A(k, j) = static_cast<float>(X(A(k, j)) - X(g) * A(k, i));
-      }
+      applyReflection(n, a, i, l);
     }
     d[i] = A(i, i);
     A(i, i) = 1.0f;
@@ -139,11 +236,7 @@ int ql(int n, float* d0, float* e0, float* z) {
         p = static_cast<float>(X(s) * r);
         d[i + 1] = static_cast<float>(X(g) + p);
         g = static_cast<float>(X(c) * r - b);
-        for (int k = 1; k <= n; ++k) {
-          f = Z(k, i + 1);
-          Z(k, i + 1) = static_cast<float>(X(s) * Z(k, i) + X(c) * f);
-          Z(k, i) = static_cast<float>(X(c) * Z(k, i) - X(s) * f);
-        }
+        rotate(n, &Z(1, i), &Z(1, i + 1), s, c);
       }
       if (restart) continue;
       d[l] = static_cast<float>(X(d[l]) - p);

@@ -1,9 +1,13 @@
 #include "solvers/lu_kernel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/control.h"
+#include "solvers/kernel_clones.h"
 
 namespace velor::lu {
 
@@ -12,78 +16,234 @@ inline float& at(float* a, int n, int i, int j) { return a[(j - 1) * n + (i - 1)
 inline float at(const float* a, int n, int i, int j) { return a[(j - 1) * n + (i - 1)]; }
 }  // namespace
 
+namespace {
+
+// Columns factorised together: the updates by the columns already done are
+// applied to all of them in one pass over L, so that each value of L loaded
+// serves kBlock columns.
+constexpr int kBlock = 4;
+
+// Applies the finished columns k = from .. to-1 of L to the working columns
+// w[0..cols-1] (double, n values each) of the columns that follow: for each
+// k in ascending order its U entry is rounded and stored, then its multiple
+// of L's column k is taken from the rows below it.  Every sum is thus formed
+// in the order k = 1, 2, ... that the dot products of Crout's method use,
+// with the same rounded U entries, so the factorisation is the same to the
+// last bit; only the loops run along columns, where the values are adjacent.
+VELOR_KERNEL_CLONES
+void applyColumns(int n, float* a, int from, int to, double* w, int firstCol, int cols) {
+  for (int k = from; k < to; ++k) {
+    const float* lk = a + static_cast<long>(k - 1) * n;  // L's column k, rows 1..n at lk[0..]
+    double u[kBlock];
+    for (int c = 0; c < cols; ++c) {
+      const float rounded = static_cast<float>(w[c * n + (k - 1)]);
+      w[c * n + (k - 1)] = rounded;
+      a[static_cast<long>(firstCol + c - 1) * n + (k - 1)] = rounded;
+      u[c] = rounded;
+    }
+    if (cols == kBlock) {
+      double* w0 = w;
+      double* w1 = w + n;
+      double* w2 = w + 2 * n;
+      double* w3 = w + 3 * n;
+      for (int i = k; i < n; ++i) {
+        const double l = lk[i];
+        w0[i] -= l * u[0];
+        w1[i] -= l * u[1];
+        w2[i] -= l * u[2];
+        w3[i] -= l * u[3];
+      }
+    } else {
+      for (int c = 0; c < cols; ++c) {
+        double* wc = w + c * n;
+        const double uc = u[c];
+        for (int i = k; i < n; ++i) wc[i] -= static_cast<double>(lk[i]) * uc;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 bool decompose(int n, float* a, int16_t* pivot, int16_t& sign, float* scale) {
   sign = 1;
   // Implicit scaling: every row is measured by its largest element, so the
   // pivot choice does not depend on how the equations happen to be scaled.
+  for (int i = 1; i <= n; ++i) scale[i - 1] = 0.0f;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) scale[i - 1] = std::max(scale[i - 1], std::fabs(at(a, n, i, j)));
   for (int i = 1; i <= n; ++i) {
-    float big = 0.0f;
-    for (int j = 1; j <= n; ++j) big = std::max(big, std::fabs(at(a, n, i, j)));
-    if (big == 0.0f) return false;
-    scale[i - 1] = 1.0f / big;
+    if (scale[i - 1] == 0.0f) return false;
+    scale[i - 1] = 1.0f / scale[i - 1];
   }
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i < j; ++i) {
-      double sum = at(a, n, i, j);
-      for (int k = 1; k < i; ++k) sum -= double(at(a, n, i, k)) * at(a, n, k, j);
-      at(a, n, i, j) = static_cast<float>(sum);
-    }
-    float big = 0.0f;
-    int p = j;
-    for (int i = j; i <= n; ++i) {
-      double sum = at(a, n, i, j);
-      for (int k = 1; k < j; ++k) sum -= double(at(a, n, i, k)) * at(a, n, k, j);
-      at(a, n, i, j) = static_cast<float>(sum);
-      float measure = scale[i - 1] * std::fabs(at(a, n, i, j));
-      if (measure >= big) {  // a later row wins a tie
-        big = measure;
-        p = i;
+  std::vector<double> work(static_cast<size_t>(kBlock) * n);
+  for (int j0 = 1; j0 <= n; j0 += kBlock) {
+    const int cols = std::min(kBlock, n - j0 + 1);
+    double* w = work.data();
+    for (int c = 0; c < cols; ++c)
+      for (int i = 1; i <= n; ++i) w[c * n + (i - 1)] = at(a, n, i, j0 + c);
+    // The columns before the block, all at once.
+    applyColumns(n, a, 1, j0, w, j0, cols);
+    for (int c = 0; c < cols; ++c) {
+      const int j = j0 + c;
+      double* wj = w + c * n;
+      // Within the block, column j takes the block's earlier columns, which
+      // are finished by now; then its pivot is chosen among rows j .. n.
+      applyColumns(n, a, j0, j, wj, j, 1);
+      float big = 0.0f;
+      int p = j;
+      for (int i = j; i <= n; ++i) {
+        const float sum = static_cast<float>(wj[i - 1]);
+        at(a, n, i, j) = sum;
+        const float measure = scale[i - 1] * std::fabs(sum);
+        if (measure >= big) {  // a later row wins a tie
+          big = measure;
+          p = i;
+        }
       }
-    }
-    if (p != j) {
-      for (int k = 1; k <= n; ++k) std::swap(at(a, n, p, k), at(a, n, j, k));
-      sign = static_cast<int16_t>(-sign);
-      scale[p - 1] = scale[j - 1];
-    }
-    pivot[j - 1] = static_cast<int16_t>(p);
-    // A zero pivot is not fatal: the tiny value keeps the substitution going
-    // and the result shows the singularity as very large numbers.
-    if (at(a, n, j, j) == 0.0f) at(a, n, j, j) = kTiny;
-    if (j < n) {
-      float inv = 1.0f / at(a, n, j, j);
-      for (int i = j + 1; i <= n; ++i) at(a, n, i, j) *= inv;
+      if (p != j) {
+        for (int k = 1; k <= n; ++k) std::swap(at(a, n, p, k), at(a, n, j, k));
+        // The block's later columns are half-way through their sums: their
+        // rows are exchanged with the matrix's.
+        for (int c2 = c + 1; c2 < cols; ++c2) std::swap(w[c2 * n + (p - 1)], w[c2 * n + (j - 1)]);
+        sign = static_cast<int16_t>(-sign);
+        scale[p - 1] = scale[j - 1];
+      }
+      pivot[j - 1] = static_cast<int16_t>(p);
+      // A zero pivot is not fatal: the tiny value keeps the substitution going
+      // and the result shows the singularity as very large numbers.
+      if (at(a, n, j, j) == 0.0f) at(a, n, j, j) = kTiny;
+      if (j < n) {
+        const float inv = 1.0f / at(a, n, j, j);
+        for (int i = j + 1; i <= n; ++i) at(a, n, i, j) *= inv;
+      }
     }
   }
   return true;
 }
 
-void substitute(int n, const float* lu, const int16_t* pivot, int m, float* b0, int ldb) {
-  for (int c = 0; c < m; ++c) {
-    float* b = b0 + static_cast<long>(c) * ldb - 1;  // b[1..n]
-    int ii = 0;
-    for (int i = 1; i <= n; ++i) {
-      int p = pivot[i - 1];
-      long double sum = b[p];
-      b[p] = b[i];
-      if (ii != 0) {
-        for (int k = ii; k < i; ++k) sum -= static_cast<long double>(at(lu, n, i, k)) * b[k];
-      } else if (sum != 0.0L) {
-        ii = i;  // leading zeros of the right-hand side need no work
+namespace {
+
+// Rows substituted together: L(i..i+3, k) and U(i..i+3, k) are adjacent in
+// the column-major factorisation, and four independent sums keep the
+// arithmetic units busy even for a single right-hand side.
+constexpr int kRows = 4;
+// Right-hand sides substituted together: a row of 32 (or 8) values is a few
+// vectors of independent sums, which hide the latency of each addition.
+constexpr int kWidest = 32, kWide = 8;
+
+// Forward and back substitution of `W` right-hand sides held row by row in
+// x (x[(i-1)*W + c], double): every value is the sum of its terms in the
+// order k = 1, 2, ... (forward) and k = i+1, ..., n (back), formed in double
+// from the rounded single-precision values before it, so each column comes
+// out the same whatever W.
+// Rows above `first` are zero in every column and stay so: their terms,
+// all zero, are left out, as leading zeros of a right-hand side need no work.
+template <int W>
+VELOR_KERNEL_CLONES void substituteRows(int n, const float* lu, double* x, int first) {
+  auto L = [&](int i, int k) { return lu[static_cast<long>(k - 1) * n + (i - 1)]; };
+  // Forward: L y = b, L with a unit diagonal.
+  for (int i0 = first; i0 <= n; i0 += kRows) {
+    const int rows = std::min(kRows, n - i0 + 1);
+    double acc[kRows][W];
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < W; ++c) acc[r][c] = x[(i0 + r - 1) * W + c];
+    if (rows == kRows) {
+      for (int k = first; k < i0; ++k) {
+        const float* lk = lu + static_cast<long>(k - 1) * n + (i0 - 1);
+        const double* y = x + (k - 1) * W;
+        for (int r = 0; r < kRows; ++r)
+          for (int c = 0; c < W; ++c) acc[r][c] -= static_cast<double>(lk[r]) * y[c];
       }
-      b[i] = static_cast<float>(sum);
+    } else {
+      for (int k = first; k < i0; ++k)
+        for (int r = 0; r < rows; ++r)
+          for (int c = 0; c < W; ++c) acc[r][c] -= static_cast<double>(L(i0 + r, k)) * x[(k - 1) * W + c];
     }
-    for (int i = n; i >= 1; --i) {
-      long double sum = b[i];
-      for (int k = i + 1; k <= n; ++k) sum -= static_cast<long double>(at(lu, n, i, k)) * b[k];
-      b[i] = static_cast<float>(sum / at(lu, n, i, i));
+    for (int r = 0; r < rows; ++r) {
+      for (int q = 0; q < r; ++q)
+        for (int c = 0; c < W; ++c) acc[r][c] -= static_cast<double>(L(i0 + r, i0 + q)) * x[(i0 + q - 1) * W + c];
+      for (int c = 0; c < W; ++c) x[(i0 + r - 1) * W + c] = static_cast<float>(acc[r][c]);
+    }
+  }
+  // Back: U x = y, from the last row up; rows i0-rows+1 .. i0 together.
+  for (int i0 = n; i0 >= 1; i0 -= kRows) {
+    const int rows = std::min(kRows, i0);
+    const int top = i0 - rows + 1;
+    double acc[kRows][W];
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < W; ++c) acc[r][c] = x[(top + r - 1) * W + c];
+    // Each row's sum runs k = i+1 .. n in order: first the rows of the
+    // group below it (the triangle), then the rows below the group.  So the
+    // group's own rows are finished last-first, each taking the ones after it.
+    for (int r = rows - 1; r >= 0; --r) {
+      const int i = top + r;
+      for (int q = r + 1; q < rows; ++q)
+        for (int c = 0; c < W; ++c) acc[r][c] -= static_cast<double>(L(i, top + q)) * x[(top + q - 1) * W + c];
+      for (int k = i0 + 1; k <= n; ++k)
+        for (int c = 0; c < W; ++c) acc[r][c] -= static_cast<double>(L(i, k)) * x[(k - 1) * W + c];
+      const double diag = L(i, i);
+      for (int c = 0; c < W; ++c) x[(i - 1) * W + c] = static_cast<float>(acc[r][c] / diag);
     }
   }
 }
 
+// One block of up to W right-hand sides: interchanged, substituted, stored.
+template <int W>
+void substituteBlock(int n, const float* lu, const int16_t* pivot, int cols, float* b0, int ldb, double* x) {
+  for (int i = 1; i <= n; ++i)
+    for (int c = 0; c < W; ++c) x[(i - 1) * W + c] = c < cols ? b0[static_cast<long>(c) * ldb + (i - 1)] : 0.0f;
+  // The row interchanges of the factorisation, in the order they were made.
+  for (int i = 1; i <= n; ++i) {
+    const int p = pivot[i - 1];
+    if (p != i)
+      for (int c = 0; c < W; ++c) std::swap(x[(i - 1) * W + c], x[(p - 1) * W + c]);
+  }
+  int first = n + 1;
+  for (int i = 1; i <= n && first > n; ++i)
+    for (int c = 0; c < W; ++c)
+      if (x[(i - 1) * W + c] != 0.0) first = i;
+  substituteRows<W>(n, lu, x, std::min(first, n));
+  for (int c = 0; c < cols; ++c)
+    for (int i = 1; i <= n; ++i) b0[static_cast<long>(c) * ldb + (i - 1)] = static_cast<float>(x[(i - 1) * W + c]);
+}
+
+}  // namespace
+
+void substitute(int n, const float* lu, const int16_t* pivot, int m, float* b0, int ldb) {
+  if (n < 1 || m < 1) return;
+  std::vector<double> x(static_cast<size_t>(n) * kWidest);
+  int c = 0;
+  for (; c + kWidest <= m; c += kWidest)
+    substituteBlock<kWidest>(n, lu, pivot, kWidest, b0 + static_cast<long>(c) * ldb, ldb, x.data());
+  for (; c + kWide <= m; c += kWide)
+    substituteBlock<kWide>(n, lu, pivot, kWide, b0 + static_cast<long>(c) * ldb, ldb, x.data());
+  for (; c < m; ++c) substituteBlock<1>(n, lu, pivot, 1, b0 + static_cast<long>(c) * ldb, ldb, x.data());
+}
+
 void invert(int n, const float* lu, const int16_t* pivot, float* inv) {
-  for (int k = 0; k < n * n; ++k) inv[k] = 0.0f;
-  for (int i = 1; i <= n; ++i) at(inv, n, i, i) = 1.0f;
-  substitute(n, lu, pivot, n, inv, n);
+  if (n < 1) return;
+  // The columns of the identity, interchanged: row i of the permuted
+  // identity holds its one in column order[i].  Taking the columns in the
+  // order of the rows their ones land in, every block of them begins with
+  // as many zero rows as the block's first one: the forward substitution
+  // starts there.
+  std::vector<int> order(n + 1);
+  for (int i = 1; i <= n; ++i) order[i] = i;
+  for (int i = 1; i <= n; ++i) std::swap(order[i], order[pivot[i - 1]]);
+  std::vector<double> x(static_cast<size_t>(n) * kWidest);
+  auto block = [&](auto width, int r0) {
+    constexpr int W = decltype(width)::value;
+    std::fill(x.begin(), x.end(), 0.0);
+    for (int c = 0; c < W; ++c) x[(r0 + c - 1) * W + c] = 1.0;
+    substituteRows<W>(n, lu, x.data(), r0);
+    for (int c = 0; c < W; ++c)
+      for (int i = 1; i <= n; ++i) at(inv, n, i, order[r0 + c]) = static_cast<float>(x[(i - 1) * W + c]);
+  };
+  int r0 = 1;
+  for (; r0 + kWidest - 1 <= n; r0 += kWidest) block(std::integral_constant<int, kWidest>{}, r0);
+  for (; r0 + kWide - 1 <= n; r0 += kWide) block(std::integral_constant<int, kWide>{}, r0);
+  for (; r0 <= n; ++r0) block(std::integral_constant<int, 1>{}, r0);
 }
 
 Determinant determinant(int n, int sign, const float* lu) {
