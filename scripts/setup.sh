@@ -32,8 +32,7 @@ command -v xdotool >/dev/null 2>&1 || need="$need xdotool"
 /usr/bin/python3 -c 'import ipykernel, nbclient, jupyter_client' 2>/dev/null ||
   need="$need python3-ipykernel python3-nbclient python3-nbformat python3-jupyter-client jupyter-core"
 # The solver benchmark compares with LAPACK from OpenBLAS.
-[ -f /usr/include/x86_64-linux-gnu/openblas-pthread/cblas.h ] || ls /usr/lib/x86_64-linux-gnu/libopenblas.so >/dev/null 2>&1 ||
-  need="$need libopenblas-dev"
+ls /usr/lib/*/libopenblas.so >/dev/null 2>&1 || need="$need libopenblas-dev"
 # Fuzzing: clang with its libFuzzer runtime.
 command -v clang++ >/dev/null 2>&1 || need="$need clang"
 if ! printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' |
