@@ -22,6 +22,9 @@ namespace scan {
 constexpr uint8_t kEsc = 1, kBackspace = 14, kTab = 15, kEnter = 28, kSpace = 57;
 constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77;
 constexpr uint8_t kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+// Ctrl-C as a key (the C key with the control character 3).
+constexpr uint8_t kC = 46;
+constexpr char kCtrlC = 3;
 // Scan code of a printable character on a US keyboard (0 when none).
 uint8_t forChar(char c);
 }  // namespace scan
@@ -105,6 +108,20 @@ class Console {
   virtual bool nextInputIsAKey() { return true; }
   // True when a key is waiting (the terminal) or always (the scripted input).
   virtual bool keyWaiting() = 0;
+  // True only when a person has typed keys that are not read yet (typed
+  // ahead while a command ran, or a paste): such keys are the start of a
+  // line, not answers to a menu that came up meanwhile.
+  virtual bool typedAhead() { return false; }
+  // Gives a key back: the next key or line read starts with it (a menu that
+  // a key closes leaves that key to the prompt).  Consoles that read whole
+  // lines keep none.
+  virtual void unreadKey(Key) {}
+  // Gives a whole line back: the next line read is this one (a command met
+  // where values were read goes to the prompt).
+  virtual void unreadLine(std::string_view) {}
+  // While set (the start question, whose answer decides whether the run
+  // goes on), Ctrl-C ends the run at once instead of acting as Esc.
+  bool interruptEnds = false;
   // True once the input has ended or a hang-up or Ctrl-C asked the run to
   // stop: a wait for keys from elsewhere (the plot window) gives up then.
   virtual bool stopRequested() const { return false; }
@@ -121,6 +138,10 @@ class Console {
   // line that moves up with the window's lines.  Set by the reader of such a
   // line, back to false after it.
   bool lineStaysPut = false;
+  // When not empty: PgUp on an empty line gives this line, as if typed (the
+  // prompt's way to the newest output).  Set by the reader of such a line,
+  // cleared after it.
+  std::string pageUpLine;
   // Rings the bell.
   virtual void bell() = 0;
   // A line that appears in the command window, for the plain transcript of

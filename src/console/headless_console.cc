@@ -106,6 +106,13 @@ std::optional<std::string> HeadlessConsole::readLine(int maxLen) {
   return line;
 }
 
+void HeadlessConsole::unreadLine(std::string_view line) {
+  // A line looked at and not yet read stays the one after it.
+  if (holding_) return;
+  heldLine_.assign(line);
+  holding_ = true;
+}
+
 namespace {
 // The byte loops of the transcript only measure and copy text: coverage-guided
 // fuzzing learns nothing from them and would pay for every byte.

@@ -27,6 +27,7 @@ class HeadlessConsole : public Console {
   bool nextInputIsAKey() override;
   bool keyWaiting() override { return true; }
   std::optional<std::string> readLine(int maxLen) override;
+  void unreadLine(std::string_view line) override;
   void bell() override { ++bells_; }
   void transcript(std::string_view line) override;
   void flush() override;

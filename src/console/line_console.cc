@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,7 +23,7 @@ struct sigaction gSavedInterrupt;
 struct sigaction gSavedContinue;
 volatile std::sig_atomic_t gInterrupted = 0;
 
-// Ctrl-C: the read in progress returns (no restart) and the input ends.
+// Ctrl-C: the read in progress returns (no restart) and sees the flag.
 void onInterrupt(int) { gInterrupted = 1; }
 
 // What the console waits for, as it was last written (the prompt of a line,
@@ -76,7 +78,7 @@ LineConsole::LineConsole(std::istream& in, std::ostream& out, int rows, bool cat
   }
 }
 
-bool LineConsole::stopRequested() const { return gInterrupted != 0; }
+bool LineConsole::stopRequested() const { return stopped_; }
 
 LineConsole::~LineConsole() {
   out_.flush();
@@ -155,7 +157,7 @@ Key LineConsole::keyOfLine(std::string_view line) {
   return HeadlessConsole::keyFromLine(line);
 }
 
-std::optional<Key> LineConsole::readKey() {
+void LineConsole::showForKey() {
   const bool rowOne = showChanges(0);
   // The menu line the key is for, unless it has just been written.
   const std::string menu = shownRow(1);
@@ -163,12 +165,70 @@ std::optional<Key> LineConsole::readKey() {
   waitingFor(menu.empty() ? lastWritten_ : menu, true);
   sinceWait_.clear();
   out_.flush();
+}
+
+bool LineConsole::typedLine(std::string& line, bool& interrupted) {
+  interrupted = false;
+  if (holding_) {
+    holding_ = false;
+    line = std::move(held_);
+    return true;
+  }
+  if (stopped_) return false;
+  // A Ctrl-C that came while a command ran counts at this read.
+  const bool got = !(catchInterrupt_ && gInterrupted) && static_cast<bool>(std::getline(in_, line));
+  if (!got && catchInterrupt_ && gInterrupted) {
+    gInterrupted = 0;
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (interruptEnds || now - lastInterrupt_ < 2.0) {
+      stopped_ = true;
+      return false;
+    }
+    lastInterrupt_ = now;
+    // The read gave up for the signal: the terminal can be read on.
+    in_.clear();
+    std::clearerr(stdin);
+    out_ << '\n';
+    interrupted = true;
+    return false;
+  }
+  if (!got) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool LineConsole::nextInputIsAKey() {
+  if (!holding_) {
+    showForKey();
+    std::string line;
+    bool interrupted = false;
+    const bool got = typedLine(line, interrupted);
+    waitingFor("", false);
+    if (!got && !interrupted) return true;  // the end reads as no key, as readKey tells
+    held_ = interrupted ? std::string("<Esc>") : line;
+    holding_ = true;
+  }
+  return HeadlessConsole::lineIsAKey(held_);
+}
+
+void LineConsole::unreadLine(std::string_view line) {
+  if (holding_) return;
+  held_.assign(line);
+  holding_ = true;
+}
+
+std::optional<Key> LineConsole::readKey() {
+  if (!holding_) showForKey();
+  const std::string menu = shownRow(1);
   for (;;) {
     std::string line;
-    const bool got = static_cast<bool>(std::getline(in_, line));
+    bool interrupted = false;
+    const bool got = typedLine(line, interrupted);
     waitingFor("", false);
+    // Ctrl-C leaves a menu as Esc does.
+    if (interrupted) return Key{scan::kEsc, 27};
     if (!got) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     Key k = keyOfLine(utf8ToCp437(line));
     // An unknown key sequence means nothing: the key is asked for again.
     if (k.scan == 0 && k.ch == 0) {
@@ -185,25 +245,30 @@ std::optional<std::string> LineConsole::readLine(int maxLen) {
   showChanges(row);
   std::string prompt = row >= 1 && row <= kMaxScreenRows ? rowText(row).substr(0, static_cast<size_t>(std::max(col - 1, 0))) : "";
   const std::string shownPrompt = trimmedRight(prompt);
+  const std::string promptText = shownPrompt + (prompt.size() > shownPrompt.size() ? " " : "");
   // The prompt stays on the line the user types on (unless it was just
-  // written as a line of its own).
-  if (!shownPrompt.empty() && shownPrompt != lastWritten_) {
-    out_ << outward(shownPrompt) << (prompt.size() > shownPrompt.size() ? " " : "");
-  }
-  if (!shownPrompt.empty())
-    waitingFor(shownPrompt + (prompt.size() > shownPrompt.size() ? " " : ""), false);
-  else
-    waitingFor(lastWritten_, true);
+  // written as a line of its own, or the line was typed already).
+  if (!holding_ && !shownPrompt.empty() && shownPrompt != lastWritten_) out_ << outward(promptText);
   sinceWait_.clear();
-  out_.flush();
   std::string line;
-  const bool got = static_cast<bool>(std::getline(in_, line));
-  waitingFor("", false);
-  if (!got) {
-    out_ << '\n';
-    return std::nullopt;
+  for (;;) {
+    if (!shownPrompt.empty())
+      waitingFor(promptText, false);
+    else
+      waitingFor(lastWritten_, true);
+    out_.flush();
+    bool interrupted = false;
+    const bool got = typedLine(line, interrupted);
+    waitingFor("", false);
+    if (got) break;
+    if (!interrupted) {
+      out_ << '\n';
+      return std::nullopt;
+    }
+    // Ctrl-C cleared the line: say how to end, and ask again.
+    emit(" " + std::string(kInterruptHint));
+    out_ << outward(promptText);
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   line = utf8ToCp437(line);
   for (char& c : line)
     if (static_cast<unsigned char>(c) < 32) c = ' ';

@@ -17,8 +17,9 @@ namespace velor {
 class LineConsole : public Console {
  public:
   // in, out: the terminal; rows: the screen height the layout is made for.
-  // With catchInterrupt, Ctrl-C ends the input (the run then stops in
-  // order) instead of killing the program.
+  // With catchInterrupt, Ctrl-C acts as Esc at a key and clears a line
+  // being typed, and a second Ctrl-C within two seconds ends the input (the
+  // run then stops in order), instead of killing the program.
   LineConsole(std::istream& in, std::ostream& out, int rows = 24, bool catchInterrupt = false);
   ~LineConsole() override;
   LineConsole(const LineConsole&) = delete;
@@ -27,6 +28,8 @@ class LineConsole : public Console {
   int textRows() const override { return rows_; }
   bool headless() const override { return false; }
   std::optional<Key> readKey() override;
+  bool nextInputIsAKey() override;
+  void unreadLine(std::string_view line) override;
   bool keyWaiting() override { return true; }
   bool stopRequested() const override;
   std::optional<std::string> readLine(int maxLen) override;
@@ -52,6 +55,11 @@ class LineConsole : public Console {
   // the typing follows).  Empty: no wait.
   void waitingFor(std::string_view text, bool ownLine);
   std::string outward(std::string_view cp437) const;
+  // Shows what a key is read for (the changed rows, the menu line).
+  void showForKey();
+  // One typed line; false at the end of the input, or with `interrupted`
+  // set when Ctrl-C came first (the line typed so far is gone then).
+  bool typedLine(std::string& line, bool& interrupted);
 
   std::istream& in_;
   std::ostream& out_;
@@ -62,6 +70,10 @@ class LineConsole : public Console {
   std::string lastWritten_;        // the last line written
   std::string echo_;               // the line just typed, as the reader will log it
   bool catchInterrupt_;
+  bool stopped_ = false;           // a second Ctrl-C soon after the first
+  std::string held_;               // a line looked at and not yet read
+  bool holding_ = false;
+  double lastInterrupt_ = -10.0;   // seconds on the steady clock
 };
 
 }  // namespace velor

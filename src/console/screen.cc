@@ -224,8 +224,27 @@ Key Screen::pause(std::string_view message) {
   con.setTextColor(normalColor);
   con.setPosition(1, 1);
   con.transcript(trimRight(line));
+  // Where a person looks, on the command row too, until the key comes; the
+  // row goes again after it.
+  const bool onRow = !con.headless();
+  if (onRow) {
+    advanceRow();
+    buffer[currentRow].set(trimRight(line));
+    setCommandWindow();
+    owe(currentRow, currentRow, currentRow);
+  }
   // Any key continues; a script's next command does too, and stays to run.
+  // A key that is no answer to the wait (the first digit of the next
+  // value) is not lost: it is read again where the input goes on.
   Key k = waitKeyOr(Key{scan::kEnter, 13});
+  const auto ch = static_cast<unsigned char>(k.ch);
+  if (k.scan != scan::kEnter && k.scan != scan::kEsc && k.ch != ' ' && ch >= 32 && ch < 127) con.unreadKey(k);
+  if (onRow) {
+    buffer[currentRow].clear();
+    setCommandWindow();
+    owe(currentRow, currentRow, currentRow);
+    --currentRow;
+  }
   if (menuBefore > 0)
     showMenuBar(menuBefore);
   else

@@ -227,9 +227,13 @@ LineEditor::Outcome LineEditor::apply(Key key) {
 namespace {
 // The terminal is in curses mode; a fatal signal or exit must give it back.
 volatile std::sig_atomic_t gActive = 0;
-// Set by a hang-up or an interrupt (Ctrl-C): the input ends, and the program
-// stops in order.
+// Set by a hang-up: the input ends, and the program stops in order.
 volatile std::sig_atomic_t gStopRequested = 0;
+// Ctrl-Cs not yet taken as keys.  The library is a work file, so Ctrl-C
+// does not end the run: it is a key (Esc in a menu, a cleared line at the
+// prompt); a second one soon after the first ends the run in order.
+volatile std::sig_atomic_t gInterrupts = 0;
+constexpr auto kSecondInterrupt = std::chrono::seconds(2);
 // Set when the program continues after Ctrl-Z (curses repaints the text
 // screen itself; a picture drawn beside curses must be sent again).
 volatile std::sig_atomic_t gContinued = 0;
@@ -254,9 +258,11 @@ void onFatalSignal(int sig) {
   std::raise(sig);
 }
 
-// A terminal that goes away, or Ctrl-C, ends the input; the program then
-// runs its stop sequence and closes its files instead of dying mid-write.
+// A terminal that goes away ends the input; the program then runs its stop
+// sequence and closes its files instead of dying mid-write.
 void onStopSignal(int) { gStopRequested = 1; }
+
+void onInterrupt(int) { gInterrupts = gInterrupts + 1; }
 
 void onContinueSignal(int) { gContinued = 1; }
 
@@ -277,7 +283,9 @@ void installSignalHandlers() {
   sigemptyset(&stop.sa_mask);
   stop.sa_handler = onStopSignal;
   stop.sa_flags = 0;  // no restart: a blocked read returns and sees the flag
-  for (int sig : kStopSignals) sigaction(sig, &stop, nullptr);
+  sigaction(SIGHUP, &stop, nullptr);
+  stop.sa_handler = onInterrupt;
+  sigaction(SIGINT, &stop, nullptr);
   struct sigaction cont {};
   sigemptyset(&cont.sa_mask);
   cont.sa_handler = onContinueSignal;
@@ -331,6 +339,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
   }
   gActive = 1;
   gStopRequested = 0;
+  gInterrupts = 0;
   static bool atExitDone = false;
   if (!atExitDone) {
     std::atexit(atExitRestore);
@@ -577,6 +586,20 @@ TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
   int errors = 0;
   while (!ended_) {
     if (gStopRequested) break;
+    if (gInterrupts > 0) {
+      // Two at once, or one soon after the last one taken: the user means
+      // to end the run.  At the start question Ctrl-C ends it too.
+      const auto now = std::chrono::steady_clock::now();
+      const bool again = gInterrupts > 1 || (lastInterrupt_ && now - *lastInterrupt_ < kSecondInterrupt);
+      gInterrupts = 0;
+      lastInterrupt_ = now;
+      if (again || interruptEnds) {
+        gStopRequested = 1;
+        break;
+      }
+      out = static_cast<char32_t>(scan::kCtrlC);
+      return Read::kChar;
+    }
     if (gContinued) {
       gContinued = 0;
       // Back after Ctrl-Z and fg: curses has repainted what it drew; a
@@ -651,9 +674,9 @@ Key TerminalConsole::escapeKey() {
 }
 
 std::optional<Key> TerminalConsole::nextKey(bool wait) {
-  if (pending_) {
-    Key k = *pending_;
-    pending_.reset();
+  if (!pending_.empty()) {
+    Key k = pending_.front();
+    pending_.pop_front();
     return k;
   }
   for (;;) {
@@ -676,17 +699,35 @@ std::optional<Key> TerminalConsole::nextKey(bool wait) {
 
 std::optional<Key> TerminalConsole::readKey() {
   flush();
-  return nextKey(true);
+  auto k = nextKey(true);
+  // Ctrl-C leaves a menu or a viewer as Esc does.
+  if (k && k->ch == scan::kCtrlC) return Key{scan::kEsc, 27};
+  return k;
 }
 
-bool TerminalConsole::stopRequested() const { return ended_ || gStopRequested; }
+bool TerminalConsole::typedAhead() {
+  if (!pending_.empty()) return true;
+  if (auto k = nextKey(false)) pending_.push_back(*k);
+  return !pending_.empty();
+}
+
+void TerminalConsole::unreadKey(Key k) { pending_.push_front(k); }
+
+void TerminalConsole::unreadLine(std::string_view line) {
+  pending_.push_front(Key{scan::kEnter, 13});
+  for (auto it = line.rbegin(); it != line.rend(); ++it) pending_.push_front(keyFromCharacter(static_cast<uint8_t>(*it)));
+}
+
+// A wait for keys from elsewhere (the plot window) reads no keys here: a
+// Ctrl-C typed at the terminal meanwhile still stops the run in order.
+bool TerminalConsole::stopRequested() const { return ended_ || gStopRequested || gInterrupts > 0; }
 
 bool TerminalConsole::keyWaiting() {
-  if (pending_) return true;
-  pending_ = nextKey(false);
+  if (!pending_.empty()) return true;
+  if (auto k = nextKey(false)) pending_.push_back(*k);
   // Once the input has ended, a read returns at once (with nothing), so the
   // caller is told to go ahead rather than to wait for ever.
-  return pending_.has_value() || ended_;
+  return !pending_.empty() || ended_;
 }
 
 void TerminalConsole::showLine(int row, int col, int width, const LineEditor& ed, int& offset) {
@@ -724,12 +765,31 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
     ~Done() { redraw = nullptr; }
   } done{fieldRedraw_};
   std::optional<std::string> result;
+  bool hint = false;
   for (;;) {
     showLine(row, col, width, ed, offset);
+    if (hint) {
+      // Where the line was, until the next key: what Ctrl-C did and how to end.
+      setPosition(row, col);
+      write(std::string(kInterruptHint.substr(0, static_cast<size_t>(width))));
+      setPosition(row, col);
+    }
     flush();
     if (!suspended_ && !ended_) curs_set(ed.overwrite() ? 2 : 1);
     auto key = nextKey(true);
     if (!key) break;
+    hint = false;
+    if (key->ch == scan::kCtrlC) {
+      // Ctrl-C at a line clears it (as Esc does) and says how to end.
+      ed.apply(Key{scan::kEsc, 27});
+      hint = width >= 40;
+      continue;
+    }
+    if (!pageUpLine.empty() && key->scan == scan::kPgUp && key->ch == 0 && ed.text().empty()) {
+      // PgUp on an empty line runs the line it stands for.
+      result = pageUpLine;
+      break;
+    }
     auto outcome = ed.apply(*key);
     if (outcome == LineEditor::Outcome::kRefused) beep();
     if (outcome == LineEditor::Outcome::kEnded) break;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +17,10 @@
 #include "console/key_decoder.h"
 
 namespace velor {
+
+// What a line shows after Ctrl-C cleared it, until the next key.
+constexpr std::string_view kInterruptHint =
+    "Ctrl-C clears the line. Type stop to end VELOR; Ctrl-C twice ends it now.";
 
 // The smallest terminal every screen of the fixed 80-column layout fits into.
 constexpr int kMinTerminalCols = 80, kMinTerminalRows = 24;
@@ -101,6 +107,9 @@ class TerminalConsole : public Console {
   bool headless() const override { return false; }
   std::optional<Key> readKey() override;
   bool keyWaiting() override;
+  bool typedAhead() override;
+  void unreadKey(Key k) override;
+  void unreadLine(std::string_view line) override;
   bool stopRequested() const override;
   std::optional<std::string> readLine(int maxLen) override;
   void bell() override;
@@ -182,7 +191,9 @@ class TerminalConsole : public Console {
   int colours_ = 0;
   PairTable pairs_{0};
   std::array<wchar_t, 256> wide_{};
-  std::optional<Key> pending_;   // a key read ahead by keyWaiting
+  std::deque<Key> pending_;      // keys read ahead by keyWaiting, or given back
+  // When the last Ctrl-C was taken as a key.
+  std::optional<std::chrono::steady_clock::time_point> lastInterrupt_;
   std::optional<char32_t> again_;  // a character to be read again
   int layoutRows_ = 0;     // the rows the layout was last made for
   int layouts_ = 0;        // layouts followed so far

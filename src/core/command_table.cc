@@ -5,6 +5,7 @@
 #include "fem/fe_store.h"
 #include "fem/model_reset.h"
 #include "tools/error_menu.h"
+#include "tools/result_notes.h"
 
 namespace velor {
 
@@ -145,7 +146,8 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
 // counted but not written would be an empty last entry.
 static_assert(kCommandTable[kCommandCount].len > 0, "the last command-table entry has no word");
 
-constinit const UpperLayerCalls kUpperLayers = {feModelSync, locateFeModel, resetVelor, errorMenu};
+constinit const UpperLayerCalls kUpperLayers = {feModelSync, locateFeModel, resetVelor, errorMenu,
+                                                 tellCommandOutput};
 
 int matchCommand(std::string_view typed, char firstColumn) {
   if (typed.size() > 10) typed = typed.substr(0, 10);

@@ -87,6 +87,9 @@ struct UpperLayerCalls {
   void (*resetModel)(Session& s);
   // Shows the error menu for the queued codes and empties the queue.
   int (*errorMenu)(Session& s);
+  // After a handler: what the command window says of what the command sent
+  // to the print file (which stood at linesBefore lines, offsetBefore bytes).
+  void (*tellCommandOutput)(Session& s, long linesBefore, long offsetBefore, int result);
 };
 extern const UpperLayerCalls kUpperLayers;
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,6 +51,10 @@ bool PrintFile::open(const std::string& path) {
   // Written in large blocks; the file is flushed before every wait for the
   // keyboard and at the end, so a run stopped while it waits keeps its log.
   std::setvbuf(f_, nullptr, _IOFBF, 1 << 16);
+  // Where this run's output begins: the size the file had.
+  lines_ = 0;
+  bytes_ = std::fseek(f_, 0, SEEK_END) == 0 ? std::max(std::ftell(f_), 0L) : 0;
+  runStart_ = bytes_;
   return true;
 }
 
@@ -87,15 +92,19 @@ void PrintFile::put(std::string_view lead, std::string_view t) {
       break;
     }
   if (!lead.empty()) fwrite_unlocked(lead.data(), 1, lead.size(), f_);
+  bytes_ += static_cast<long>(lead.size()) + 1;
   if (t.empty()) {
     // (an empty view may carry no buffer at all)
   } else if (plain) {
     fwrite_unlocked(t.data(), 1, t.size(), f_);
+    bytes_ += static_cast<long>(t.size());
   } else {
     std::string u = cp437ToUtf8(t);
     fwrite_unlocked(u.data(), 1, u.size(), f_);
+    bytes_ += static_cast<long>(u.size());
   }
   fputc_unlocked('\n', f_);
+  ++lines_;
 }
 
 void PrintFile::flush() {

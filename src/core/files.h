@@ -30,10 +30,20 @@ class PrintFile {
   // that failed (0 while all went well).  Writes are buffered, so a full
   // disk shows at the next flush or close.
   int failure() const { return failure_; }
+  // Lines written since the file was opened, and the byte offset the next
+  // line will start at (the file's size once flushed): a report's lines
+  // are counted, and found again, by these.
+  long lines() const { return lines_; }
+  long offset() const { return bytes_; }
+  // The offset of this run's first line (the size the file had at open).
+  long runStart() const { return runStart_; }
 
  private:
   void noteFailure();
   void put(std::string_view lead, std::string_view text);
+  long lines_ = 0;
+  long bytes_ = 0;
+  long runStart_ = 0;
   std::FILE* f_ = nullptr;
   std::string path_;
   int failure_ = 0;

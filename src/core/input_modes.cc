@@ -178,6 +178,7 @@ void modeMenu(Session& s) {
         again = helpViewer(s) == kHelpLeft;
         break;
       case ' ':
+      case 27:  // Esc closes the menu as Enter does: the mode stays
         break;
       default:
         again = true;

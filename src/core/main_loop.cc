@@ -58,8 +58,11 @@ bool dispatch(Session& s) {
       s.lib.dir[m].createdBy = 0;
     }
   }
+  // Where the print file stood: what the command sent there is told after it.
+  const long printedLines = s.files.print.lines(), printedAt = s.files.print.offset();
   int result = e.handler ? e.handler(s) : 0;
   if (e.handler && s.afterCommand) s.afterCommand(s, result);
+  kUpperLayers.tellCommandOutput(s, printedLines, printedAt, result);
   if (e.has(kOwnsScreen)) {
     if (result == 0) {
       s.screen.setCommandWindow();

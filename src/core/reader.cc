@@ -203,7 +203,10 @@ int getLine(Session& s, bool& inputEnded) {
       scr.buffer[scr.currentRow].set("<>");
       scr.con.setPosition(scr.currentRow, 4);
       scr.aboutToWait();
+      // PgUp on the empty line shows the newest output.
+      scr.con.pageUpLine = "reviewoutput";
       std::optional<std::string> typed = scr.con.readLine(80);
+      scr.con.pageUpLine.clear();
       // The end of the keyboard input means the user is done: stop.
       std::string text = typed ? *typed : std::string("stop");
       inputEnded = !typed;

@@ -449,7 +449,10 @@ int startUp(Session& s) {
   // with its first command instead of an answer: that line is left to be
   // read as the command it is ("nodepoint ..." would otherwise answer N).
   std::optional<Key> key;
+  // The answer decides whether the run goes on: Ctrl-C here ends it.
+  con.interruptEnds = true;
   if (con.nextInputIsAKey()) key = con.readKey();
+  con.interruptEnds = false;
   if (key && (key->ch == 'N' || key->ch == 'n')) {
     con.clearScreen();
     return 1;

@@ -8,6 +8,7 @@
 #include "core/handlers.h"
 #include "core/reader.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "matrix/command_support.h"
 #include "matrix/number_format.h"
 
@@ -109,6 +110,8 @@ class MatrixEntry {
  private:
   void showTop(std::string_view text);
   void outsideMessage();
+  bool handBack(const std::string& line);
+  std::string readAt(std::string_view prompt, int maxLen);
 
   Session& s_;
   bool columnWise_;
@@ -154,13 +157,51 @@ void MatrixEntry::showTop(std::string_view text) {
 
 void MatrixEntry::outsideMessage() { s_.screen.pause(" Data outside Matrix Dimensions."); }
 
+// A typed line that is a command (its first word a command word, or a
+// statement) ends the entry: it goes to the prompt instead of being taken
+// for values, or for an empty line that keeps one.
+bool MatrixEntry::handBack(const std::string& line) {
+  const std::string_view text = line;
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const bool statement = text.find('=') != std::string_view::npos;
+  if (!statement && commandWordOfLine(text.substr(first)) <= 0) return false;
+  s_.screen.con.unreadLine(line);
+  return true;
+}
+
+// Reads the values of one position: on a person's screen at a prompt of
+// its own on the command row (the position, then the values typed after
+// it), the row giving way to the echo of the values afterwards.
+std::string MatrixEntry::readAt(std::string_view prompt, int maxLen) {
+  Screen& scr = s_.screen;
+  if (scr.con.headless()) return scr.readLine(maxLen);
+  scr.advanceRow();
+  scr.setCommandWindow();
+  scr.buffer[scr.currentRow].set(prompt);
+  scr.showRow(scr.currentRow);
+  scr.con.setPosition(scr.currentRow, static_cast<int>(prompt.size()) + 1);
+  std::string line;
+  struct Row {
+    Screen& scr;
+    ~Row() {
+      scr.buffer[scr.currentRow].clear();
+      scr.setCommandWindow();
+      scr.showRow(scr.currentRow);
+      --scr.currentRow;
+    }
+  } row{scr};
+  return scr.readLine(maxLen);
+}
+
 void MatrixEntry::fromKeyboardByPosition() {
   ControlRecord& c = s_.ctl;
   int r = 1, col = 1;
   while (r <= rows_) {
     const std::string position = fmt::format("(I3,I4,3X)", r, col);
     showTop(position);
-    const std::string line = s_.screen.readLine(kScreenCols - 10);
+    const std::string line = readAt(" " + position, kScreenCols - 11);
+    if (handBack(line)) return;
     if (!hasDataCharacter(line)) {
       ++count(r, col);  // the element keeps its value
       showText(s_, " " + position);
@@ -187,7 +228,8 @@ void MatrixEntry::fromKeyboardByElement() {
   ControlRecord& c = s_.ctl;
   for (;;) {
     showTop("Enter i j  Data: ");
-    const std::string line = s_.screen.readLine(kScreenCols - 17);
+    const std::string line = readAt(" Enter i j  Data: ", kScreenCols - 18);
+    if (handBack(line)) return;
     if (line.find_first_of("*Ee") != std::string::npos) return;
     if (!hasDataCharacter(line)) continue;
     c.argLine.set("  " + line);
@@ -239,6 +281,17 @@ int cmdRead(Session& s) {
   // would give a matrix of an arbitrary shape.
   if (!operandExists(lib, 1)) return raiseError(s, err::kReadWithoutSize);
 
+  // A size given for a matrix that is there already does not change it:
+  // the values go into the matrix as it is, and the user is told so.
+  const int m = lib.slot[1].mat;
+  if (c.nInts >= 2 && m > 0 && lib.dir[m].createdBy != c.commandSerial &&
+      (c.argInts[1] != lib.slot[1].rows || c.argInts[2] != lib.slot[1].cols)) {
+    reportWarning(s, fmt::format("(A,' exists as',I4,' x',I4,'; read keeps that size, not (',I0,',',I0,"
+                                 "'). Delete it first for a new size.')",
+                                 lib.argName[1].trimmed(), static_cast<int>(lib.slot[1].rows),
+                                 static_cast<int>(lib.slot[1].cols), static_cast<int>(c.argInts[1]),
+                                 static_cast<int>(c.argInts[2])));
+  }
   const int errorsBefore = c.nErrors;
   const char option = optionChar(c);
   const bool byElement = option == 'S';

@@ -186,6 +186,19 @@ void addMessage(Session& s, const help::HelpFile& file, int code, MessageList& l
   list.add(text);
 }
 
+// Whether a key typed at the menu is the first of a command line rather
+// than a menu choice: a printable key that chooses nothing, or any key with
+// more typed behind it (typed ahead while the command ran, or pasted).  A
+// script's keys are taken as they come: its lines say what they are.
+bool startsALine(Console& con, Key key, char upper) {
+  if (con.headless()) return false;
+  const auto ch = static_cast<unsigned char>(key.ch);
+  if (ch < 32 || ch >= 127) return false;
+  static constexpr std::string_view kMenuKeys = "ECDIOHQ";
+  if (kMenuKeys.find(upper) == std::string_view::npos) return true;
+  return con.typedAhead();
+}
+
 void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
   Screen& scr = s.screen;
   scr.showMenuBar(menu::kError);
@@ -219,6 +232,13 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
     // operations).
     Key key = scr.waitKeyOr(Key{scan::forChar('Q'), 'Q'});
     char c = key.ch >= 'a' && key.ch <= 'z' ? static_cast<char>(key.ch - 'a' + 'A') : key.ch;
+    if (key.scan == scan::kEsc) return;
+    if (startsALine(scr.con, key, c)) {
+      // A person typing the next command: the menu closes and the key
+      // begins the line at the prompt.
+      scr.con.unreadKey(key);
+      return;
+    }
     switch (c) {
       case 'E':
         drawMessageBox(s, list, kBoxColumn);

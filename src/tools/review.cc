@@ -1,6 +1,8 @@
 #include "tools/review.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,32 +16,64 @@ namespace velor {
 
 namespace {
 
-// The line store holds at most 1005 - last lines: 500 in its first part and
-// the rest in a second part that repeats the last window of the first, so
-// that a page can straddle the two.
-constexpr int kStoreLines = 1005;
-constexpr std::string_view kTooBig = "  File is too big w/ incomplete viewing. <ENTER>_to_Continue";
 constexpr uint8_t kScanQ = 16, kScanM = 50;
 
+// The whole file in memory with the offset where each line starts, so that
+// a page of any file, however long, is drawn without reading it again.
 struct Review {
   int variant = kReviewInput;
-  std::vector<Line<80>> lines;  // the store, and blank lines after the command file
-  int linesRead = 0;            // lines of the file held in the store
+  std::string text;             // the file's bytes
+  std::vector<size_t> starts;   // starts[k] = offset of line k + 1
+  int linesRead = 0;            // lines of the file
+  int blankAfter = 0;           // blank lines after the command file
   int first = 1;                // first line shown
   int entry = 0;                // command-file position at entry (lines read)
   int position = 0;             // command-file position: the last line read
+  int openedAt = 1;             // where the view opened (its top may stay there)
+
+  int total() const { return linesRead + blankAfter; }
+  // Line n (1-based) as the command file reads it: cut to 80 columns, a
+  // carriage return dropped, tabs and other control bytes read as blanks
+  // (binary files and overlong lines show as text).
+  Line<80> line(int n) const {
+    Line<80> l;
+    if (n < 1 || n > linesRead) return l;
+    const size_t from = starts[static_cast<size_t>(n - 1)];
+    const size_t to = n < linesRead ? starts[static_cast<size_t>(n)] : text.size();
+    int col = 0;
+    for (size_t k = from; k < to && col < 80; ++k) {
+      const auto ch = static_cast<unsigned char>(text[k]);
+      if (ch == '\n' || ch == '\r') continue;
+      l(++col) = (ch < 32 || ch == 127) ? ' ' : static_cast<char>(ch);
+    }
+    return l;
+  }
+  // The first line that starts at or after byte `offset` (1 past the last
+  // line when none does).
+  int lineAt(long offset) const {
+    const auto it = std::lower_bound(starts.begin(), starts.end(), static_cast<size_t>(std::max(offset, 0L)));
+    return static_cast<int>(it - starts.begin()) + 1;
+  }
 };
 
-// Reads records into the store up to its limit; true when the file goes on.
-// Records are cut to 80 columns and control bytes read as blanks, so binary
-// files and overlong lines show as text.
-bool load(CommandFile& f, int limit, std::vector<Line<80>>& out) {
-  Line<80> l;
-  while (static_cast<int>(out.size()) < limit) {
-    if (f.next(l) != CommandFile::Read::Ok) return false;
-    out.push_back(l);
+// Reads the whole file; false when it cannot be read.
+bool load(const std::string& path, Review& r) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char block[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) r.text.append(block, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return false;
+  // A record ends at a line end; a last line without one is a record too.
+  for (size_t at = 0; at < r.text.size();) {
+    r.starts.push_back(at);
+    const size_t nl = r.text.find('\n', at);
+    at = nl == std::string::npos ? r.text.size() : nl + 1;
   }
-  return f.next(l) == CommandFile::Read::Ok;
+  r.linesRead = static_cast<int>(std::min<size_t>(r.starts.size(), static_cast<size_t>(INT32_MAX / 2)));
+  return true;
 }
 
 // The file of reviewfile: its first file-name argument as typed, else in
@@ -71,14 +105,23 @@ void setUpMenu(Screen& scr, int variant, std::string name) {
   ml.ranges[ml.nRanges++] = {68, 70};
 }
 
+// The number of lines and the first line shown, in the 10 columns at the
+// right end of the menu line: " nnnn/ffff" while both fit four digits, the
+// numbers as wide as they need beyond that.
+std::string lineCounts(int lines, int first) {
+  if (lines <= 9999 && first <= 9999) return fmt::format("(1X,I4.4,'/',I4)", lines, first);
+  std::string t = fmt::format("(I0,'/',I0)", lines, first);
+  if (t.size() > 10) t = fmt::format("(I0)", first);
+  return std::string(10 - std::min<size_t>(t.size(), 10), ' ') + t.substr(0, 10);
+}
+
 void drawPage(Session& s, const Review& r) {
   Screen& scr = s.screen;
   Console& con = scr.con;
   scr.setCommandWindow();
   for (int row = 1; row <= scr.last; ++row) {
     const int n = r.first + row - 1;
-    Line<80> text;
-    if (n >= 1 && n <= static_cast<int>(r.lines.size())) text = r.lines[static_cast<size_t>(n - 1)];
+    Line<80> text = r.line(n);
     if (r.variant == kReviewInput && n >= 1) {
       if (n == r.entry) text(79) = gfx::kFullBlock;
       if (n == r.position) text(80) = gfx::kFullBlock;
@@ -89,44 +132,29 @@ void drawPage(Session& s, const Review& r) {
   // The number of lines and the first line shown, at the right end, a
   // blank after "Quit|Esc" (the line count, "/", the first line shown).
   Line<80>& menuText = scr.menus[menu::kReview].text;
-  const std::string right = fmt::format("(1X,I4.4,'/',I4)", r.linesRead, r.first);
+  const std::string right = lineCounts(r.linesRead, r.first);
   for (int i = 0; i < 10; ++i) menuText(71 + i) = right[static_cast<size_t>(i)];
   scr.showMenuBar(menu::kReview);
 }
 
-// The pause when the file holds more lines than the store: Enter goes on.
-void tooBigPause(Session& s) {
-  Screen& scr = s.screen;
-  scr.setCommandWindow();
-  scr.con.setTextColor(scr.highlightColor);
-  scr.con.setPosition(scr.last, 1);
-  scr.con.write(std::string(kTooBig) + std::string(kScreenCols - kTooBig.size(), ' '));
-  scr.con.setTextColor(scr.normalColor);
-  scr.con.transcript(kTooBig);
-  Screen::RedrawScope redraw(scr, [&scr] {
-    scr.setCommandWindow();
-    scr.con.setTextColor(scr.highlightColor);
-    scr.con.setPosition(scr.last, 1);
-    scr.con.write(kTooBig);
-    scr.con.setTextColor(scr.normalColor);
-  });
-  while (scr.waitKey().scan != scan::kEnter) {
-  }
+// The largest first line: the command file's last line may go up to the
+// top, any other file's last line stays at the bottom.
+int maxFirst(const Review& r, int last) {
+  int m = r.total() - last + 1;
+  if (r.variant == kReviewInput) m = std::min(m, r.linesRead);
+  // The newest output opens at the top even on a page the file does not fill.
+  return std::max({1, m, r.openedAt});
 }
 
 void browse(Session& s, Review& r) {
   const Screen& scr = s.screen;
-  const int total = static_cast<int>(r.lines.size());
   // The page follows the window when the terminal changes size.
   Screen::RedrawScope redraw(s.screen, [&s, &r] { drawPage(s, r); });
   for (;;) {
+    r.first = std::clamp(r.first, 1, maxFirst(r, scr.last));
     drawPage(s, r);
     Key k = s.screen.waitKey();
     const int step = (scr.last + 1) / 2;
-    // The command file's last line may go up to the top, not beyond.
-    int maxFirst = total - scr.last + 1;
-    if (r.variant == kReviewInput) maxFirst = std::min(maxFirst, r.linesRead);
-    maxFirst = std::max(1, maxFirst);
     switch (k.scan) {
       case scan::kEsc:
       case kScanQ:
@@ -158,7 +186,6 @@ void browse(Session& s, Review& r) {
       default:
         break;
     }
-    r.first = std::clamp(r.first, 1, maxFirst);
   }
 }
 
@@ -206,45 +233,42 @@ int reviewViewer(Session& s, int variant) {
   scr.setCommandWindow();
   Review r;
   r.variant = variant;
-  CommandFile other;  // the print file or the named file, read on its own
-  CommandFile* source = &other;
-  std::string name;
+  std::string name, path;
   if (variant == kReviewFile) {
     // A name cut to its 30 characters could show another file.
     if (fileops::fileArgumentCut(s, 1)) return raiseError(s, err::kFileNameTooLong);
-    std::string path = namedFile(c);
-    if (path.empty() || !other.open(path)) return raiseError(s, 70);
+    path = namedFile(c);
+    if (path.empty() || !load(path, r)) return raiseError(s, 70);
     name = path;
   } else if (variant == kReviewOutput) {
     s.files.print.flush();
-    if (!s.files.print.isOpen() || !other.open(s.files.print.path())) {
+    if (!s.files.print.isOpen() || !load(s.files.print.path(), r)) {
       report(s, "(A)", " The print file cannot be read; there is nothing to review.");
       return 0;
     }
     name = c.printName.str();
+    // The print file grows run after run: it opens at its newest output,
+    // the first line of the last report told in the command window, or
+    // else the first line this run wrote.
+    const long newest = s.tools.newestOutput >= 0 ? s.tools.newestOutput : s.files.print.runStart();
+    r.first = r.openedAt = std::min(r.lineAt(newest), std::max(r.linesRead, 1));
   } else {
     r.variant = kReviewInput;
-    if (!s.files.command.isOpen()) {
+    if (!s.files.command.isOpen() || !load(s.files.command.path(), r)) {
       report(s, "(A)", " No command file is open; there is nothing to review.");
       return 0;
     }
-    source = &s.files.command;
-    r.entry = r.position = source->pos();
+    r.entry = r.position = std::min(s.files.command.pos(), r.linesRead);
     name = c.inputName.str();
-    source->rewind();
+    // Blank lines after the command file, so that its last lines can be
+    // scrolled to the top.
+    r.blankAfter = scr.last;
   }
   // The classic store lived in the work arrays of slots 2 and 1.
   releaseSlot(s.lib, 1);
   releaseSlot(s.lib, 2);
   setUpMenu(scr, r.variant, name);
   try {
-    const bool more = load(*source, kStoreLines - scr.last, r.lines);
-    r.linesRead = static_cast<int>(r.lines.size());
-    other.close();
-    // Blank lines after the command file, so that its last lines can be
-    // scrolled to the top.
-    if (r.variant == kReviewInput) r.lines.resize(r.lines.size() + static_cast<size_t>(scr.last));
-    if (more) tooBigPause(s);
     scr.con.setCursorVisible(false);
     browse(s, r);
   } catch (const EndOfInput&) {

@@ -253,20 +253,33 @@ TEST(ReviewFile, BinaryBytesAndOverlongLinesShowAsText) {
   EXPECT_EQ(counts(shots[0]), "0003/   1");
 }
 
-TEST(ReviewFile, TooBigFileShowsTheFirst981Lines) {
-  ScriptedSession t("x\n\n<End>\nq\n");
-  t.write("big.txt", numberedLines(1200));
+// However long the file, all of it can be viewed: no line limit, no pause.
+TEST(ReviewFile, ALongFileIsViewedToItsEnd) {
+  ScriptedSession t("<End>\n<PgUp>\nq\n");
+  t.write("big.txt", numberedLines(12000));
   t.run("reviewfile big.txt\n");
-  const auto& shots = t.con.shots;
-  ASSERT_GE(shots.size(), 4u);
-  for (int k = 0; k < 2; ++k) {
-    EXPECT_EQ(shots[k].row(25).substr(0, 60), "  File is too big w/ incomplete viewing. <ENTER>_to_Continue");
-    EXPECT_EQ(shots[k].grid[24][2].fg, 15);
-  }
-  EXPECT_EQ(counts(shots[2]), "0981/   1");
-  EXPECT_EQ(counts(shots[3]), "0981/ 958");
-  EXPECT_EQ(shots[3].row(2).substr(0, 9), "line 0958");
-  EXPECT_EQ(shots[3].row(25).substr(0, 9), "line 0981");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_EQ(counts(shots[0]), "  12000/1");  // the numbers as wide as they need
+  EXPECT_EQ(shots[0].row(2).substr(0, 9), "line 0001");
+  EXPECT_EQ(counts(shots[1]), "    11977");  // only the first line shown fits
+  EXPECT_EQ(shots[1].row(25).substr(0, 10), "line 12000");
+  EXPECT_EQ(shots[2].row(2).substr(0, 10), "line 11965");
+  for (const auto& shot : t.con.shots) EXPECT_EQ(shot.menuBar().find("too big"), std::string::npos);
+}
+
+// The print file, appended run after run, opens at this run's first line,
+// and after a report told in the command window at that report's first line.
+TEST(ReviewOutput, OpensAtTheNewestOutput) {
+  ScriptedSession t("q\n");
+  t.write("t.prt", numberedLines(300));
+  t.s.files.print.open(t.path("t.prt"));  // as a later run finds it
+  t.run("type one\nreviewoutp\n");
+  auto shots = reviewShots(t);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(counts(shots[0]), "0302/ 301");
+  EXPECT_EQ(shots[0].row(2).substr(0, 9), " type one");
+  EXPECT_EQ(shots[0].row(1 + 2).substr(0, 11), " reviewoutp");
 }
 
 TEST(ReviewFile, MovingKeysStayWithinTheFile) {

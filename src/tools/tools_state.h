@@ -3,6 +3,11 @@
 
 namespace velor {
 
-struct ToolsState {};
+struct ToolsState {
+  // Byte offset in the print file of the first line of the newest report
+  // told in the command window (-1: none yet); the review of the print
+  // file opens there.
+  long newestOutput = -1;
+};
 
 }  // namespace velor

@@ -1,7 +1,9 @@
 #!/bin/sh
-# Ctrl-C runs the stop sequence (the print file ends with the time line, the
-# banner is shown, the terminal is given back); Ctrl-Z suspends and fg
-# brings the screen back as it was.
+# Ctrl-C at the prompt clears the line and says how to end; in a menu it
+# acts as Esc; twice within two seconds (or at the start question) it runs
+# the stop sequence (the print file ends with the time line, the banner is
+# shown, the terminal is given back).  Ctrl-Z suspends and fg brings the
+# screen back as it was.
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
@@ -24,6 +26,24 @@ scr_wait "<> print A"
 scr_expect_row 1 "   Matrix Interpreter"
 scr_expect_row 2 "<> define A(2,2) 3."
 
+# Ctrl-C at the prompt: the line typed so far goes, the hint says how to
+# end, and the run goes on.
+scr_keys -l "print half"
+scr_wait "<> print half"
+scr_keys C-c
+scr_wait "Ctrl-C clears the line. Type stop to end VELOR; Ctrl-C twice ends it now."
+scr_absent "print half"
+scr_keys -l "p"
+scr_gone "Ctrl-C clears the line."
+scr_keys BSpace
+scr_type "type still here"
+scr_wait_logged " type still here"
+grep -q "print half" velor.prt && scr_fail "the cleared line was not run"
+sleep 2.2
+# Two in a row end the run in order.
+scr_keys C-c
+scr_wait "Ctrl-C clears the line."
+sleep 0.3
 scr_keys C-c
 scr_wait "<<< VELOR version"
 scr_wait "status="
@@ -31,7 +51,8 @@ scr_absent "<> print A"
 grep -q "3.000000 3.000000" velor.prt || scr_fail "the print file holds the matrix"
 tail -1 velor.prt | grep -q "^ TIME:" || scr_fail "the print file ends with the time line: $(tail -1 velor.prt)"
 
-# Ctrl-C at a menu (the error menu) stops in order too.
+# Ctrl-C at a menu (the error menu) acts as Esc: the menu closes, the run
+# goes on; a second one soon after ends it in order.
 scr_type "$VELOR_INTERACTIVE"
 scr_wait "continue (Y/N)"
 scr_keys Enter
@@ -39,8 +60,25 @@ scr_wait "<>"
 scr_type "print nothing"
 scr_wait "<< Error Messages >>"
 scr_keys C-c
+scr_gone "<< Error Messages >>"
+scr_expect_row 1 "   Matrix Interpreter"
+scr_type "type after the menu"
+scr_wait_logged " type after the menu"
+scr_type "print nothing"
+scr_wait "<< Error Messages >>"
+scr_keys C-c
+scr_gone "<< Error Messages >>"
+sleep 0.3
+scr_keys C-c
 scr_wait "<<< VELOR version"
 tail -1 velor.prt | grep -q "^ TIME:" || scr_fail "the print file ends with the time line after the menu"
+
+# Ctrl-C at the start question ends the run.
+scr_type clear
+scr_type "$VELOR_INTERACTIVE"
+scr_wait "continue (Y/N)"
+scr_keys C-c
+scr_wait "<<< VELOR version"
 
 # Stopped, the terminal resized meanwhile, taken back and resized again:
 # the screen follows and the run goes on.
