@@ -56,7 +56,8 @@ struct MessageList {
   // Topics related to the queued errors (five at most for each).
   std::array<int, kMaxQueuedErrors * help::kRelatedPerMessage> related{};
   size_t relatedCount = 0;
-  int drawnRows = 0;         // rows the box took when it was last drawn
+  int drawnRows = 0;         // the last row the box took when it was last drawn
+  int drawnTop = 1;          // and its first row
   int drawnColumn = 0;       // and its left edge
 
   std::string_view line(size_t i) const { return std::string_view(lines[i].data(), lines[i].size()); }
@@ -108,18 +109,54 @@ void restoreUnderBox(Screen& scr, int column, int from, int to) {
 // The first line of the list to show so that the box fits `height` rows:
 // the oldest messages give way when the lines, their separators and the two
 // edges would pass the last row.
+// Rows the box takes showing the list from line `from` on: the lines,
+// their separators and the two edges.
+int boxRows(const MessageList& list, size_t from) {
+  int n = 2;
+  for (size_t i = from; i < list.count; ++i) n += list.endsMessage[i] && i + 1 < list.count ? 2 : 1;
+  return n;
+}
+
 size_t firstFitting(const MessageList& list, int height) {
-  auto rowsFrom = [&list](size_t from) {
-    int n = 2;
-    for (size_t i = from; i < list.count; ++i) n += list.endsMessage[i] && i + 1 < list.count ? 2 : 1;
-    return n;
-  };
+  auto rowsFrom = [&list](size_t from) { return boxRows(list, from); };
   size_t from = 0;
   while (from < list.count && rowsFrom(from) > height) {
     while (from < list.count && !list.endsMessage[from]) ++from;
     ++from;
   }
   return std::min(from, list.count);
+}
+
+// The command-window rows of the failed line and what it showed after it:
+// from the row the line was read on (the prompt's, or the file line's) to
+// the current row.  {0, 0} when the window shows nothing yet.
+std::pair<int, int> failedRows(const Session& s) {
+  const Screen& scr = s.screen;
+  const int to = std::clamp(scr.currentRow, 0, scr.last);
+  if (to < 1) return {0, 0};
+  const std::string_view word = s.ctl.cmdLine.cols(1, 10);
+  const std::string_view first = trimRight(word.substr(0, word.find(' ')));
+  for (int r = to; r >= std::max(1, to - 6); --r) {
+    const std::string_view row = scr.buffer[r].all();
+    if (row.substr(0, 3) == "<> " || (!first.empty() && row.substr(0, first.size()) == first)) return {r, to};
+  }
+  return {to, to};
+}
+
+// The rows (window rows from, to) the box is drawn in: at the top as long
+// as it fits above the failed line, else below the line when it fits
+// there, else in the larger of the two.
+std::pair<int, int> boxPlace(const Session& s, const MessageList& list) {
+  const int last = s.screen.last;
+  const auto [lineFrom, lineTo] = failedRows(s);
+  if (lineFrom < 1) return {1, last};
+  const int need = boxRows(list, 0);
+  const int above = lineFrom - 1, below = last - lineTo;
+  if (need <= above) return {1, above};
+  if (need <= below) return {lineTo + 1, last};
+  if (above >= below && above >= 3) return {1, above};
+  if (below >= 3) return {lineTo + 1, last};
+  return {1, last};  // no room either side: the box as it always was
 }
 
 void drawMessageBox(Session& s, MessageList& list, int column) {
@@ -137,7 +174,10 @@ void drawMessageBox(Session& s, MessageList& list, int column) {
   con.setBackground(scr.windowBackground);
   con.setTextColor(scr.normalColor);
   const BoxEdges& edges = boxEdges();
-  int row = 1;
+  // The failed line stays in view: the box goes where it does not cover it.
+  const auto [top, bottom] = boxPlace(s, list);
+  if (list.drawnRows > 0 && list.drawnTop < top) restoreUnderBox(scr, column, list.drawnTop, top - 1);
+  int row = top;
   con.setPosition(row++, 1);
   con.write(edges.top);
   // A message line between the sides, one blank on either side.
@@ -147,7 +187,7 @@ void drawMessageBox(Session& s, MessageList& list, int column) {
   text[1] = ' ';
   text[kBoxWidth - 2] = ' ';
   text.back() = gfx::kVertical;
-  for (size_t i = firstFitting(list, scr.last); i < list.count; ++i) {
+  for (size_t i = firstFitting(list, bottom - top + 1); i < list.count; ++i) {
     std::copy_n(list.lines[i].data(), help::kMessageLineLen, text.data() + 2);
     con.setPosition(row++, 1);
     con.write(std::string_view(text.data(), text.size()));
@@ -164,6 +204,7 @@ void drawMessageBox(Session& s, MessageList& list, int column) {
   // rows below show the command window (window row r is its row r) again.
   restoreUnderBox(scr, column, row + 1, list.drawnRows);
   list.drawnRows = row;
+  list.drawnTop = top;
   list.drawnColumn = column;
   con.flush();
 }
@@ -246,7 +287,9 @@ void errorMenuWithHelp(Session& s, const help::HelpFile& file) {
       case 'H':
         column = kBoxColumnBesideHelp;
         drawMessageBox(s, list, kBoxColumnBesideHelp);
-        helpViewer(s, std::span<const int>(list.related.data(), list.relatedCount), [&s, &list] {
+        // The list opens on the first topic related to the errors.
+        helpViewerAt(s, list.relatedCount > 0 ? list.related[0] : 0, 0,
+                     std::span<const int>(list.related.data(), list.relatedCount), [&s, &list] {
           s.screen.redrawWindow();
           drawMessageBox(s, list, kBoxColumnBesideHelp);
         });

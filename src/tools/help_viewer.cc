@@ -1,8 +1,11 @@
 #include "tools/help_viewer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/format.h"
 #include "core/handlers.h"
@@ -62,7 +65,42 @@ class Viewer {
     scr_.showMenuBar(menu::kHelp);
     Key key{scan::kHome, 0};
     int result = kHelpLeft;
+    if (s_.selectTopic >= 1 && s_.selectTopic <= n_) {
+      sel_ = s_.selectTopic;
+      first_ = (sel_ - 1) / page_ * page_ + 1;
+      key = Key{};  // the selection stays where it was put
+    }
+    if (s_.openTopic >= 1 && s_.openTopic <= n_) {
+      sel_ = s_.openTopic;
+      first_ = (sel_ - 1) / page_ * page_ + 1;
+      key = Key{scan::kEnter, 13};
+    }
+    std::string typed;  // letters typed to jump to a title
     for (;;) {
+      // Letters jump to the first title that begins with them.  S and Q
+      // keep their meaning as the first letter; once a title is being
+      // typed they are letters of it.
+      const auto ch = static_cast<unsigned char>(key.ch);
+      const bool letter = std::isalpha(ch) != 0;
+      const bool ownKey = key.scan == kScanS || key.scan == kScanQ;
+      if (letter && (!typed.empty() || !ownKey)) {
+        typed += static_cast<char>(std::tolower(ch));
+        int k = firstTitleStarting(typed);
+        if (k == 0) {
+          typed.assign(1, static_cast<char>(std::tolower(ch)));
+          k = firstTitleStarting(typed);
+        }
+        if (k > 0) {
+          sel_ = k;
+          first_ = (sel_ - 1) / page_ * page_ + 1;
+        } else {
+          typed.clear();
+        }
+        drawTitles();
+        key = scr_.waitKey();
+        continue;
+      }
+      typed.clear();
       switch (key.scan) {
         case scan::kHome:
           first_ = 1;
@@ -93,6 +131,7 @@ class Viewer {
           sel_ = std::max(1, n_);
           break;
         case kScanS:
+        case scan::kEnter:
           if (n_ >= 1 && sel_ >= 1 && sel_ <= n_) {
             bool longTopic = viewTopic(sel_);
             redrawBackground();
@@ -119,6 +158,15 @@ class Viewer {
     std::vector<std::string> lines;
     int top = 1;
   };
+
+  // The first title that begins with `prefix` (lower case); 0 when none.
+  int firstTitleStarting(const std::string& prefix) const {
+    for (int k = 1; k <= n_; ++k) {
+      const std::string t = lowered(trimRight(titles_[k]));
+      if (t.compare(0, prefix.size(), prefix) == 0) return k;
+    }
+    return 0;
+  }
 
   void setPage(int size) {
     page_ = std::max(1, size);
@@ -254,11 +302,93 @@ int runHelpViewer(HelpViewerSetup& setup) {
 
 int helpPageSize(const Screen& screen) { return 2 * ((screen.rows - 1) / 2 / 2); }
 
+namespace {
+
+std::string lowerTrimmed(std::string_view text) { return lowered(trimRight(text)); }
+
+// The comma-separated words of a title ("add, sub"), lower case.
+std::vector<std::string> titleWords(std::string_view title) {
+  std::vector<std::string> words;
+  std::string t = lowerTrimmed(title);
+  size_t at = 0;
+  while (at <= t.size()) {
+    size_t comma = t.find(',', at);
+    if (comma == std::string::npos) comma = t.size();
+    std::string w = t.substr(at, comma - at);
+    while (!w.empty() && w.front() == ' ') w.erase(w.begin());
+    while (!w.empty() && w.back() == ' ') w.pop_back();
+    if (!w.empty()) words.push_back(w);
+    at = comma + 1;
+  }
+  return words;
+}
+
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+int topicForWord(const help::HelpFile& file, std::string_view word) {
+  const std::string w = lowerTrimmed(word);
+  if (w.empty()) return 0;
+  const int n = file.topicCount();
+  const std::string w10 = w.substr(0, 10);
+  for (int k = 1; k <= n; ++k) {
+    if (lowerTrimmed(file.title(k)) == w) return k;
+    for (const std::string& t : titleWords(file.title(k)))
+      if (t.substr(0, 10) == w10) return k;
+  }
+  for (int k = 1; k <= n; ++k)
+    if (lowerTrimmed(file.title(k)).compare(0, w.size(), w) == 0) return k;
+  for (int k = 1; k <= n; ++k)
+    for (const std::string& t : titleWords(file.title(k))) {
+      const std::string first = t.substr(0, t.find(' '));
+      if (first.size() >= 4 && w.compare(0, first.size(), first) == 0) return k;
+    }
+  for (int k = 1; k <= n; ++k)
+    if (lowerTrimmed(file.title(k)).find(w) != std::string::npos) return k;
+  return 0;
+}
+
+std::vector<int> nearestTopics(const help::HelpFile& file, std::string_view word, size_t count) {
+  const std::string w = lowerTrimmed(word);
+  std::vector<std::pair<size_t, int>> ranked;
+  for (int k = 1; k <= file.topicCount(); ++k) {
+    size_t best = std::string::npos;
+    for (const std::string& t : titleWords(file.title(k))) best = std::min(best, editDistance(w, t));
+    if (best != std::string::npos) ranked.emplace_back(best, k);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> out;
+  for (size_t i = 0; i < ranked.size() && i < count; ++i) out.push_back(ranked[i].second);
+  return out;
+}
+
 int helpViewer(Session& s, std::span<const int> markedTopics, std::function<void()> background) {
+  return helpViewerAt(s, 0, 0, markedTopics, std::move(background));
+}
+
+int helpViewerAt(Session& s, int select, int open, std::span<const int> markedTopics,
+                 std::function<void()> background) {
   if (!s.ctl.helpPresent || !s.files.help) return kHelpLeft;
   auto file = help::HelpFile::read(s.files.help);
   if (!file) return kHelpLeft;
   HelpViewerSetup setup{s.screen, *file, {}, 0, false, {}, {}};
+  setup.selectTopic = select;
+  setup.openTopic = open;
   setup.printLine = [&s](const std::string& line) { printText(s, line); };
   setup.pageSize = helpPageSize(s.screen);
   setup.pageSizeFor = helpPageSize;
@@ -274,8 +404,37 @@ int helpViewer(Session& s, std::span<const int> markedTopics, std::function<void
 }
 
 // Command "help": the viewer, then the title line and the command window.
+// "help WORD" opens the topic the word names; when none does, the command
+// window says so with the nearest titles, and the list opens on the first.
 int cmdHelp(Session& s) {
-  helpViewer(s);
+  const ControlRecord& c = s.ctl;
+  std::string word;
+  {
+    const std::string_view line = c.cmdLine.cols(1, std::max(c.lineLen, 1));
+    const size_t blank = line.find(' ');
+    if (blank != std::string_view::npos) {
+      std::string_view rest = line.substr(blank);
+      const size_t from = rest.find_first_not_of(' ');
+      if (from != std::string_view::npos) {
+        rest = rest.substr(from);
+        word.assign(rest.substr(0, rest.find(' ')));
+      }
+    }
+  }
+  int select = 0, open = 0;
+  if (!word.empty() && c.helpPresent && s.files.help) {
+    if (auto file = help::HelpFile::read(s.files.help)) {
+      open = topicForWord(*file, word);
+      if (open == 0) {
+        const std::vector<int> near = nearestTopics(*file, word, 3);
+        std::string names;
+        for (int k : near) names += (names.empty() ? "" : ", ") + std::string(trimRight(file->title(k)));
+        report(s, "(A)", " No help topic matches " + word + (names.empty() ? "." : "; nearest: " + names + "."));
+        if (!near.empty()) select = near.front();
+      }
+    }
+  }
+  helpViewerAt(s, select, open);
   s.screen.showMenuBar(menu::kTitle);
   s.screen.redrawWindow();
   return 0;

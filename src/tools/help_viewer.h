@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velor {
@@ -31,7 +32,18 @@ struct HelpViewerSetup {
   // The page size for a screen of another size, after a resize (none: the
   // page keeps its size).
   std::function<int(const Screen&)> pageSizeFor = {};
+  int selectTopic = 0;  // the selection starts on this topic (0: the first)
+  int openTopic = 0;    // this topic is opened at once (0: the title list)
 };
+
+// The topic a word asks for (help femsolve): a title or one of its
+// comma-separated words equal to it (on the first 10 characters, as command
+// words match), else the first title that begins with it, else a title
+// word of four letters or more that begins it (Review for reviewoutput),
+// else a title that holds it.  0 when none does.
+int topicForWord(const help::HelpFile& file, std::string_view word);
+// The titles nearest to a word no title matches, nearest first.
+std::vector<int> nearestTopics(const help::HelpFile& file, std::string_view word, size_t count);
 
 // Runs the title list and topic views until the user leaves.
 int runHelpViewer(HelpViewerSetup& setup);
@@ -46,5 +58,9 @@ int helpPageSize(const Screen& screen);
 // file it returns kHelpLeft at once.
 int helpViewer(Session& s, std::span<const int> markedTopics = {},
                std::function<void()> background = {});
+// The same, the selection starting on topic `select` (0: the first) and
+// topic `open` opened at once (0: none).
+int helpViewerAt(Session& s, int select, int open, std::span<const int> markedTopics = {},
+                 std::function<void()> background = {});
 
 }  // namespace velor

@@ -20,8 +20,9 @@ scr_wait "error 82: print: the matrix does not exist."
 scr_type h
 scr_wait "Topics Menu"
 scr_wait "[help_menu]"
+# The list opens on the first topic related to the error: print.
 scr_type s
-scr_wait "Introduction"
+scr_wait "print[/E] NAME"
 scr_wait "Start"
 scr_type q
 scr_type q

@@ -14,20 +14,24 @@ scr_keys Enter
 scr_wait "[autopause]"
 scr_keys o
 
-# The error menu: three messages in a box that closes above the last row.
+# The error menu: three messages in a box that closes above the last row,
+# below the failed lines, which stay in view.
 scr_wait "<< Error Messages >>"
 scr_expect_row 1 "  [error menu]"
-scr_row 2 | grep -q "┌───────────────" || scr_fail "the box starts on row 2"
+scr_expect_row 2 "read C(2,2)"
+scr_expect_row 5 " 0 0 5."
+scr_row 6 | grep -q "┌───────────────" || scr_fail "the box starts below the failed lines"
 bottom=$(scr_screen | grep -n "└──────" | cut -d: -f1)
 [ -n "$bottom" ] && [ "$bottom" -le 24 ] || scr_fail "the box closes on the screen"
 
 # Help beside the box: the box moves to column 4, the titles take 10 rows.
 scr_keys h
 scr_wait "Topics Menu"
-scr_row 2 | grep -q "^...┌" || scr_fail "the box moves to column 4"
+scr_row 6 | grep -q "^...┌" || scr_fail "the box moves to column 4"
 scr_row 13 | grep -q "└─────────────────────┘$" || scr_fail "ten titles end on row 13"
+# The list opens on the first topic related to the errors.
 scr_keys s
-scr_wait "Introduction"
+scr_wait "read/C NAME          data lines by columns"
 scr_row 13 | grep -q "┘$" || scr_fail "the topic box closes on row 13"
 scr_keys Escape
 sleep 0.1
