@@ -117,7 +117,9 @@ class Console {
   // lines keep none.
   virtual void unreadKey(Key) {}
   // Gives a whole line back: the next line read is this one (a command met
-  // where values were read goes to the prompt).
+  // where values were read goes to the prompt).  On a person's console the
+  // keys of a menu that comes first are read as they are typed; a script
+  // reads the line where the menu waits, which closes it as any line does.
   virtual void unreadLine(std::string_view) {}
   // While set (the start question, whose answer decides whether the run
   // goes on), Ctrl-C ends the run at once instead of acting as Esc.

@@ -212,11 +212,7 @@ bool LineConsole::nextInputIsAKey() {
   return HeadlessConsole::lineIsAKey(held_);
 }
 
-void LineConsole::unreadLine(std::string_view line) {
-  if (holding_) return;
-  held_.assign(line);
-  holding_ = true;
-}
+void LineConsole::unreadLine(std::string_view line) { lineForPrompt_ = std::string(line); }
 
 std::optional<Key> LineConsole::readKey() {
   if (!holding_) showForKey();
@@ -240,6 +236,14 @@ std::optional<Key> LineConsole::readKey() {
 }
 
 std::optional<std::string> LineConsole::readLine(int maxLen) {
+  if (lineForPrompt_) {
+    // A line given back is the line read; it is on the terminal already.
+    std::string line = lineForPrompt_->substr(0, static_cast<size_t>(std::max(maxLen, 0)));
+    lineForPrompt_.reset();
+    write(line);
+    echo_ = trimmedRight("<> " + line);
+    return line;
+  }
   const int row = winTop_ + curRow_ - 1;
   const int col = winLeft_ + curCol_ - 1;
   showChanges(row);

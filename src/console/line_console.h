@@ -7,6 +7,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -72,6 +73,7 @@ class LineConsole : public Console {
   bool catchInterrupt_;
   bool stopped_ = false;           // a second Ctrl-C soon after the first
   std::string held_;               // a line looked at and not yet read
+  std::optional<std::string> lineForPrompt_;  // a line given back for the next line read
   bool holding_ = false;
   double lastInterrupt_ = -10.0;   // seconds on the steady clock
 };

@@ -713,10 +713,7 @@ bool TerminalConsole::typedAhead() {
 
 void TerminalConsole::unreadKey(Key k) { pending_.push_front(k); }
 
-void TerminalConsole::unreadLine(std::string_view line) {
-  pending_.push_front(Key{scan::kEnter, 13});
-  for (auto it = line.rbegin(); it != line.rend(); ++it) pending_.push_front(keyFromCharacter(static_cast<uint8_t>(*it)));
-}
+void TerminalConsole::unreadLine(std::string_view line) { lineForPrompt_ = std::string(line); }
 
 // A wait for keys from elsewhere (the plot window) reads no keys here: a
 // Ctrl-C typed at the terminal meanwhile still stops the run in order.
@@ -742,6 +739,14 @@ void TerminalConsole::showLine(int row, int col, int width, const LineEditor& ed
 }
 
 std::optional<std::string> TerminalConsole::readLine(int maxLen) {
+  if (lineForPrompt_) {
+    // A line given back is the line read, as if typed again.
+    std::string line = lineForPrompt_->substr(0, static_cast<size_t>(std::max(maxLen, 0)));
+    lineForPrompt_.reset();
+    write(line);
+    flush();
+    return line;
+  }
   int row = curRow_;
   const int col = curCol_;
   maxLen = std::max(maxLen, 0);

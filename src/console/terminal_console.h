@@ -192,6 +192,9 @@ class TerminalConsole : public Console {
   PairTable pairs_{0};
   std::array<wchar_t, 256> wide_{};
   std::deque<Key> pending_;      // keys read ahead by keyWaiting, or given back
+  // A line given back for the next line read (the keys of menus on the
+  // way do not take it).
+  std::optional<std::string> lineForPrompt_;
   // When the last Ctrl-C was taken as a key.
   std::optional<std::chrono::steady_clock::time_point> lastInterrupt_;
   std::optional<char32_t> again_;  // a character to be read again

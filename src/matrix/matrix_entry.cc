@@ -286,8 +286,7 @@ int cmdRead(Session& s) {
   const int m = lib.slot[1].mat;
   if (c.nInts >= 2 && m > 0 && lib.dir[m].createdBy != c.commandSerial &&
       (c.argInts[1] != lib.slot[1].rows || c.argInts[2] != lib.slot[1].cols)) {
-    reportWarning(s, fmt::format("(A,' exists as',I4,' x',I4,'; read keeps that size, not (',I0,',',I0,"
-                                 "'). Delete it first for a new size.')",
+    reportWarning(s, fmt::format("(A,' is ',I0,' x ',I0,' already: read keeps that size, not (',I0,',',I0,').')",
                                  lib.argName[1].trimmed(), static_cast<int>(lib.slot[1].rows),
                                  static_cast<int>(lib.slot[1].cols), static_cast<int>(c.argInts[1]),
                                  static_cast<int>(c.argInts[2])));
