@@ -43,6 +43,7 @@ TEST(Layers, EveryUpwardCallIsFilledIn) {
   EXPECT_NE(kUpperLayers.locateFeModel, nullptr);
   EXPECT_NE(kUpperLayers.resetModel, nullptr);
   EXPECT_NE(kUpperLayers.errorMenu, nullptr);
+  EXPECT_NE(kUpperLayers.tellCommandOutput, nullptr);
 }
 
 }  // namespace
