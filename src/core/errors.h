@@ -194,6 +194,7 @@ enum Code : int16_t {
   kNotSquare = 170,               // a solver needs a square matrix and got another shape
   kStatementSyntax = 171,         // a statement has a missing operand or an operator out of place
   kStatementNoResult = 172,       // an operation of a statement produced no result matrix
+  kNotAFactor = 173,              // solve/c, femsolve/c: the matrix has values below its diagonal
   // Model definition (190..199).
   kTooManyElementNodes = 190,     // an element command lists more than six nodepoints
   kSpringTableFull = 191,         // a 65th point spring

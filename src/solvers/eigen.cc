@@ -1,19 +1,55 @@
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
+#include "matrix/command_support.h"
 #include "solvers/eigen_kernel.h"
 #include "solvers/solver_operands.h"
 
 namespace velor {
 
+namespace {
+
+// Every eigenvalue comes out to about the rounding of the largest one.  A
+// stiffness form K x = w2 M x of a supported structure has only positive
+// eigenvalues, its lowest modes the smallest: once these span six decades
+// the fundamental is off by 0.1 % and more (fewer than three correct
+// digits), and the user must learn it and the form that keeps them.  A
+// spectrum that reaches zero or below (a flexibility form with massless
+// directions, a geometric stiffness) holds zeros of rounding, not modes,
+// and is left alone.
+void warnIfStiffSpectrum(Session& s, const std::string& lName, const float* d, int r) {
+  constexpr double kStiffSpread = 1.0e6;
+  if (r < 2) return;
+  double largest = 0.0, smallest = HUGE_VAL;
+  for (int k = 0; k < r; ++k) {
+    if (!(d[k] > 0.0f)) return;
+    largest = std::max(largest, double(d[k]));
+    smallest = std::min(smallest, double(d[k]));
+  }
+  if (largest < kStiffSpread * smallest) return;
+  const int decades = static_cast<int>(std::log10(largest / smallest));
+  reportWarning(s, "the eigenvalues in " + lName + " span " + std::to_string(decades) +
+                       " decades: the smallest carry fewer than 3 correct digits in 32-bit arithmetic;"
+                       " if they are the lowest modes, use the flexibility form (help eigen)");
+}
+
+}  // namespace
+
 // eigen A V L: eigenvectors of the symmetric A (its lower triangle) into V,
 // eigenvalues in descending order into L.
 int cmdEigen(Session& s) {
   Library& lib = s.lib;
+  // V and L are written one after the other from work arrays that A's
+  // values feed: results that share a name (with each other or with A)
+  // would leave one of them holding the other's values.
+  if (sameOperandName(lib, 2, 1) || sameOperandName(lib, 3, 1) || sameOperandName(lib, 2, 3))
+    return raiseError(s, err::kResultIsOperand);
   solvers::OperandCopy a;
   const bool haveA = solvers::copyOperand(s, 1, a);
   // A missing A has no rows: the creation of V then refuses the size.
@@ -44,6 +80,7 @@ int cmdEigen(Session& s) {
   const int r = std::min<int>(lib.dir[lMat].rows, n);
   std::copy_n(d.begin(), r, lib.work[3].begin());
   if (storeOperand(s, 3)) return 1;
+  warnIfStiffSpectrum(s, lName, d.data(), r);
   if (unresolved > 0) {
     // Error 34 tells the user that the other results were stored: the error
     // menu must not take V and L away as products of a failed line.

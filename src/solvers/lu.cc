@@ -102,6 +102,12 @@ void reportDeterminant(Session& s, const Factorisation& f, bool signOnly) {
   scrollAndShow(s);
 }
 
+void warnSingular(Session& s, const std::string& name, const lu::SingularPivot& p) {
+  reportWarning(s, name + " is singular to working precision: pivot " + std::to_string(p.step) + " (row " +
+                       std::to_string(p.row) + " of " + name +
+                       ") is zero; its inverse, solutions and determinant are meaningless");
+}
+
 // Releases every slot that holds matrix i: its values are about to change.
 void releaseHolders(Library& lib, int i) {
   for (int t = 1; t <= 4; ++t)
@@ -144,6 +150,9 @@ int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries
   OperandCopy b;
   if (!solvers::copyOperand(s, 3, b, false)) return raiseError(s, 66);
   if (b.rows < n) return raiseError(s, 120);
+  // femsolve's load vector is taller by design (its constrained rows);
+  // anywhere else rows of B beyond A's would be dropped unseen.
+  if (variant == lu_variant::kSolve && b.rows > n) warnRowsUnused(s, b.name, b.rows, n);
   const int m = b.cols;
 
   // The shape of X: n x m; femsolve keeps a taller displacement vector, whose
@@ -194,6 +203,14 @@ int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries
 
 }  // namespace
 
+void warnRowsUnused(Session& s, const std::string& b, int rows, int used) {
+  const std::string dropped = rows == used + 1 ? "row " + std::to_string(rows) + " of " + b + " is"
+                                               : "rows " + std::to_string(used + 1) + " .. " + std::to_string(rows) +
+                                                     " of " + b + " are";
+  reportWarning(s, b + " has " + std::to_string(rows) + " rows, the matrix " + std::to_string(used) + ": " + dropped +
+                       " not used");
+}
+
 void restoreKept(const KeptEntries* kept, float* x, int xRows, int xCols) {
   if (kept == nullptr || kept->values == nullptr) return;
   const int cols = std::min(kept->cols, xCols);
@@ -206,9 +223,12 @@ void restoreKept(const KeptEntries* kept, float* x, int xRows, int xCols) {
 int luDriver(Session& s, int variant, const KeptEntries* kept) {
   Library& lib = s.lib;
   OperandCopy a;
-  if (!solvers::copyOperand(s, 1, a, false)) return raiseError(s, 64);
+  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 64);
   const int n = a.rows;
   if (a.cols != n) return raiseError(s, err::kNotSquare);
+  // Kept before anything overwrites A: the pivots are judged against the
+  // terms they came from.
+  const std::vector<float> original(a.values.begin(), a.values.begin() + static_cast<size_t>(n) * n);
 
   // The stored factorisation is used as it is, read where it is loaded.  One
   // that cannot belong to an n x n matrix (A was made anew with another
@@ -248,6 +268,15 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
       if (storeOperand(s, 4)) return 1;
     }
   }
+
+  // The zero pivot stays replaced (the substitution must go on), but what
+  // comes out of it is noise of the size of 1E38 and must not pass for an
+  // answer.
+  // femsolve tells a singular stiffness in its own terms: the mechanism and
+  // the DOFs that move in it.
+  if (variant != lu_variant::kFemSolve)
+    if (const lu::SingularPivot p = lu::singularPivot(n, f.lu, f.pivot.data(), original.data()); p.step != 0)
+      warnSingular(s, a.name, p);
 
   int status = 0;
   switch (variant) {

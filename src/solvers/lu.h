@@ -2,6 +2,8 @@
 // without a method, and the inverse operator of assignment statements.
 #pragma once
 
+#include <string>
+
 namespace velor {
 
 struct Session;
@@ -28,6 +30,10 @@ constexpr int kDeterminantSign = 10; // the sign of the determinant only (determ
 // inverse in 2; or X in 2 and the right-hand sides B in 3).  kept applies to
 // the solution variants.  0 done, 1 stopped with errors queued.
 int luDriver(Session& s, int variant, const KeptEntries* kept = nullptr);
+
+// Warns that rows used+1 .. rows of the right-hand side b take no part in
+// a solution with a matrix of `used` rows.
+void warnRowsUnused(Session& s, const std::string& b, int rows, int used);
 
 // Restores the kept entries into an x of xRows x xCols.
 void restoreKept(const KeptEntries* kept, float* x, int xRows, int xCols);

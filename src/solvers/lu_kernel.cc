@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -296,6 +297,34 @@ int determinantSign(int n, int sign, const float* lu) {
   for (int j = 1; j <= n; ++j)
     if (at(lu, n, j, j) < 0.0f) d = -d;
   return d;
+}
+
+SingularPivot singularPivot(int n, const float* lu, const int16_t* pivot, const float* a) {
+  // The rows in the order elimination left them: step j's pivot row is fixed
+  // once step j has exchanged it in.
+  std::vector<int> rowAt(static_cast<size_t>(n) + 1);
+  for (int i = 1; i <= n; ++i) rowAt[i] = i;
+  for (int j = 1; j <= n; ++j) {
+    const int p = pivot[j - 1];
+    if (p >= 1 && p <= n) std::swap(rowAt[j], rowAt[p]);
+  }
+  // Pivot j is a(r,j) - sum of l(j,k) u(k,j): where the matrix is singular
+  // it should vanish, and what is left is the rounding of those terms, a
+  // few units of the last place of their magnitudes.  A regular matrix of
+  // wide range (a long cantilever, a stiff spring on a soft member) keeps
+  // its pivots far above that.
+  constexpr double kResidue = 8.0 * std::numeric_limits<float>::epsilon();
+  for (int j = 1; j <= n; ++j) {
+    const float u = std::fabs(at(lu, n, j, j));
+    bool singular = u <= kTiny;
+    if (!singular && a != nullptr) {
+      double terms = std::fabs(at(a, n, rowAt[j], j));
+      for (int k = 1; k < j; ++k) terms += std::fabs(double(at(lu, n, j, k)) * at(lu, n, k, j));
+      singular = u <= kResidue * terms;
+    }
+    if (singular) return SingularPivot{j, rowAt[j]};
+  }
+  return SingularPivot{};
 }
 
 bool pivotsValid(int n, const int16_t* pivot, int sign) {

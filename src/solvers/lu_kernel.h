@@ -32,6 +32,20 @@ Determinant determinant(int n, int sign, const float* lu);
 // Only the sign of the determinant: sign times the signs of the pivots.
 int determinantSign(int n, int sign, const float* lu);
 
+// A pivot that is zero to working precision: the elimination step and the
+// row of the factorised matrix it came from (both 1-based).
+struct SingularPivot {
+  int step = 0;  // 0: every pivot is sound
+  int row = 0;
+};
+
+// The first pivot of a factorisation made by decompose (of the n x n matrix
+// a) that is zero to working precision: one that was exactly zero (and so
+// replaced by the smallest normal float), or one no larger than a few
+// rounding errors of the terms it was computed from.  Without a (a stored
+// factorisation whose matrix is gone) only replaced zeros count.
+SingularPivot singularPivot(int n, const float* lu, const int16_t* pivot, const float* a);
+
 // True when the stored pivot list and sign can belong to an n x n
 // factorisation (every entry j..n, sign +1 or -1).
 bool pivotsValid(int n, const int16_t* pivot, int sign);

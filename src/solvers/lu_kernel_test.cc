@@ -174,5 +174,51 @@ TEST(LuKernel, PivotListValidation) {
   EXPECT_FALSE(lu::pivotsValid(3, outside, 1));
 }
 
+// Which pivots are zero to working precision, and the row of A each came
+// from; regular matrices of wide range must not be called singular.
+TEST(LuKernel, SingularPivotNamesTheStepAndTheRow) {
+  struct Case {
+    const char* what;
+    Dense a;
+    int step, row;
+  };
+  // A 30-element cantilever's tip pivot is about 1/(4 N^3) of its row:
+  // ill-conditioned in single precision, but regular.
+  Dense chain = testmat::zeros(30, 30);
+  for (int i = 0; i < 30; ++i) {
+    chain.v[i * 30 + i] = i + 1 < 30 ? 2.0f : 1.0f;
+    if (i + 1 < 30) chain.v[i * 30 + i + 1] = chain.v[(i + 1) * 30 + i] = -1.0f;
+  }
+  const std::vector<Case> cases = {
+      // Row 2 wins the tie of column 1; row 1's pivot is then exactly 0.
+      {"exact zero", fromRows({{1, 2}, {2, 4}}), 2, 1},
+      // 1,2,3 / 4,5,6 / 7,8,9 leaves rounding where its last pivot belongs.
+      {"rounding residue", fromRows({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}), 3, 0},
+      {"regular", fromRows({{4, 3}, {6, 3}}), 0, 0},
+      {"wide range", fromRows({{1, 1e8}, {0, 1}}), 0, 0},
+      {"stiff spring on a soft member", fromRows({{1e6f + 1, -1}, {-1, 1}}), 0, 0},
+      {"long chain", chain, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Factored f = factor(c.a);
+    ASSERT_TRUE(f.ok);
+    const lu::SingularPivot p = lu::singularPivot(c.a.rows, f.lu.v.data(), f.pivot.data(), c.a.v.data());
+    EXPECT_EQ(p.step, c.step);
+    if (c.row != 0) {
+      EXPECT_EQ(p.row, c.row);
+    }
+  }
+}
+
+// Without the matrix (a stored factorisation of a matrix that is gone)
+// only a replaced zero counts.
+TEST(LuKernel, SingularPivotWithoutRowSizesSeesReplacedZeros) {
+  Factored zero = factor(fromRows({{1, 2}, {2, 4}}));
+  EXPECT_EQ(lu::singularPivot(2, zero.lu.v.data(), zero.pivot.data(), nullptr).step, 2);
+  Factored regular = factor(fromRows({{4, 3}, {6, 3}}));
+  EXPECT_EQ(lu::singularPivot(2, regular.lu.v.data(), regular.pivot.data(), nullptr).step, 0);
+}
+
 }  // namespace
 }  // namespace velor

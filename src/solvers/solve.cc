@@ -52,6 +52,7 @@ int solveDriver(Session& s, const SolveRequest& request) {
   const int n = a.rows, cols = a.cols, m = b.cols;
   if (b.rows < n) return raiseError(s, 120);
   if (lib.found[2] == -1) return raiseError(s, 65);
+  if (!femsolve && b.rows > n) warnRowsUnused(s, b.name, b.rows, n);
   const bool known = method == 'C' || method == 'H' || method == 'M';
   if ((method == 'C' || method == 'M') && cols != n) return raiseError(s, err::kNotSquare);
 
@@ -74,10 +75,9 @@ int solveDriver(Session& s, const SolveRequest& request) {
   std::vector<float> x = columnsOf(b, xRows);
   if (method == 'C') {
     // A holds the upper factor made by factor.
-    if (holdsValuesBelowDiagonal(a)) {
-      const std::string word = femsolve ? "femsolve/c" : "solve/c";
-      reportWarning(s, word + ": " + a.name + " is not an upper-triangular factor: run factor first");
-    }
+    // Solving with the matrix itself gives numbers wrong by orders of
+    // magnitude that look like an answer: refused.
+    if (holdsValuesBelowDiagonal(a)) return raiseError(s, err::kNotAFactor);
     std::vector<float> u(a.values.begin(), a.values.begin() + n * n);
     for (int i = 0; i < n; ++i)
       if (u[i * n + i] == 0.0f) return raiseError(s, 67);

@@ -87,6 +87,7 @@ TEST_F(SolveCommand, ErrorTable) {
   define("B", {{10}, {12}});
   define("B1", {{1}});
   define("Z", {{0, 1}, {1, 0}});
+  define("ZU", {{0, 1}, {0, 1}});
   struct Case {
     const char* word;
     std::vector<std::string> names;
@@ -100,7 +101,10 @@ TEST_F(SolveCommand, ErrorTable) {
       {"solve/c", {"A"}, {119}},
       {"solve/c", {"R", "X", "B"}, {err::kNotSquare}},
       {"solve/m", {"Z", "X", "B"}, {67}},
-      {"solve/c", {"Z", "X", "B"}, {67}},
+      // A matrix with values below its diagonal is no factor: refused
+      // before its diagonal is looked at.
+      {"solve/c", {"Z", "X", "B"}, {err::kNotAFactor}},
+      {"solve/c", {"ZU", "X", "B"}, {67}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
