@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one end-to-end case: tests/e2e/NAME.dat through the real program,
 # headless, in a fresh directory, and compares the print file with the
-# reviewed tests/e2e/NAME.expected.  Only the clock is masked.
+# reviewed tests/e2e/NAME.expected.  Only the clock is masked.  Every run is
+# also checked for an exit status that agrees with its print file.
 #   run_e2e.sh VELOR_BINARY CASE.dat BUILD_DIR [EXPECTED]
 # (EXPECTED defaults to NAME.expected beside the case.)
 # NAME.stdin (if present) is the keyboard script; files in NAME.files/ are
@@ -34,6 +35,23 @@ mask() {
 }
 mask "$work/$name.prt" >"$work/actual.prt"
 echo "exit status $status" >>"$work/actual.prt"
+# The exit status must agree with what the print file tells: a warning
+# means at least 3, an error menu 1, and a run that ended before its file's
+# end never 0.  (Checked on the run itself, before any expected file.)
+disagree=""
+if grep -q '^ WARNING: ' "$work/$name.prt" && [ "$status" -eq 0 ]; then
+  disagree="a warning line with exit status 0"
+fi
+if grep -q -e 'Error_Code =' -e '<< Error Messages >>' "$work/$name.prt" && [ "$status" -ne 1 ]; then
+  disagree="an error menu with exit status $status"
+fi
+if grep -q '^ the run stopped at line ' "$work/$name.prt" && [ "$status" -eq 0 ]; then
+  disagree="a run that ended early with exit status 0"
+fi
+if [ -n "$disagree" ]; then
+  echo "e2e case $name: $disagree" >&2
+  exit 1
+fi
 if [ "${VELOR_E2E_UPDATE:-}" = 1 ]; then
   mkdir -p "$(dirname "$expected")"
   cp "$work/actual.prt" "$expected"

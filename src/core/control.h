@@ -87,6 +87,8 @@ struct ControlRecord {
   int warnings = 0;
   // A file of the run could not be used at start-up (exit status 2).
   bool startFailed = false;
+  // The run ended before its command file's end (exit status 1).
+  bool endedEarly = false;
 
 };
 

@@ -134,6 +134,47 @@ void stopSequence(Session& s, bool timed) {
 }
 
 namespace {
+// Records of the command file after the current position, which stays.
+int linesLeft(CommandFile& f) {
+  if (!f.isOpen()) return 0;
+  const int at = f.pos();
+  Line<80> line;
+  int left = 0;
+  while (f.next(line) == CommandFile::Read::Ok) ++left;
+  f.seekRecord(at);
+  return left;
+}
+
+// A headless run that ends with lines of its command file never run (an
+// error menu whose keys ran out, a pause at the end of the keys) would
+// otherwise look like one that did its whole job: it says so in the print
+// file, the transcript and on standard error, and does not exit 0.  A stop
+// read from the command file is its author's end, not an early one.
+void tellEarlyEnd(Session& s, bool stoppedByFile) {
+  ControlRecord& c = s.ctl;
+  if (stoppedByFile || !s.screen.con.headless()) return;
+  const int left = linesLeft(s.files.command);
+  if (left == 0) return;
+  c.endedEarly = true;
+  // The run is ending: the notice must not pause for keys that are gone.
+  c.autopauseArmed = false;
+  const std::string name = s.files.command.path();
+  const std::string line = std::to_string(c.fileLines);
+  const std::string text = "the run stopped at line " + line + ": " + std::to_string(left) +
+                           (left == 1 ? " line of " : " lines of ") + name + (left == 1 ? " was" : " were") +
+                           " not run";
+  try {
+    report(s, "(1X,A)", text);
+  } catch (const EndOfInput&) {
+  }
+  // At the line of the command file where the run stopped, wherever the
+  // last line came from.
+  if (s.diagnostics) {
+    *s.diagnostics << "velor: " << name << ":" << line << ": " << text << "\n";
+    s.diagnostics->flush();
+  }
+}
+
 // A print file that stopped taking text during the run (a full disk): the
 // log is incomplete, and the script that started the run must know.
 void tellLostPrintFile(Session& s) {
@@ -178,9 +219,11 @@ int runSession(Session& s) {
       s.screen.currentRow = 0;
     }
     commandLoop(s);
+    tellEarlyEnd(s, s.ctl.inputUnit == kCommandUnit);
     stopSequence(s, true);
   } catch (const EndOfInput&) {
     // The input ended where an answer was needed: the run ends at once.
+    if (started) tellEarlyEnd(s, false);
     stopSequence(s, started);
   }
   tellLostPrintFile(s);
@@ -189,7 +232,7 @@ int runSession(Session& s) {
 
 int exitStatus(const Session& s) {
   if (s.ctl.startFailed || s.files.print.failure()) return kExitFiles;
-  if (s.ctl.anyError) return kExitErrorMenu;
+  if (s.ctl.anyError || s.ctl.endedEarly) return kExitErrorMenu;
   if (s.ctl.warnings > 0) return kExitWarnings;
   return kExitClean;
 }
@@ -224,7 +267,8 @@ void usage(std::ostream& out) {
          "it is also the choice when VELOR runs with no terminal and no script on standard\n"
          "input but with a display.  --headless never opens a window.\n"
          "\n"
-         "Exit status: 0 clean; 1 an error menu was shown; 2 the run could not start (a command,\n"
+         "Exit status: 0 clean; 1 an error menu was shown, or the run ended before the end of its\n"
+         "command file (said on standard error); 2 the run could not start (a command,\n"
          "print or library file that cannot be used) or its print file could not be written,\n"
          "the reason told on standard error; 3 warnings only (a code reported without the\n"
          "error menu, a load that landed nowhere, a reused old factorisation, ...).\n";

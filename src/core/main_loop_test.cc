@@ -80,6 +80,43 @@ TEST(RunReport, ErrorMenuCodesAreToldOnStandardError) {
   }
 }
 
+// Wherever the keys run out before the command file's end, the run says
+// which line it stopped at and how much was not run, and never exits 0; a
+// run that reads its whole file says nothing of the kind.
+TEST(RunReport, ARunThatEndsBeforeItsFileSaysSo) {
+  const std::string atTwo = "the run stopped at line 2: 2 lines of run.dat were not run";
+  // Step by step, the run stops at the line it offers.
+  const std::string atThree = "the run stopped at line 3: 1 line of run.dat was not run";
+  const std::pair<const char*, std::string> cases[] = {
+      {"** a pause\n", atTwo}, {"autopause\n", atTwo}, {"help\n", atTwo},
+      {"nosuch A\n", atTwo},   {"stepbystep\n", atThree}};
+  for (const auto& [line, notice] : cases) {
+    auto r = runProgram(std::string("type a\n") + line + "type b\ntype c\n");
+    EXPECT_NE(r.status, 0) << line << r.output;
+    const std::string place = notice == atTwo ? "velor: run.dat:2: " : "velor: run.dat:3: ";
+    EXPECT_NE(r.errors.find(place + notice + "\n"), std::string::npos) << line << r.errors;
+    EXPECT_NE(r.printFile.find(" " + notice + "\n"), std::string::npos) << line << r.printFile;
+    EXPECT_NE(r.output.find(notice), std::string::npos) << line << r.output;
+    EXPECT_EQ(r.printFile.find(" type b"), std::string::npos) << line;
+  }
+  auto whole = runProgram("type a\ntype b\n");
+  EXPECT_EQ(whole.status, 0) << whole.errors;
+  EXPECT_EQ(whole.printFile.find("the run stopped"), std::string::npos);
+  // A stop read from the file is its author's end.
+  auto stopped = runProgram("type a\nstop\ntype b\n");
+  EXPECT_EQ(stopped.status, 0) << stopped.errors;
+  EXPECT_EQ(stopped.printFile.find("the run stopped"), std::string::npos);
+}
+
+// An input line cut at column 80 is a warning like any other.
+TEST(RunReport, AnOverlongLineIsAWarning) {
+  auto r = runProgram("type " + std::string(90, 'a') + "\ntype b\n");
+  EXPECT_EQ(r.status, 3) << r.output;
+  EXPECT_NE(r.printFile.find(" WARNING: input line longer than 80 columns"), std::string::npos) << r.printFile;
+  EXPECT_NE(r.errors.find("velor: run.dat:1: warning: input line longer than 80 columns"), std::string::npos)
+      << r.errors;
+}
+
 // reviewfile of a file that is not there does not stop the command file:
 // its error 70 is reported at once as a warning.
 TEST(RunReport, ReviewOfAMissingFileIsAWarning) {
@@ -92,11 +129,17 @@ TEST(RunReport, ReviewOfAMissingFileIsAWarning) {
 }
 
 // A code queued on the line of a command that then waits for a key is told
-// even when the keys have run out there: the run ends with status 3.
+// even when the keys have run out there, as a warning; the line after it
+// was never run, which the run says, and its status is 1.
 TEST(RunReport, ACodeQueuedBeforeTheEndOfTheKeysIsAWarning) {
   for (const char* line : {"mode 1.5.6\n", "autopause 3 1.5.6\n", "dosoperati 1.5.6\n"}) {
     auto r = runProgram(std::string("type a\n") + line + "type b\n");
-    EXPECT_EQ(r.status, 3) << line << r.output;
+    EXPECT_EQ(r.status, 1) << line << r.output;
+    EXPECT_NE(r.errors.find("velor: run.dat:2: the run stopped at line 2: 1 line of run.dat was not run\n"),
+              std::string::npos)
+        << line << r.errors;
+    EXPECT_NE(r.printFile.find(" the run stopped at line 2: 1 line of run.dat was not run\n"), std::string::npos)
+        << line << r.printFile;
     EXPECT_NE(r.errors.find("velor: run.dat:2: warning: error 63: "), std::string::npos) << line << r.errors;
     EXPECT_NE(r.printFile.find(" WARNING: error 63: "), std::string::npos) << line << r.printFile;
     EXPECT_NE(r.output.find(kBanner), std::string::npos) << line;

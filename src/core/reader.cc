@@ -10,6 +10,7 @@
 #include "core/command_table.h"
 #include "core/input_modes.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "core/statement.h"
 
 namespace velor {
@@ -59,8 +60,14 @@ uint8_t charClass(char ch) { return kCharClass[static_cast<unsigned char>(ch)]; 
 // Writes an input line to the print file: one blank, then the text.
 void logInputLine(Session& s, std::string_view text) { s.files.print.echo(text); }
 
+// A warning like every other: counted for the exit status and told on
+// standard error with the place of the line that was cut (a data line of a
+// read is told at its own number, not at the read's).
 void warnOverlong(Session& s) {
-  report(s, "(A)", " WARNING: input line longer than 80 columns; columns 81 on are ignored.");
+  const int commandLine = s.ctl.commandStartLine;
+  s.ctl.commandStartLine = s.ctl.fileLines;
+  reportWarning(s, "input line longer than 80 columns; columns 81 on are ignored.");
+  s.ctl.commandStartLine = commandLine;
 }
 
 // Writes an integer right-justified into n columns (asterisks when it does
