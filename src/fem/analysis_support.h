@@ -37,6 +37,8 @@ class ErrorWatch {
     if (before_ >= kMaxQueuedErrors) return true;
     return s_.ctl.nErrors > before_;
   }
+  // Queue position of the first code queued since the watch began.
+  int firstNew() const { return before_ + 1; }
 
  private:
   const Session& s_;

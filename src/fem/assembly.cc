@@ -522,6 +522,27 @@ void showStatus(Session& s, int col, const std::string& text) {
 
 }  // namespace
 
+// A zero material or section value (codes 5 .. 18) leaves the element
+// matrix computed with it: the matrices are built, and the codes are
+// warnings, each told once however many elements share it.  True when the
+// command queued nothing else (any other code makes it a failure).
+bool keepOnlyPropertyWarnings(Session& s, const analysis::ErrorWatch& watch) {
+  if (!watch.raised()) return true;
+  ControlRecord& c = s.ctl;
+  const int first = watch.firstNew();
+  if (first > kMaxQueuedErrors) return false;  // a full queue hides what was queued
+  for (int k = first; k <= c.nErrors; ++k)
+    if (c.errCodes[k] < 5 || c.errCodes[k] > 18) return false;
+  int kept = first - 1;
+  for (int k = first; k <= c.nErrors; ++k) {
+    bool seen = false;
+    for (int j = first; j <= kept; ++j) seen = seen || c.errCodes[j] == c.errCodes[k];
+    if (!seen) c.errCodes[++kept] = c.errCodes[k];
+  }
+  c.nErrors = kept;
+  return true;
+}
+
 int cmdFemAssemble(Session& s) {
   if (requireFeModel(s)) return 1;
   FeState& fe = s.fe;
@@ -648,7 +669,7 @@ int cmdFemAssemble(Session& s) {
   s.screen.showMenuBar(menu::kTitle);
   s.screen.setCommandWindow();
   if (rc) return 1;
-  return watch.raised() ? 1 : 0;
+  return keepOnlyPropertyWarnings(s, watch) ? 0 : 1;
 }
 
 namespace analysis {

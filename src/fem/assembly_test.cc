@@ -522,6 +522,7 @@ TEST(FemAssembly, SpringsAndMassesAtConstraintSetMembersFollowTheRigidOffset) {
       "nodepoint 1 0.0 0.0\nnodepoint 10 0.0 4.0\nnodepoint 2 3.0 5.0\nnodepoint 3 5.0 0.0\n"
       "material 1 2.0E8 0.3 7.85\ngeoproperty 1 0.01 2.0E-4\n"
       "beam2 1 1 1 1 10\nbeam2 2 1 1 1 3\nmptc 10 2\ndbc 1 0.0 0.0\nrbc/z 1 0.0\n";
+  const std::string line = "ndspace 1\nnodepoint 1 0.0\nnodepoint 2 2.0\nnodepoint 3 4.0\n";
   const std::string space =
       "ndspace 3\n"
       "nodepoint 1 0.0 0.0 0.0\nnodepoint 10 4.0 0.0 0.0\nnodepoint 2 7.0 1.0 -2.0\n"
@@ -611,6 +612,61 @@ TEST(FemAssembly, ASpringAtAMemberMovesTheMastersSolution) {
   EXPECT_NEAR(kaa(ey, er), 3 * k, 1e-2);
   EXPECT_NEAR(kaa(er, er), 4 * EI / L + 9 * k, 1e-2);
   EXPECT_NEAR(u(ex), dx, 1e-5 * dx);
+}
+
+// A zero material or section value is reported and the matrices are still
+// built: each code is one warning (however many elements share it), the
+// command does not fail, and K and M are in the library.
+TEST(FemAssemble, ZeroPropertiesWarnAndTheMatricesAreBuilt) {
+  const std::string plane = "nodepoint 1 0.0 0.0\nnodepoint 2 2.0 0.0\nnodepoint 3 4.0 0.0\n";
+  const std::string line = "ndspace 1\nnodepoint 1 0.0\nnodepoint 2 2.0\nnodepoint 3 4.0\n";
+  const std::string space =
+      "ndspace 3\nnodepoint 1 0.0 0.0 0.0\nnodepoint 2 2.0 0.0 0.0\nnodepoint 3 4.0 0.0 0.0\n"
+      "nodepoint 9 0.0 5.0 0.0\n";
+  struct Case {
+    const char* what;
+    std::string model;
+    int code;
+  };
+  const auto two = [](const std::string& element, const std::string& tail = "") {
+    return element + " 1 1 1 1 2" + tail + "\n" + element + " 2 1 1 2 3" + tail + "\n";
+  };
+  const std::vector<Case> cases = {
+      {"axial without Area", line + "material 1 2.0E8 0.3 7.85\ngeoproperty 1 0.0\n" + two("axial2"), 5},
+      {"axial without E", line + "material 1 0.0 0.3 7.85\ngeoproperty 1 0.01\n" + two("axial2"), 6},
+      {"axial without D", line + "material 1 2.0E8\ngeoproperty 1 0.01\n" + two("axial2"), 7},
+      {"bar without Area", plane + "material 1 2.0E8 0.3 7.85\ngeoproperty 1 0.0\n" + two("bar2"), 8},
+      {"bar without E", plane + "material 1 0.0 0.3 7.85\ngeoproperty 1 0.01\n" + two("bar2"), 9},
+      {"bar without D", plane + "material 1 2.0E8\ngeoproperty 1 0.01\n" + two("bar2"), 10},
+      {"beam without E", plane + "material 1 0.0 0.3 7.85\ngeoproperty 1 0.01 1.0E-4\n" + two("beam2"), 12},
+      {"beam without Iz", plane + "material 1 2.0E8 0.3 7.85\ngeoproperty 1 0.01 0.0\n" + two("beam2"), 13},
+      {"beam without Area", plane + "material 1 2.0E8 0.3 7.85\ngeoproperty 1 0.0 1.0E-4\n" + two("beam2"), 14},
+      {"space beam without G",
+       space + "material 1 2.0E8 0.3 7.85\ngeoproperty 1 0.01 1.0E-4 1.0E-4 2.0E-4\n" + two("beam2", " 9"), 15},
+      {"space beam without Iy",
+       space + "material 1 2.0E8 0.3 7.85 0.0 8.0E7\ngeoproperty 1 0.01 1.0E-4 0.0 2.0E-4\n" + two("beam2", " 9"),
+       16},
+      {"space beam without Jx",
+       space + "material 1 2.0E8 0.3 7.85 0.0 8.0E7\ngeoproperty 1 0.01 1.0E-4 1.0E-4 0.0\n" + two("beam2", " 9"),
+       17},
+      {"beam without D", plane + "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n" + two("beam2"), 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Analysis a;
+    ASSERT_EQ(a.run(c.model + "setdof\n"), 0) << a.lastCodes();
+    const int warningsBefore = a.s.ctl.warnings;
+    EXPECT_EQ(a.one("femassembly K M"), 0) << a.lastCodes();
+    EXPECT_TRUE(a.matrix("K").exists);
+    EXPECT_TRUE(a.matrix("M").exists);
+    const std::string line = " WARNING: error " + std::to_string(c.code) + "\n";
+    const std::string prt = a.t.printFile();
+    const size_t at = prt.find(line);
+    EXPECT_NE(at, std::string::npos) << prt;
+    EXPECT_EQ(prt.find(line, at + 1), std::string::npos) << "told twice";
+    EXPECT_GT(a.s.ctl.warnings, warningsBefore);
+    EXPECT_EQ(a.s.ctl.errorMenus, 0);
+  }
 }
 
 }  // namespace

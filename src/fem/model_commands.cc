@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/format.h"
 #include "core/handlers.h"
 #include "core/session.h"
 #include "core/warnings.h"
@@ -412,6 +413,41 @@ int cmdSpringMass(Session& s) {
   return 0;
 }
 
+namespace {
+
+// f, m, dbc and rbc without a direction option replace the node's whole
+// entry: a direction the line gives no value for becomes 0.0.  That is the
+// command's rule, but a user who meant to change one direction loses a
+// value without seeing it: dropping a non-zero value given earlier is told,
+// with the form that changes one direction.  old is the value before the
+// line; index the position of the direction's value in the line's list;
+// firstDof the direction the line's first value goes to.
+void warnIfDropped(Session& s, const char* word, int node, int dof, int firstDof, int index, float old) {
+  if (index <= nReals(s) || std::fabs(old) <= s.ctl.tiny) return;
+  static constexpr const char* kLoadNames[7] = {"", "Fx", "Fy", "Fz", "Mx", "My", "Mz"};
+  static constexpr const char* kBcNames[7] = {"", "dx", "dy", "dz", "rx", "ry", "rz"};
+  const bool load = word[0] == 'f' || word[0] == 'm';
+  const std::string dir = (load ? kLoadNames : kBcNames)[dof];
+  // As a user would have typed it: -10.0, -0.01, 1.5E+08.
+  const float size = std::fabs(old);
+  std::string was = fmt::format(size >= 1.0e-4f && size < 1.0e7f ? "(F20.6)" : "(1PE14.5)", old);
+  was.erase(0, was.find_first_not_of(' '));
+  if (was.find('E') == std::string::npos) {
+    while (was.size() > 1 && was.back() == '0' && was[was.size() - 2] != '.') was.pop_back();
+  }
+  std::string text = std::string(word) + " " + std::to_string(node) + " sets " + dir + " to 0.0, dropping " + was +
+                     " given earlier (a line without /x, /y, /z replaces all of the node's values)";
+  if (nReals(s) >= 1) {
+    // The first value of the line, as the one-direction form would take it.
+    const char letter = "xyz"[(firstDof - 1) % 3];
+    text += "; to change one direction: " + std::string(word) + "/" + letter + " " + std::to_string(node) + " " +
+            typedReal(s, 1);
+  }
+  reportWarning(s, text);
+}
+
+}  // namespace
+
 int cmdBoundary(Session& s) {
   if (requireFeModel(s)) return 1;
   FeModel m(s);
@@ -446,7 +482,12 @@ int cmdBoundary(Session& s) {
     } else {
       // One value per direction of the space; in the grid a rotation
       // would reach a seventh direction, which the list does not have.
-      for (int i = 1; i <= fe.ndspace() && offset + i <= 6; ++i) prescribe(offset + i, realArg(s, i));
+      for (int i = 1; i <= fe.ndspace() && offset + i <= 6; ++i) {
+        const int d = offset + i;
+        if (m.bcGiven(d, entry) != 0)
+          warnIfDropped(s, offset ? "rbc" : "dbc", intArg(s, k), d, offset + 1, i, m.bcValue(d, entry));
+        prescribe(d, realArg(s, i));
+      }
     }
   }
   return 0;
@@ -472,16 +513,24 @@ int cmdNodalLoad(Session& s) {
       m.loadNode(entry) = static_cast<int8_t>(n);
       for (int d = 1; d <= 6; ++d) m.loadValue(d, entry) = 0.0f;
     }
+    const char* word = moment ? "m" : "f";
+    // The i-th value of the line into direction d, telling a non-zero value
+    // it drops.
+    const int firstDof = moment && fe.ndspace() == space::k2D ? 6 : offset + 1;
+    auto put = [&](int d, int i) {
+      warnIfDropped(s, word, intArg(s, k), d, firstDof, i, m.loadValue(d, entry));
+      m.loadValue(d, entry) = realArg(s, i);
+    };
     if (optDof != 0) {
       m.loadValue(optDof, entry) = realArg(s, 1);
     } else if (!moment) {
-      for (int i = 1; i <= fe.ndspace() && i <= 6; ++i) m.loadValue(i, entry) = realArg(s, i);
+      for (int i = 1; i <= fe.ndspace() && i <= 6; ++i) put(i, i);
     } else if (fe.ndspace() == space::k1D) {
-      m.loadValue(4, entry) = realArg(s, 1);
+      put(4, 1);
     } else if (fe.ndspace() == space::k2D) {
-      m.loadValue(6, entry) = realArg(s, 1);
+      put(6, 1);
     } else {
-      for (int i = 1; i <= 3; ++i) m.loadValue(3 + i, entry) = realArg(s, i);
+      for (int i = 1; i <= 3; ++i) put(3 + i, i);
     }
   }
   return 0;

@@ -307,6 +307,63 @@ TEST(ModelCommands, SpringsAndMasses) {
   md.expectConsistent();
 }
 
+// A line without a direction option replaces the node's whole entry (a
+// direction it gives no value for becomes 0.0); dropping a non-zero value
+// given earlier is told, naming it and the one-direction form.  Values
+// given explicitly, zeros dropped and one-direction forms say nothing.
+TEST(ModelCommands, AShorterValueListThatDropsAValueWarns) {
+  struct Case {
+    int space;
+    std::vector<const char*> before;
+    const char* line;
+    const char* warning;  // nullptr: none
+    int dof;
+    float value;  // of direction dof after the line, at the node's entry 1
+    bool bc;
+  } cases[] = {
+      {2, {"f 3 0.0 -10.0", "m 3 2.0"}, "f 3 5.0",
+       "f 3 sets Fy to 0.0, dropping -10.0 given earlier (a line without /x, /y, /z replaces all of the node's "
+       "values); to change one direction: f/x 3 5.0",
+       2, 0.0f, false},
+      {2, {"f 3 0.0 -10.0", "m 3 2.0"}, "f 3 5.0", "f 3 sets Fy to 0.0", 6, 2.0f, false},  // Mz stays
+      {2, {"f 3 0.0 -10.0"}, "f 3 5.0 0.0", nullptr, 2, 0.0f, false},
+      {2, {"f 3 0.0 -10.0"}, "f/x 3 5.0", nullptr, 2, -10.0f, false},
+      {2, {"f 3 5.0 0.0"}, "f 3 7.0", nullptr, 1, 7.0f, false},
+      // Each dropped value is told: My here, and Mz.
+      {3, {"m 3 1.0 2.0 3.0"}, "m 3 1.0", "m 3 sets My to 0.0, dropping 2.0 given earlier", 5, 0.0f, false},
+      {3, {"m 3 1.0 2.0 3.0"}, "m 3 1.0", "m 3 sets Mz to 0.0, dropping 3.0 given earlier", 6, 0.0f, false},
+      {2, {"m 3 4.0"}, "m 3", "m 3 sets Mz to 0.0, dropping 4.0 given earlier", 6, 0.0f, false},
+      {2, {"dbc 3 0.0 -0.01"}, "dbc 3 0.5",
+       "dbc 3 sets dy to 0.0, dropping -0.01 given earlier (a line without /x, /y, /z replaces all of the node's "
+       "values); to change one direction: dbc/x 3 0.5",
+       2, 0.0f, true},
+      {2, {"dbc 3 0.0 0.0"}, "dbc 3 0.5", nullptr, 1, 0.5f, true},
+      {2, {"dbc 3 0.0 -0.01"}, "dbc/x 3 0.5", nullptr, 2, -0.01f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Model md(c.space);
+    for (const char* b : c.before) md.ok({b});
+    const int warningsBefore = md.t.s.ctl.warnings;
+    const size_t printedBefore = md.t.printFile().size();
+    EXPECT_EQ(md.run(c.line), Codes{});
+    const std::string out = md.t.printFile().substr(printedBefore);
+    if (c.warning) {
+      // The print file breaks the warning into lines: compare its words.
+      std::string joined;
+      std::istringstream in(out);
+      for (std::string w; in >> w;) joined += (joined.empty() ? "" : " ") + w;
+      EXPECT_NE(joined.find(c.warning), std::string::npos) << out;
+      EXPECT_GT(md.t.s.ctl.warnings, warningsBefore);
+    } else {
+      EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+      EXPECT_EQ(md.t.s.ctl.warnings, warningsBefore);
+    }
+    FeModel m = md.m();
+    EXPECT_FLOAT_EQ(c.bc ? m.bcValue(c.dof, 1) : m.loadValue(c.dof, 1), c.value);
+  }
+}
+
 TEST(ModelCommands, PrescribedDisplacementsAndLoads) {
   Model md(2);
   md.ok({"dbc 1 2 0.0 0.5", "rbc/z 1 0.25", "dbc/4 1 0.0", "m 7 5.0", "f 7 1.0 2.0", "f/y 7 3.0", "m/x 8 1.5"});
