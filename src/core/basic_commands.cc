@@ -2,11 +2,18 @@
 #include "core/handlers.h"
 #include "core/reader.h"
 #include "core/session.h"
+#include "core/value_tokens.h"
 #include "core/warnings.h"
 
 namespace velor {
 
-int cmdDefine(Session& s) { return storeOperand(s, 1); }
+int cmdDefine(Session& s) {
+  // The first two integers are the size; one after them is an initial
+  // value without its point, which would leave every element at 0.0.
+  for (int k = 3; k <= s.ctl.nInts; ++k)
+    if (s.ctl.intTok[k] >= 0) warnValueWithoutPoint(s, integerArgText(s, k));
+  return storeOperand(s, 1);
+}
 
 int cmdBeep(Session& s) {
   s.screen.con.bell();

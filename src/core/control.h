@@ -66,6 +66,10 @@ struct ControlRecord {
   // The error queue.
   int nErrors = 0;
   std::array<int16_t, kMaxQueuedErrors + 1> errCodes{};
+  // The input line each queued code belongs to, 0 for the command's own
+  // line; a code of a data line is told at that line.
+  std::array<int, kMaxQueuedErrors + 1> errLines{};
+  int dataLine = 0;  // the data line a handler is working on, 0 while none
 
   // The four file names.
   FileName inputName{"velor.dat"};

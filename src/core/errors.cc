@@ -14,7 +14,10 @@ err::Code noMatrixInSlot(int k) {
 
 int raiseError(Session& s, err::Code code) {
   ControlRecord& c = s.ctl;
-  if (c.nErrors < kMaxQueuedErrors) c.errCodes[++c.nErrors] = code;
+  if (c.nErrors < kMaxQueuedErrors) {
+    c.errCodes[++c.nErrors] = code;
+    c.errLines[c.nErrors] = c.dataLine;
+  }
   return 1;
 }
 

@@ -178,6 +178,8 @@ enum Code : int16_t {
   kFactorNotSquare = 150,         // factor: the matrix is not square
   // Core and library (151..159).
   kMatrixTooLarge = 151,          // rows or columns beyond 127, or beyond 79 records
+  kValueWithoutPoint = 152,       // a number without a decimal point where a real value belongs
+  kDataLineUnindented = 153,      // read: a data line whose first word is a number, not a blank
   kLibraryIo = 154,               // the matrix library file could not be read or written
   // Matrix commands (160..169).
   kReadWithoutSize = 160,         // read: a new matrix name without a size

@@ -32,7 +32,9 @@ void showErrorMenu(Session& s) {
   ++s.ctl.errorMenus;
   s.ctl.anyError = true;
   // A script's log shows why the run failed, not only the failing line.
-  for (int k = 1; k <= s.ctl.nErrors; ++k) tellStderr(s, codeSummary(s, s.ctl.errCodes[k]));
+  for (int k = 1; k <= s.ctl.nErrors; ++k)
+    tellStderrAtLine(s, s.ctl.errLines[k] > 0 ? s.ctl.errLines[k] : s.ctl.commandStartLine,
+                     codeSummary(s, s.ctl.errCodes[k]));
   kUpperLayers.errorMenu(s);
 }
 

@@ -11,9 +11,11 @@
 
 namespace velor {
 
-std::string inputPlace(const Session& s) {
+std::string inputPlace(const Session& s) { return inputPlaceOfLine(s, s.ctl.commandStartLine); }
+
+std::string inputPlaceOfLine(const Session& s, int lineNumber) {
   const ControlRecord& c = s.ctl;
-  std::string line = std::to_string(c.commandStartLine);
+  std::string line = std::to_string(lineNumber);
   // The command file by the name it was opened with, which may be longer
   // than the 30 characters of the name field.
   if (c.inputUnit == kCommandUnit)
@@ -21,11 +23,13 @@ std::string inputPlace(const Session& s) {
   return "keyboard:" + line;
 }
 
-void tellStderr(Session& s, std::string_view text) {
+void tellStderr(Session& s, std::string_view text) { tellStderrAtLine(s, s.ctl.commandStartLine, text); }
+
+void tellStderrAtLine(Session& s, int line, std::string_view text) {
   if (!s.diagnostics || !s.screen.con.headless()) return;
   // Standard error is UTF-8 like the print file: the marker of a companion
   // name in a message is a code-page byte.
-  *s.diagnostics << "velor: " << inputPlace(s) << ": " << cp437ToUtf8(text) << "\n";
+  *s.diagnostics << "velor: " << inputPlaceOfLine(s, line) << ": " << cp437ToUtf8(text) << "\n";
   s.diagnostics->flush();
 }
 

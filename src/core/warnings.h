@@ -15,9 +15,13 @@ struct Session;
 // "FILE:LINE" of the line being run: the command file and its line number,
 // or "keyboard:N" for the N-th line typed.
 std::string inputPlace(const Session& s);
+// "FILE:LINE" of another line of the same input (a data line of the command).
+std::string inputPlaceOfLine(const Session& s, int line);
 // In a headless run, writes "velor: FILE:LINE: text" to the session's
 // diagnostics stream (standard error); nothing on the full-screen terminal.
 void tellStderr(Session& s, std::string_view text);
+// As tellStderr, at the given line of the input (a data line of the command).
+void tellStderrAtLine(Session& s, int line, std::string_view text);
 // The pieces of text, broken at blanks, none longer than width (a longer
 // word is cut), after a comma, colon or semicolon where one lies in the
 // second half of the piece; blanks at a break are dropped.  Empty text is

@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/format.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/value_tokens.h"
 #include "core/warnings.h"
 #include "fem/command_args.h"
 #include "fem/element_matrices.h"
@@ -65,6 +67,43 @@ using Claimed = std::bitset<kMaxReals + 1>;
 void warnUnclaimedReals(Session& s, const Claimed& claimed) {
   for (int r = 1; r <= nReals(s); ++r)
     if (!claimed[r]) reportWarning(s, typedReal(s, r) + " is not used: with labels every value needs its label");
+}
+
+// A number typed without a decimal point where a value belongs reads as an
+// integer ("10"), or with an exponent as a name ("2E8"), and would count as
+// no value at all: a zero stored, or a node number that nobody meant.  The
+// line is refused, each such token named.  `isValue(k)` says whether
+// integer argument k stands where a value belongs.
+template <class IsValue>
+int refuseNumbersWithoutPoint(Session& s, IsValue isValue) {
+  std::vector<std::string> tokens;
+  for (int k = 1; k <= nNames(s); ++k)
+    if (std::string name = nameArgText(s, k); isExponentWithoutPoint(name)) tokens.push_back(name);
+  for (int k = 1; k <= nInts(s); ++k)
+    if (!isBitPattern(s, k) && isValue(k)) tokens.push_back(integerArgText(s, k));
+  if (tokens.empty()) return 0;
+  const int queued = s.ctl.nErrors;
+  for (const std::string& token : tokens) refuseValueWithoutPoint(s, token);
+  s.ctl.nErrors = queued;  // the code once for the line
+  return raiseError(s, err::kValueWithoutPoint);
+}
+
+// nodepoint, material, geopropert: the number is the only integer.
+int refuseValuesAfterNumber(Session& s) {
+  return refuseNumbersWithoutPoint(s, [](int k) { return k >= 2; });
+}
+
+// dbc, rbc, f, m: node numbers, then values.  An integer after a value, or
+// one that cannot be a node number, is a value; so is every integer after
+// the first of a load command without any value (which would load nothing).
+int refuseValuesAfterNodes(Session& s, bool load) {
+  const int firstValue = nReals(s) > 0 ? realTok(s, 1) : 0;
+  return refuseNumbersWithoutPoint(s, [&](int k) {
+    if (k < 2) return false;
+    const int n = intArg(s, k);
+    return (firstValue > 0 && intTok(s, k) > firstValue) || n < 1 || n > blk::kMaxUserNumber ||
+           (load && firstValue == 0);
+  });
 }
 
 constexpr int kMaxElementNodes = 6;
@@ -143,6 +182,7 @@ int optionDof(char c, int offset) {
 
 int cmdNodepoint(Session& s) {
   if (requireFeModel(s)) return 1;
+  if (refuseValuesAfterNumber(s)) return 1;
   FeModel m(s);
   const int sp = s.fe.ndspace();
   if (nReals(s) == 0) raiseError(s, 90);
@@ -179,6 +219,7 @@ int cmdNodepoint(Session& s) {
 
 int cmdMaterial(Session& s) {
   if (requireFeModel(s)) return 1;
+  if (refuseValuesAfterNumber(s)) return 1;
   FeModel m(s);
   if (nReals(s) == 0) raiseError(s, 69);
   float value[9] = {};
@@ -216,6 +257,7 @@ int cmdMaterial(Session& s) {
 
 int cmdGeoProperty(Session& s) {
   if (requireFeModel(s)) return 1;
+  if (refuseValuesAfterNumber(s)) return 1;
   FeModel m(s);
   if (nReals(s) == 0) raiseError(s, 42);
   float value[9] = {};  // table order: Area, Jx, Iy, Iz, As, Warp
@@ -351,6 +393,9 @@ int cmdSpringMass(Session& s) {
   FeModel m(s);
   FeState& fe = s.fe;
   const bool spring = s.ctl.cmdVariant == etype::kSpring;
+  // The node numbers come before the first label, the values after it.
+  const int firstLabel = nNames(s) > 0 ? nameTok(s, 1) : 0;
+  if (refuseNumbersWithoutPoint(s, [&](int k) { return firstLabel > 0 && intTok(s, k) > firstLabel; })) return 1;
   if (nReals(s) == 0) return raiseError(s, 98);
   int n1 = 0;
   if (findNodeOrStop(s, intArg(s, 1), n1)) return 1;
@@ -456,6 +501,7 @@ int cmdBoundary(Session& s) {
   const char opt = optionChar(s.ctl);
   const int optDof = opt ? optionDof(opt, offset) : 0;
   if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 96);
+  if (refuseValuesAfterNodes(s, false)) return 1;
   if (checkNodeArguments(s)) return 1;
   fe.vectorsSet = false;
   for (int k = 1; k <= nInts(s); ++k) {
@@ -502,6 +548,7 @@ int cmdNodalLoad(Session& s) {
   const char opt = optionChar(s.ctl);
   const int optDof = opt ? optionDof(opt, offset) : 0;
   if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 97);
+  if (refuseValuesAfterNodes(s, true)) return 1;
   if (checkNodeArguments(s)) return 1;
   fe.vectorsSet = false;
   for (int k = 1; k <= nInts(s); ++k) {

@@ -545,5 +545,52 @@ TEST(ModelCommands, ModelSurvivesAThreeOperandCommand) {
   EXPECT_NE(out.find("contains   4 matrices, using   26624 bytes"), std::string::npos) << out;
 }
 
+// A number without its decimal point where a value belongs refuses the
+// line, naming the token; nothing of the line is stored.  Integers where
+// numbers belong (node lists, a spring's second node) still count.
+TEST(ModelCommands, ValuesWithoutADecimalPointAreRefusedAndNamed) {
+  struct Case {
+    const char* line;
+    const char* named;  // the first token named, "" when the line is good
+  } cases[] = {
+      {"f 2 0 -12", "0 is an integer: a value needs a decimal point, 0.0"},
+      {"m 4 10", "10 is an integer: a value needs a decimal point, 10.0"},
+      {"f 2 0. -12", "-12 is an integer: a value needs a decimal point, -12.0"},
+      {"f 2 3 5.0 1", "1 is an integer: a value needs a decimal point, 1.0"},
+      {"dbc 1 0", "0 is an integer: a value needs a decimal point, 0.0"},
+      {"rbc 1 2 1001", "1001 is an integer: a value needs a decimal point, 1001.0"},
+      {"material 1 2E8 D 7.85", "2E8 is not a number: write 2.0E8"},
+      {"material 1 200 0.3", "200 is an integer: a value needs a decimal point, 200.0"},
+      {"geoproperty 1 0.01 1e-4", "1e-4 is not a number: write 1.0e-4"},
+      {"nodepoint 3 1 0.", "1 is an integer: a value needs a decimal point, 1.0"},
+      {"pspring 4 x 1000", "1000 is an integer: a value needs a decimal point, 1000.0"},
+      {"pmass 4 y 2E3", "2E3 is not a number: write 2.0E3"},
+      // Node numbers, then values: all good.
+      {"dbc 1 2 3", ""},
+      {"dbc 1 2 0. 0.", ""},
+      {"f 1 2 0. -10.", ""},
+      {"pspring 4 9 yr 50.", ""},
+      {"material 2 E 2.0E11 D 7850.", ""},
+      {"nodepoint 5 1. 2.", ""},
+  };
+  for (const Case& c : cases) {
+    Model md;
+    md.ok({"nodepoint 1 0. 0.", "nodepoint 2 1. 0.", "nodepoint 4 2. 0.", "nodepoint 9 3. 0."});
+    const int loads = md.fe().loadCount(), bcs = md.fe().bcCount(), nodes = md.fe().nodeCount();
+    const size_t before = md.t.printFile().size();
+    const Codes codes = md.run(c.line);
+    const std::string out = md.t.printFile().substr(before);
+    if (*c.named == 0) {
+      EXPECT_EQ(codes, Codes{}) << c.line << out;
+      continue;
+    }
+    EXPECT_EQ(codes, Codes{err::kValueWithoutPoint}) << c.line << out;
+    EXPECT_NE(out.find(std::string(" ERROR: ") + c.named + "\n"), std::string::npos) << c.line << out;
+    EXPECT_EQ(md.fe().loadCount(), loads) << c.line;
+    EXPECT_EQ(md.fe().bcCount(), bcs) << c.line;
+    EXPECT_EQ(md.fe().nodeCount(), nodes) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace velor

@@ -8,6 +8,7 @@
 #include "core/handlers.h"
 #include "core/reader.h"
 #include "core/session.h"
+#include "core/value_tokens.h"
 #include "core/warnings.h"
 #include "matrix/command_support.h"
 #include "matrix/number_format.h"
@@ -109,6 +110,9 @@ class MatrixEntry {
 
  private:
   void showTop(std::string_view text);
+  // A data line read from the command file that cannot mean what it says:
+  // refused with its message and code, nothing placed.
+  bool refuseDataLine();
   void outsideMessage();
   bool handBack(const std::string& line);
   std::string readAt(std::string_view prompt, int maxLen);
@@ -117,6 +121,13 @@ class MatrixEntry {
   bool columnWise_;
   int rows_ = 0, cols_ = 0;
   std::array<uint16_t, kMaxDim * kMaxDim> counts_{};
+};
+
+// While a data line is worked on, the codes it raises belong to it.
+struct DataLineScope {
+  explicit DataLineScope(ControlRecord& c) : c_(c) { c_.dataLine = c_.fileLines; }
+  ~DataLineScope() { c_.dataLine = 0; }
+  ControlRecord& c_;
 };
 
 bool hasDataCharacter(std::string_view line) {
@@ -145,9 +156,40 @@ void MatrixEntry::fromCommandFile() {
       return;
     }
     echoDataLine(s_);
+    // What this line raises is told at the line itself.
+    for (int k = errorsBefore + 1; k <= c.nErrors; ++k) c.errLines[k] = c.fileLines;
+    DataLineScope scope(c);
     // A line without tokens has already been reported by the tokenizer.
-    if (c.nTokens > 0 && !placeLine(columnWise_)) raiseError(s_, 83);
+    if (c.nTokens == 0 || refuseDataLine()) continue;
+    if (!placeLine(columnWise_)) raiseError(s_, 83);
   }
+}
+
+bool MatrixEntry::refuseDataLine() {
+  ControlRecord& c = s_.ctl;
+  const int line = c.fileLines;
+  // The first word of a data line is skipped, whatever it is: a line that
+  // starts with its row number would lose it and shift everything left.
+  const std::string_view text = c.argLine.cols(1, 80);
+  if (text[0] != ' ') {
+    const std::string_view first = text.substr(0, text.find(' '));
+    if (first.find_first_not_of("1234567890+-.Ee") == std::string_view::npos) {
+      const std::string message = "data lines begin with a blank: " + std::string(first) +
+                                  " at the start of the line would be skipped";
+      velor::report(s_, "(1X,'ERROR: ',A)", message);
+      tellStderrAtLine(s_, line, "error: " + message);
+      raiseError(s_, err::kDataLineUnindented);
+      return true;
+    }
+  }
+  // Row and column are the first two integers; any integer after them is a
+  // value without its decimal point, which would place nothing.
+  const int queued = c.nErrors;
+  for (int k = 3; k <= c.nInts; ++k)
+    if (c.intTok[k] >= 0) refuseValueWithoutPoint(s_, integerArgText(s_, k), line);  // a bit pattern is no slip
+  if (c.nErrors == queued) return false;
+  c.nErrors = queued + 1;  // the code once for the line
+  return true;
 }
 
 void MatrixEntry::showTop(std::string_view text) {
