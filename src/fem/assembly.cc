@@ -148,6 +148,25 @@ void printNumberList(Session& s, const std::string& lead, const std::vector<int>
 
 }  // namespace
 
+// Names a node that commands refer to but nodepoint never defined, with
+// what refers to it: those loads, supports and masses are not applied.
+static void warnNeverDefined(Session& s, FeModel& m, int n) {
+  FeState& fe = s.fe;
+  std::vector<std::string> uses;
+  for (int k = 1; k <= std::clamp<int>(fe.loadCount(), 0, blk::kMaxEntries); ++k)
+    if (m.loadNode(k) == n) uses.push_back("loads (f, m)");
+  for (int k = 1; k <= std::clamp<int>(fe.bcCount(), 0, blk::kMaxEntries); ++k)
+    if (m.bcNode(k) == n) uses.push_back("supports (dbc, rbc)");
+  for (int k = 1; k <= std::clamp<int>(fe.massCount(), 0, blk::kMaxEntries); ++k)
+    if (m.massNode(k) == n) uses.push_back("masses (pmass)");
+  std::string what;
+  for (size_t k = 0; k < uses.size(); ++k) what += (k == 0 ? "" : k + 1 == uses.size() ? " and " : ", ") + uses[k];
+  if (what.empty()) what = "values";
+  const std::string number = std::to_string(m.nodeNumber(n));
+  reportWarning(s, "Nodepoint " + number + " was never defined (nodepoint " + number + " X Y ...): its " + what +
+                       " are not applied");
+}
+
 int cmdSetdof(Session& s) {
   if (requireFeModel(s)) return 1;
   FeState& fe = s.fe;
@@ -241,8 +260,14 @@ int cmdSetdof(Session& s) {
   std::vector<int> unused;
   for (int n = 1; n <= nodes; ++n) {
     const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));
-    if (usage[n] > 0 && !(flags & (nodeflag::kSetMember | nodeflag::kSetMaster | nodeflag::kRigidMaster)))
-      unused.push_back(m.nodeNumber(n));
+    if (usage[n] > 0 && !(flags & (nodeflag::kSetMember | nodeflag::kSetMaster | nodeflag::kRigidMaster))) {
+      // A node that only a load, support or mass named was never defined:
+      // it is no unused definition, and what it carries goes nowhere.
+      if (m.nodeDefCount(n) <= 0)
+        warnNeverDefined(s, m, n);
+      else
+        unused.push_back(m.nodeNumber(n));
+    }
   }
   if (!unused.empty()) printNumberList(s, " Nodepoints defined but not used are ", unused, 10, 4, 27);
 

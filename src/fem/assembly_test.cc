@@ -669,5 +669,27 @@ TEST(FemAssemble, ZeroPropertiesWarnAndTheMatricesAreBuilt) {
   }
 }
 
+// A node that only a load names was never defined: setdof names it and says
+// its loads are not applied (it is no "defined but not used" node), and
+// setbc names it beside its code 116.  The tip load still acts alone.
+TEST(Setdof, ALoadedNodeNeverDefinedIsNamed) {
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 0.0 -10.0\nf 4 0.0 -5.0\nsetdof\n"), 0);
+  const std::string prt = a.t.printFile();
+  EXPECT_NE(prt.find(" WARNING: Nodepoint 4 was never defined (nodepoint 4 X Y ...): its loads (f,"), std::string::npos)
+      << prt;
+  EXPECT_EQ(prt.find("Nodepoints defined but not used"), std::string::npos);
+  EXPECT_EQ(a.run("femassembly/P K\nsetbc U F\n"), 0);
+  EXPECT_TRUE(a.printed(" Nodepoint 4 has no equations (never defined): its loads are not applied\n"));
+  EXPECT_TRUE(a.printed(" WARNING: error 116"));
+  // F holds the tip load only: -10 at node 3's dy (equation 5).
+  const auto f = a.matrix("F");
+  ASSERT_TRUE(f.exists);
+  float sum = 0.0f;
+  for (float v : f.v) sum += v;
+  EXPECT_FLOAT_EQ(sum, -10.0f);
+  EXPECT_FLOAT_EQ(f(a.eq(3, 2)), -10.0f);
+}
+
 }  // namespace
 }  // namespace velor

@@ -83,7 +83,17 @@ int cmdSetbc(Session& s) {
     const int n = analysis::validNode(fe, m.loadNode(k));
     std::array<float, 7> v{};
     for (int j = 1; j <= 6; ++j) v[j] = m.loadValue(j, k);
-    if (!addNodalLoad(s, m, f.data(), ndof, n, v)) raiseError(s, 116);
+    if (!addNodalLoad(s, m, f.data(), ndof, n, v)) {
+      // The code alone does not say which node lost its loads, nor that a
+      // node never defined is the usual cause.
+      if (n != 0) {
+        const bool defined = m.nodeDefCount(n) > 0;
+        printText(s, " Nodepoint " + std::to_string(m.nodeNumber(n)) + " has no equations (" +
+                         (defined ? "no element uses it" : "never defined") +
+                         "): its loads are not applied");
+      }
+      raiseError(s, 116);
+    }
   }
 
   const int bcs = std::clamp<int>(fe.bcCount(), 0, blk::kMaxEntries);
