@@ -31,13 +31,6 @@ class NullBuffer : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// A shell that runs nothing: inputs may type any command.
-class NoShell : public ShellRunner {
- public:
-  int run(const std::string&) override { return 0; }
-  std::string shellName() const override { return "/bin/sh"; }
-};
-
 // The files of a run are small and read or written once: plain system
 // calls, without the buffers and locale of a file stream for each.
 std::string slurp(const std::string& path) {
@@ -218,7 +211,8 @@ RunResult runWhole(const RunInput& in, const std::function<void(Session&)>& chec
   std::ostream out(&drop);
   std::ostringstream err;
   FixedClock clock(TimeOfDay{10, 20, 30, 0, 24, 12, 2026});
-  NoShell shell;
+  // Runs nothing: inputs may type any command, and each one "succeeds".
+  NoShell shell(0);
   std::string printPath;
   ProgramIo io{keys, out, err, clock, shell, false, [&](Session& s) {
                  printPath = s.files.print.path();

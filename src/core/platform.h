@@ -50,4 +50,17 @@ class SystemShell : public ShellRunner {
   std::string shellName() const override;
 };
 
+// A shell that runs nothing and answers every command with one exit status
+// (-1, "not run", unless told otherwise): tests and fuzzing, where no input
+// may reach the real command processor.
+class NoShell : public ShellRunner {
+ public:
+  explicit NoShell(int status = -1) : status_(status) {}
+  int run(const std::string&) override { return status_; }
+  std::string shellName() const override { return "/bin/sh"; }
+
+ private:
+  int status_;
+};
+
 }  // namespace velor

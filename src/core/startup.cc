@@ -152,263 +152,299 @@ void buildStartScreen(Session& s) {
   }
 }
 
-int startUp(Session& s) {
-  ControlRecord& c = s.ctl;
-  Screen& scr = s.screen;
-  Console& con = scr.con;
-  con.setWindow(1, 1, scr.rows, kScreenCols);
-  con.clearScreen();
-  c.inputUnit = kCommandUnit;
-  bool inputFound = false, interactiveRequested = false, printExists = false;
-  std::string inputName = "velor.dat";
-  std::string printName = "velor.prt";
-  std::string helpName = "velor.hlp";
-  std::string libraryName = "velor.mlb";
-  bool haveArgs = !s.args.empty();
+namespace {
 
-  std::string lookedFor = inputName;  // the command file the user is told of
+// The four files of a run as start-up finds them, and what it learns on the
+// way.
+struct RunFiles {
+  std::string input = "velor.dat";
+  std::string print = "velor.prt";
+  std::string help = "velor.hlp";
+  std::string library = "velor.mlb";
+  std::string lookedFor = "velor.dat";  // the command file the user is told of
+  bool inputFound = false;
+  bool interactiveRequested = false;
+  bool printExists = false;
+  bool libraryExisted = false;
+  // Files of the run that cannot be used, in the system's words.
+  std::vector<std::string> problems;
+};
+
+// The command file: one named on the command line that exists, else the
+// default; and the input mode the arguments ask for.
+void chooseCommandFile(Session& s, RunFiles& f) {
+  ControlRecord& c = s.ctl;
+  const bool haveArgs = !s.args.empty();
   if (haveArgs) {
-    auto f = findArgument(s, ".dat");
-    if (f.code == 3) {
-      inputName = f.text;
-      inputFound = true;
-    } else if (f.code == 4) {
-      lookedFor = f.text;
+    auto a = findArgument(s, ".dat");
+    if (a.code == 3) {
+      f.input = a.text;
+      f.inputFound = true;
+    } else if (a.code == 4) {
+      f.lookedFor = a.text;
     }
   }
-  if (!inputFound) {
+  if (!f.inputFound) {
     std::string d = existingDefault("velor.dat");
     if (!d.empty()) {
-      inputName = d;
-      inputFound = true;
+      f.input = d;
+      f.inputFound = true;
     }
   }
   if (haveArgs) {
     if (findArgument(s, "interactive").code == 2) {
       c.inputUnit = kKeyboard;
-      interactiveRequested = true;
+      f.interactiveRequested = true;
     }
     if (findArgument(s, "stepbystep").code == 2) c.stepByStep = true;
   }
-  {
-    auto f = haveArgs ? findArgument(s, ".prt") : ArgumentFound{};
-    if (f.code == 3) {
-      printName = f.text;
-      printExists = true;
-    } else if (f.code == 4) {
-      printName = f.text;
-    } else {
-      std::string d = existingDefault("velor.prt");
-      if (!d.empty()) {
-        printName = d;
-        printExists = true;
-      }
-    }
-  }
-  {
-    auto f = haveArgs ? findArgument(s, ".hlp") : ArgumentFound{};
-    if (f.code == 3) {
-      helpName = f.text;
-      c.helpPresent = true;
-    } else {
-      // A help file named but missing: the current directory's default only.
-      // None named: also the one built or installed with the program.
-      std::string d;
-      if (f.code >= 2) {
-        d = existingDefault("velor.hlp");
-      } else {
-        for (const std::string& place : defaultHelpPlaces())
-          if (fileExists(place)) {
-            d = place;
-            break;
-          }
-      }
-      c.helpPresent = !d.empty();
-      if (c.helpPresent) helpName = d;
-    }
-    if (!c.helpPresent) {
-      // The start screen only says there is none; tell where it was sought,
-      // so that a broken installation can be mended.
-      std::string notice = helpFileNotFound(
-          f.code >= 2 ? helpFilePlaces(f.text, false) : defaultHelpPlaces());
-      // Standard error, like every other diagnostic: at once when headless,
-      // after the full screen has ended otherwise (it would be wiped).
-      if (!con.headless()) {
-        s.afterScreenNotices.push_back(notice);
-      } else if (s.diagnostics) {
-        *s.diagnostics << "velor:" << notice << "\n";
-        s.diagnostics->flush();
-      }
-    }
-  }
-  if (haveArgs) {
-    auto f = findArgument(s, ".mlb");
-    if (f.code == 3 || f.code == 4) libraryName = f.text;
-  }
+}
 
-  if (!inputFound) {
-    inputName = "interactive";
-    if (!interactiveRequested) {
-      // One line says what was looked for and how to start without a file;
-      // each question has a row of its own below it.
-      const std::string intro = " " + lookedFor + " not found; interactive starts at the keyboard.";
-      const std::string prompt = " Input File does not exist; enter new filename: ";
-      int row = 1;  // the row of the last question (the first goes below the line)
-      auto showIntro = [&] {
-        con.setWindow(1, 1, scr.rows, kScreenCols);
-        con.clearScreen();
-        con.setPosition(1, 1);
-        con.write(intro);
-      };
-      auto showPrompt = [&] {
-        con.setWindow(1, 1, scr.rows, kScreenCols);
-        con.setPosition(row, 1);
-        con.write(prompt);
-      };
+// The print file: named (existing or new), else the default's existing
+// spelling, else the default.
+void choosePrintFile(Session& s, RunFiles& f) {
+  auto a = !s.args.empty() ? findArgument(s, ".prt") : ArgumentFound{};
+  if (a.code == 3) {
+    f.print = a.text;
+    f.printExists = true;
+  } else if (a.code == 4) {
+    f.print = a.text;
+  } else {
+    std::string d = existingDefault("velor.prt");
+    if (!d.empty()) {
+      f.print = d;
+      f.printExists = true;
+    }
+  }
+}
+
+// The help file, and where it was sought when there is none.
+void chooseHelpFile(Session& s, RunFiles& f) {
+  ControlRecord& c = s.ctl;
+  auto a = !s.args.empty() ? findArgument(s, ".hlp") : ArgumentFound{};
+  if (a.code == 3) {
+    f.help = a.text;
+    c.helpPresent = true;
+  } else {
+    // A help file named but missing: the current directory's default only.
+    // None named: also the one built or installed with the program.
+    std::string d;
+    if (a.code >= 2) {
+      d = existingDefault("velor.hlp");
+    } else {
+      for (const std::string& place : defaultHelpPlaces())
+        if (fileExists(place)) {
+          d = place;
+          break;
+        }
+    }
+    c.helpPresent = !d.empty();
+    if (c.helpPresent) f.help = d;
+  }
+  if (c.helpPresent) return;
+  // The start screen only says there is none; tell where it was sought, so
+  // that a broken installation can be mended.
+  std::string notice = helpFileNotFound(a.code >= 2 ? helpFilePlaces(a.text, false) : defaultHelpPlaces());
+  // Standard error, like every other diagnostic: at once when headless,
+  // after the full screen has ended otherwise (it would be wiped).
+  if (!s.screen.con.headless()) {
+    s.afterScreenNotices.push_back(notice);
+  } else if (s.diagnostics) {
+    *s.diagnostics << "velor:" << notice << "\n";
+    s.diagnostics->flush();
+  }
+}
+
+void chooseLibraryFile(Session& s, RunFiles& f) {
+  if (s.args.empty()) return;
+  auto a = findArgument(s, ".mlb");
+  if (a.code == 3 || a.code == 4) f.library = a.text;
+}
+
+// No command file and no "interactive" argument: the user names a file or
+// types "interactive".  0, or kStartFailed when the input ended first.
+int askForCommandFile(Session& s, RunFiles& f) {
+  Screen& scr = s.screen;
+  Console& con = scr.con;
+  // One line says what was looked for and how to start without a file;
+  // each question has a row of its own below it.
+  const std::string intro = " " + f.lookedFor + " not found; interactive starts at the keyboard.";
+  const std::string prompt = " Input File does not exist; enter new filename: ";
+  int row = 1;  // the row of the last question (the first goes below the line)
+  auto showIntro = [&] {
+    con.setWindow(1, 1, scr.rows, kScreenCols);
+    con.clearScreen();
+    con.setPosition(1, 1);
+    con.write(intro);
+  };
+  auto showPrompt = [&] {
+    con.setWindow(1, 1, scr.rows, kScreenCols);
+    con.setPosition(row, 1);
+    con.write(prompt);
+  };
+  showIntro();
+  con.transcript(intro);
+  Screen::RedrawScope redraw(scr, [&] {
+    showIntro();
+    row = 2;
+    showPrompt();
+  });
+  for (;;) {
+    if (++row > scr.rows) {
       showIntro();
-      con.transcript(intro);
-      Screen::RedrawScope redraw(scr, [&] {
-        showIntro();
-        row = 2;
-        showPrompt();
-      });
-      for (;;) {
-        if (++row > scr.rows) {
-          showIntro();
-          row = 2;
-        }
-        showPrompt();
-        con.transcript(prompt);
-        std::string typed;
-        try {
-          typed = std::string(trimRight(scr.readLine(30)));
-        } catch (const EndOfInput&) {
-          // No command file and nobody to name one: the run cannot start.
-          tellStartProblem(s, "cannot open the command file " + lookedFor + ": " + whyUnreadable(lookedFor));
-          return kStartFailed;
-        }
-        while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
-        if (lowered(typed) == "interactive") {
-          c.inputUnit = kKeyboard;
-          break;
-        }
-        if (fileExists(typed)) {
-          inputName = typed;
-          inputFound = true;
-          break;
-        }
-      }
+      row = 2;
+    }
+    showPrompt();
+    con.transcript(prompt);
+    std::string typed;
+    try {
+      typed = std::string(trimRight(scr.readLine(30)));
+    } catch (const EndOfInput&) {
+      // No command file and nobody to name one: the run cannot start.
+      tellStartProblem(s, "cannot open the command file " + f.lookedFor + ": " + whyUnreadable(f.lookedFor));
+      return kStartFailed;
+    }
+    while (!typed.empty() && typed.front() == ' ') typed.erase(typed.begin());
+    if (lowered(typed) == "interactive") {
+      s.ctl.inputUnit = kKeyboard;
+      return 0;
+    }
+    if (fileExists(typed)) {
+      f.input = typed;
+      f.inputFound = true;
+      return 0;
     }
   }
+}
 
-  // Files of the run that cannot be used, in the system's words.
-  std::vector<std::string> problems;
-  if (inputFound) {
-    if (s.files.command.open(inputName)) {
+// Opens the files on their units, collecting what cannot be used.  False
+// when a headless run cannot start (told, and logged where the print file
+// took it).
+bool openRunFiles(Session& s, RunFiles& f) {
+  ControlRecord& c = s.ctl;
+  Console& con = s.screen.con;
+  if (f.inputFound) {
+    if (s.files.command.open(f.input)) {
       c.inputFileOpen = true;
     } else {
       // Exists but cannot be read: on the terminal the run starts at the keyboard.
-      problems.push_back("cannot open the command file " + inputName + ": " + std::strerror(errno));
+      f.problems.push_back("cannot open the command file " + f.input + ": " + std::strerror(errno));
       c.inputFileOpen = false;
       c.inputUnit = kKeyboard;
     }
     c.fileLines = 0;
   }
-  if (!s.files.print.open(printName)) {
-    problems.push_back("cannot open the print file " + printName + ": " +
-                       std::strerror(s.files.print.failure()));
-    printExists = false;
+  if (!s.files.print.open(f.print)) {
+    f.problems.push_back("cannot open the print file " + f.print + ": " + std::strerror(s.files.print.failure()));
+    f.printExists = false;
   }
   if (c.helpPresent) {
-    s.files.help = std::fopen(helpName.c_str(), "rb");
+    s.files.help = std::fopen(f.help.c_str(), "rb");
     if (!s.files.help) c.helpPresent = false;
   }
-  if (!c.helpPresent) helpName = "No help file exists.";
+  if (!c.helpPresent) f.help = "No help file exists.";
   // A scripted run that cannot start leaves no library file behind.
-  const bool startsAnyway = !con.headless() || problems.empty();
+  const bool startsAnyway = !con.headless() || f.problems.empty();
   struct stat libraryStat;
-  const bool libraryExisted = ::stat(libraryName.c_str(), &libraryStat) == 0;
-  if (startsAnyway && !s.lib.file.open(libraryName))
-    problems.push_back("cannot create the matrix library file " + libraryName + ": " + std::strerror(errno));
-  if (con.headless() && !problems.empty()) {
-    for (const auto& p : problems) {
+  f.libraryExisted = ::stat(f.library.c_str(), &libraryStat) == 0;
+  if (startsAnyway && !s.lib.file.open(f.library))
+    f.problems.push_back("cannot create the matrix library file " + f.library + ": " + std::strerror(errno));
+  if (con.headless() && !f.problems.empty()) {
+    for (const auto& p : f.problems) {
       tellStartProblem(s, p);
       printText(s, " " + p);
     }
-    return kStartFailed;
+    return false;
   }
-  c.inputName.assign(inputName);
-  c.printName.assign(printName);
-  c.libraryName.assign(libraryName);
-  c.helpName.assign(helpName);
+  c.inputName.assign(f.input);
+  c.printName.assign(f.print);
+  c.libraryName.assign(f.library);
+  c.helpName.assign(f.help);
+  return true;
+}
 
-  scr.buffer.clear();
-  // The file set-up, rows 18..21.  The print file's copy has 79 columns,
-  // the screen shows these rows from column 23: a name longer than the room
-  // after its label is shortened in the middle, for each on its own.
-  std::pair<std::string_view, std::string_view> fileRows[4] = {
-      {"Input File ........... ", inputName},
-      {printExists ? "Output File (appended) " : "Output File .......... ", printName},
-      {"Matrix Library File .. ", libraryName},
-      {"VELOR Help File ...... ", helpName}};
-  auto setFileRows = [&](size_t width) {
+// The file set-up, rows 18..21.  The print file's copy has 79 columns, the
+// screen shows these rows from column 23: a name longer than the room after
+// its label is shortened in the middle, for each on its own.
+struct FileSetupRows {
+  std::pair<std::string_view, std::string_view> rows[4];
+
+  explicit FileSetupRows(const RunFiles& f)
+      : rows{{"Input File ........... ", f.input},
+             {f.printExists ? "Output File (appended) " : "Output File .......... ", f.print},
+             {"Matrix Library File .. ", f.library},
+             {"VELOR Help File ...... ", f.help}} {}
+
+  void put(Screen& scr, size_t width) const {
     for (int k = 0; k < 4; ++k) {
-      const auto& [label, name] = fileRows[k];
+      const auto& [label, name] = rows[k];
       char text[kScreenCols];
       char* end = std::copy(label.begin(), label.end(), text);
       end = appendFitted(end, name, width - label.size());
       scr.buffer[18 + k].set(std::string_view(text, static_cast<size_t>(end - text)));
     }
-  };
-  setFileRows(79);
+  }
+};
+
+// Row 23: the input mode the run starts in.
+void putInputModeRow(Session& s) {
+  ControlRecord& c = s.ctl;
+  Screen& scr = s.screen;
   if (c.inputUnit == kCommandUnit) {
     if (c.stepByStep) {
       scr.buffer[23].set("Input Mode ........... stepbystep");
     } else {
       scr.buffer[23].set("Input Mode ........... fileinput");
       // A scripted run has no screen to pause for.
-      if (!con.headless()) c.autopauseArmed = true;
+      if (!scr.con.headless()) c.autopauseArmed = true;
     }
   } else {
     scr.buffer[23].set("Input Mode ........... interactive");
     c.inputFileOpen = false;
   }
+}
 
-  // The start screen.
-  buildStartScreen(s);
-  con.setWindow(1, 1, scr.rows, kScreenCols);
-  con.setTextColor(scr.normalColor);
-  con.setBackground(scr.menuBackground);
-  con.clearScreen();
-  // The rows go to the print file as they stand, 79 columns each.
+// The start screen's rows go to the print file as they stand, 79 columns
+// each; a print file that takes no text (a full disk) shows here, before
+// anything else is entrusted to it.
+void logStartScreen(Session& s, RunFiles& f, FileSetupRows& rows) {
+  Screen& scr = s.screen;
   for (int r = 1; r <= 6; ++r) printText(s, scr.buffer[r].cols(1, 79));
   for (int r = 17; r <= 24; ++r) printText(s, scr.buffer[r].cols(1, 79));
-  for (const auto& p : problems) printText(s, " " + p);
-  // A print file that takes no text (a full disk) shows here, before anything
-  // else is entrusted to it.
+  for (const auto& p : f.problems) printText(s, " " + p);
   s.files.print.flush();
   if (s.files.print.isOpen() && s.files.print.failure()) {
-    problems.push_back("cannot write the print file " + printName + ": " +
-                       std::strerror(s.files.print.failure()));
-    fileRows[1].first = "Output File .......... ";  // nothing is appended to it
+    f.problems.push_back("cannot write the print file " + f.print + ": " + std::strerror(s.files.print.failure()));
+    rows.rows[1].first = "Output File .......... ";  // nothing is appended to it
   }
-  if (!problems.empty()) {
-    if (con.headless()) {
-      for (const auto& p : problems) tellStartProblem(s, p);
-      s.lib.file.close();
-      if (!libraryExisted) ::unlink(libraryName.c_str());
-      return kStartFailed;
-    }
-    // The terminal shows them between the information lines and the logo.
-    for (size_t k = 0; k < problems.size() && k < 3; ++k) {
-      std::string text = problems[k];
-      if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-      scr.buffer[6 + static_cast<int>(k)].set(" " + text);
-      tellStartProblem(s, problems[k]);
-    }
-    c.startFailed = true;
+}
+
+// Files that cannot be used: a headless run ends (kStartFailed, without the
+// library file it made); the terminal shows them between the information
+// lines and the logo, and the run goes on.  0 otherwise.
+int reportStartProblems(Session& s, const RunFiles& f) {
+  if (f.problems.empty()) return 0;
+  Screen& scr = s.screen;
+  if (scr.con.headless()) {
+    for (const auto& p : f.problems) tellStartProblem(s, p);
+    s.lib.file.close();
+    if (!f.libraryExisted) ::unlink(f.library.c_str());
+    return kStartFailed;
   }
-  setFileRows(kScreenCols - 22);
+  for (size_t k = 0; k < f.problems.size() && k < 3; ++k) {
+    std::string text = f.problems[k];
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    scr.buffer[6 + static_cast<int>(k)].set(" " + text);
+    tellStartProblem(s, f.problems[k]);
+  }
+  s.ctl.startFailed = true;
+  return 0;
+}
+
+// Shows the start screen and asks whether to continue.  False for "N".
+bool askToContinue(Session& s) {
+  Screen& scr = s.screen;
+  Console& con = scr.con;
   // Rows 1 .. 16 at column 2, 17 .. 23 at column 23; a copy is kept for a
   // redraw at another size while the question waits.
   // Every such row is a full screen row of 80 columns.
@@ -453,7 +489,44 @@ int startUp(Session& s) {
   con.interruptEnds = true;
   if (con.nextInputIsAKey()) key = con.readKey();
   con.interruptEnds = false;
-  if (key && (key->ch == 'N' || key->ch == 'n')) {
+  return !(key && (key->ch == 'N' || key->ch == 'n'));
+}
+
+}  // namespace
+
+int startUp(Session& s) {
+  ControlRecord& c = s.ctl;
+  Screen& scr = s.screen;
+  Console& con = scr.con;
+  con.setWindow(1, 1, scr.rows, kScreenCols);
+  con.clearScreen();
+  c.inputUnit = kCommandUnit;
+
+  RunFiles files;
+  chooseCommandFile(s, files);
+  choosePrintFile(s, files);
+  chooseHelpFile(s, files);
+  chooseLibraryFile(s, files);
+  if (!files.inputFound) {
+    files.input = "interactive";
+    if (!files.interactiveRequested && askForCommandFile(s, files) == kStartFailed) return kStartFailed;
+  }
+  if (!openRunFiles(s, files)) return kStartFailed;
+
+  scr.buffer.clear();
+  FileSetupRows rows(files);
+  rows.put(scr, 79);
+  putInputModeRow(s);
+
+  buildStartScreen(s);
+  con.setWindow(1, 1, scr.rows, kScreenCols);
+  con.setTextColor(scr.normalColor);
+  con.setBackground(scr.menuBackground);
+  con.clearScreen();
+  logStartScreen(s, files, rows);
+  if (reportStartProblems(s, files) == kStartFailed) return kStartFailed;
+  rows.put(scr, kScreenCols - 22);
+  if (!askToContinue(s)) {
     con.clearScreen();
     return 1;
   }

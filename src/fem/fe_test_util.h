@@ -22,12 +22,6 @@
 
 namespace velor::fetest {
 
-class NoShell : public ShellRunner {
- public:
-  int run(const std::string&) override { return -1; }
-  std::string shellName() const override { return "/bin/sh"; }
-};
-
 // A temporary directory, removed with everything in it.
 struct TempDir {
   std::string path;

@@ -18,12 +18,6 @@
 
 namespace velor::testing_solvers {
 
-class NoShell : public ShellRunner {
- public:
-  int run(const std::string&) override { return -1; }
-  std::string shellName() const override { return "/bin/sh"; }
-};
-
 class SolverFixture : public ::testing::Test {
  protected:
   std::istringstream keys;

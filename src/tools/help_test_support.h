@@ -35,12 +35,6 @@ class SnapshotConsole : public HeadlessConsole {
   }
 };
 
-class NoShell : public ShellRunner {
- public:
-  int run(const std::string&) override { return -1; }
-  std::string shellName() const override { return "/bin/sh"; }
-};
-
 // Help source text with n topics "Topic k" of `lines(k)` lines each.
 inline std::string topicsSource(int n, int (*lines)(int)) {
   std::string text;
