@@ -267,18 +267,142 @@ int getLine(Session& s, bool& inputEnded) {
 
 }  // namespace
 
+namespace {
+
+// What one token is, from one look at its characters.
+enum class TokenKind { Integer, Bits, Real, Name, File };
+
+TokenKind kindOf(std::string_view tok, bool backslash, bool point, bool allInteger, bool allReal) {
+  if (backslash) return TokenKind::File;
+  if (point) return allReal ? TokenKind::Real : TokenKind::File;
+  if (allInteger) return TokenKind::Integer;
+  if (!(charClass(tok[0]) & kIntegerChar)) return TokenKind::Name;
+  if (tok.substr(0, 2) == "2#") return TokenKind::Bits;
+  return TokenKind::Name;
+}
+
+// Stores token number tokIndex in the argument fields of its kind.  A bad
+// number is queued and passed over; 2 when the command must stop (too many
+// names or file names), else 0.
+int storeToken(Session& s, TokenKind kind, std::string_view tok, int tokIndex) {
+  ControlRecord& c = s.ctl;
+  const int m = static_cast<int>(tok.size());
+  switch (kind) {
+    case TokenKind::Integer:
+    case TokenKind::Bits: {
+      if (c.nInts >= kMaxInts) return 0;
+      const bool bits = kind == TokenKind::Bits;
+      const std::optional<int64_t> v = fmt::readInteger(tok);
+      int64_t hi = bits ? 65535 : 32767;
+      if (!v || *v < -32768 || *v > hi) {
+        raiseError(s, 62);
+        return 0;
+      }
+      int value = static_cast<int>(*v);
+      if (bits) {
+        auto pattern = static_cast<uint16_t>(value);
+        if (m < 9)
+          pattern = static_cast<uint16_t>(pattern << (9 - m));
+        else if (m > 9)
+          pattern = static_cast<uint16_t>(pattern >> std::min(m - 9, 16));
+        value = static_cast<int16_t>(pattern);
+      }
+      ++c.nInts;
+      c.argInts[c.nInts] = static_cast<int16_t>(value);
+      c.intTok[c.nInts] = static_cast<int8_t>(bits ? -tokIndex : tokIndex);
+      return 0;
+    }
+    case TokenKind::Real: {
+      if (c.nReals >= kMaxReals) return 0;
+      const std::optional<double> v = fmt::readReal(tok);
+      // A value beyond the 32-bit range would be stored as infinity.
+      if (!v || std::isinf(static_cast<float>(*v))) {
+        raiseError(s, 63);
+        return 0;
+      }
+      ++c.nReals;
+      c.argReals[c.nReals] = static_cast<float>(*v);
+      c.realTok[c.nReals] = static_cast<int8_t>(tokIndex);
+      return 0;
+    }
+    case TokenKind::Name:
+      if (c.nNames + 1 > kMaxNames) {
+        raiseError(s, 59);
+        return 2;
+      }
+      ++c.nNames;
+      c.argNames[c.nNames].assign(tok);
+      c.nameTok[c.nNames] = static_cast<int8_t>(tokIndex);
+      return 0;
+    case TokenKind::File:
+      if (c.nFiles + 1 > kMaxFiles) {
+        raiseError(s, 60);
+        return 2;
+      }
+      ++c.nFiles;
+      c.argFilesAsTyped[c.nFiles].assign(tok);
+      // The field keeps 30 characters; the full length lets every command
+      // that uses the name refuse a cut one.
+      c.argFileLen[c.nFiles] = static_cast<int16_t>(std::min<size_t>(tok.size(), 32767));
+      c.argFiles[c.nFiles].assign(tok);
+      lowerCase(c.argFiles[c.nFiles].c.data(), 30);
+      return 0;
+  }
+  return 0;
+}
+
+// Splits columns p..L of argLine into tokens, noting each one's columns.
+// 2 when a token stopped the command, else 0.
+int scanTokens(Session& s, int p, int L) {
+  ControlRecord& c = s.ctl;
+  const Line<82>& a = c.argLine;
+  while (p <= L) {
+    while (p <= L && (charClass(a(p)) & kSeparator)) ++p;
+    if (p > L) break;
+    const int start = p;
+    // One look at each character classifies the token as well.
+    bool backslash = false, point = false, allInteger = true, allReal = true;
+    for (; p <= L; ++p) {
+      const char ch = a(p);
+      const uint8_t k = charClass(ch);
+      if (k & kSeparator) break;
+      if (ch == '\\') backslash = true;
+      if (ch == '.') point = true;
+      if (!(k & kIntegerChar)) allInteger = false;
+      if (!(k & kRealChar)) allReal = false;
+    }
+    const int end = p - 1;
+    const std::string_view tok = a.cols(start, end);
+    if (c.nTokens + 1 >= static_cast<int>(c.tokCol.size()) - 1) break;
+    ++c.nTokens;
+    c.tokCol[c.nTokens] = static_cast<int16_t>(start);
+    c.tokCol[c.nTokens + 1] = static_cast<int16_t>(end);
+    if (storeToken(s, kindOf(tok, backslash, point, allInteger, allReal), tok, c.nTokens) == 2) return 2;
+  }
+  return 0;
+}
+
+// Reads the next line of the input unit into argLine (a data line, or the
+// continuation of the line before): 0 read, 1 the input ended (61 queued),
+// 2 it could not be read (62 queued).
+int nextArgumentLine(Session& s, bool logIt) {
+  ++s.ctl.fileLines;
+  const int r = readInputLine(s, logIt);
+  if (r == 1) return raiseError(s, 61);
+  if (r == 2) {
+    raiseError(s, 62);
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int tokenize(Session& s, int mode) {
   ControlRecord& c = s.ctl;
   c.nInts = c.nReals = c.nNames = c.nFiles = c.nTokens = 0;
-  if (mode == 1) {
-    ++c.fileLines;
-    int r = readInputLine(s, false);
-    if (r == 1) return raiseError(s, 61);
-    if (r == 2) {
-      raiseError(s, 62);
-      return 2;
-    }
-  }
+  if (mode == 1)
+    if (const int r = nextArgumentLine(s, false)) return r;
   bool firstSegment = true;
   for (;;) {
     Line<82>& a = c.argLine;
@@ -309,114 +433,10 @@ int tokenize(Session& s, int mode) {
     int p = 1;
     if (firstSegment)
       while (p <= L && a(p) != ' ') ++p;
-    while (p <= L) {
-      while (p <= L && (charClass(a(p)) & kSeparator)) ++p;
-      if (p > L) break;
-      int start = p;
-      // One look at each character classifies the token as well.
-      bool backslash = false, point = false, allInteger = true, allReal = true;
-      for (; p <= L; ++p) {
-        const char ch = a(p);
-        const uint8_t k = charClass(ch);
-        if (k & kSeparator) break;
-        if (ch == '\\') backslash = true;
-        if (ch == '.') point = true;
-        if (!(k & kIntegerChar)) allInteger = false;
-        if (!(k & kRealChar)) allReal = false;
-      }
-      int end = p - 1;
-      int m = end - start + 1;
-      std::string_view tok = a.cols(start, end);
-      if (c.nTokens + 1 >= static_cast<int>(c.tokCol.size()) - 1) break;
-      ++c.nTokens;
-      c.tokCol[c.nTokens] = static_cast<int16_t>(start);
-      c.tokCol[c.nTokens + 1] = static_cast<int16_t>(end);
-      int tokIndex = c.nTokens;
-
-      enum { kInt, kBits, kReal, kName, kFile } kind;
-      if (backslash) {
-        kind = kFile;
-      } else if (point) {
-        kind = allReal ? kReal : kFile;
-      } else if (allInteger) {
-        kind = kInt;
-      } else if (!(charClass(tok[0]) & kIntegerChar)) {
-        kind = kName;
-      } else if (tok.substr(0, 2) == "2#") {
-        kind = kBits;
-      } else {
-        kind = kName;
-      }
-      switch (kind) {
-        case kInt:
-        case kBits: {
-          if (c.nInts >= kMaxInts) break;
-          const std::optional<int64_t> v = fmt::readInteger(tok);
-          int64_t hi = kind == kBits ? 65535 : 32767;
-          if (!v || *v < -32768 || *v > hi) {
-            raiseError(s, 62);
-            break;
-          }
-          int value = static_cast<int>(*v);
-          if (kind == kBits) {
-            auto bits = static_cast<uint16_t>(value);
-            if (m < 9)
-              bits = static_cast<uint16_t>(bits << (9 - m));
-            else if (m > 9)
-              bits = static_cast<uint16_t>(bits >> std::min(m - 9, 16));
-            value = static_cast<int16_t>(bits);
-          }
-          ++c.nInts;
-          c.argInts[c.nInts] = static_cast<int16_t>(value);
-          c.intTok[c.nInts] = static_cast<int8_t>(kind == kBits ? -tokIndex : tokIndex);
-          break;
-        }
-        case kReal: {
-          if (c.nReals >= kMaxReals) break;
-          const std::optional<double> v = fmt::readReal(tok);
-          // A value beyond the 32-bit range would be stored as infinity.
-          if (!v || std::isinf(static_cast<float>(*v))) {
-            raiseError(s, 63);
-            break;
-          }
-          ++c.nReals;
-          c.argReals[c.nReals] = static_cast<float>(*v);
-          c.realTok[c.nReals] = static_cast<int8_t>(tokIndex);
-          break;
-        }
-        case kName:
-          if (c.nNames + 1 > kMaxNames) {
-            raiseError(s, 59);
-            return 2;
-          }
-          ++c.nNames;
-          c.argNames[c.nNames].assign(tok);
-          c.nameTok[c.nNames] = static_cast<int8_t>(tokIndex);
-          break;
-        case kFile:
-          if (c.nFiles + 1 > kMaxFiles) {
-            raiseError(s, 60);
-            return 2;
-          }
-          ++c.nFiles;
-          c.argFilesAsTyped[c.nFiles].assign(tok);
-          // The field keeps 30 characters; the full length lets every
-          // command that uses the name refuse a cut one.
-          c.argFileLen[c.nFiles] = static_cast<int16_t>(std::min<size_t>(tok.size(), 32767));
-          c.argFiles[c.nFiles].assign(tok);
-          lowerCase(c.argFiles[c.nFiles].c.data(), 30);
-          break;
-      }
-    }
+    if (scanTokens(s, p, L) == 2) return 2;
     if (!continued) return 0;
     // Continuation: the arguments go on in the next line of the input unit.
-    ++c.fileLines;
-    int r = readInputLine(s, mode == 0);
-    if (r == 1) return raiseError(s, 61);
-    if (r == 2) {
-      raiseError(s, 62);
-      return 2;
-    }
+    if (const int r = nextArgumentLine(s, mode == 0)) return r;
     if (firstSegment) c.firstLineTokens = c.nTokens;
     firstSegment = false;
   }
@@ -452,12 +472,36 @@ void pushBackDataLine(Session& s) {
   --s.ctl.fileLines;
 }
 
-int readCommand(Session& s) {
+namespace {
+
+// The command word of cmdLine: columns 1..w, w = the first blank within
+// 1..30, less 1; a "/" in it sets slashPos.  Lower-cases the word and
+// returns w with the command it selects (0 when none) in *number.
+int recogniseWord(ControlRecord& c, int* number) {
+  const int blank = findColumn(c.cmdLine, ' ', 1, 30);
+  const int w = blank - 1;
+  int wordLen = w;
+  c.slashPos = 0;
+  if (const int slash = findColumn(c.cmdLine, '/', 1, w)) {
+    c.slashPos = slash + 1;
+    wordLen = slash - 1;
+  }
+  wordLen = std::min(wordLen, 10);
+  if (wordLen > 0) lowerCase(&c.cmdLine(1), wordLen);
+  *number = 0;
+  if (!c.executing) return w;
+  int i = wordLen < 0 ? 0 : matchCommand(c.cmdLine.cols(1, wordLen), c.cmdLine(1));
+  if (wordLen == 0 && c.cmdLine(1) != ' ') i = 0;
+  *number = i;
+  return w;
+}
+
+// Reads lines until one holds a command: comment lines, statements and the
+// lines a skip passes over are dealt with on the way.  0 with cmdNumber set
+// and *w the last column of its word; 1 when a line failed (codes queued).
+int readCommandLine(Session& s, int* w) {
   ControlRecord& c = s.ctl;
   Library& lib = s.lib;
-  c.cmdNumber = 0;
-  clearArguments(c);
-  int w = 0;
   for (;;) {
     c.cmdLine.clear();
     bool inputEnded = false;
@@ -483,45 +527,23 @@ int readCommand(Session& s) {
       if (c.nErrors > 0) return 1;
       continue;
     }
-    // The command word: columns 1..w, w = the first blank within 1..30, less 1.
-    const int blank = findColumn(c.cmdLine, ' ', 1, 30);
-    w = blank - 1;
-    int wordLen = w;
-    c.slashPos = 0;
-    if (const int slash = findColumn(c.cmdLine, '/', 1, w)) {
-      c.slashPos = slash + 1;
-      wordLen = slash - 1;
-    }
-    wordLen = std::min(wordLen, 10);
-    if (wordLen > 0) lowerCase(&c.cmdLine(1), wordLen);
+    int number = 0;
+    *w = recogniseWord(c, &number);
     if (!c.executing) {
       if (c.cmdLine.cols(1, 6) == "resume") c.executing = true;
       continue;
     }
-    int i = wordLen < 0 ? 0 : matchCommand(c.cmdLine.cols(1, wordLen), c.cmdLine(1));
-    if (wordLen == 0 && c.cmdLine(1) != ' ') i = 0;
-    if (i == 0) return raiseError(s, 24);
-    c.cmdNumber = i;
-    break;
+    if (number == 0) return raiseError(s, 24);
+    c.cmdNumber = number;
+    return 0;
   }
+}
 
-  const CommandEntry& e = kCommandTable[c.cmdNumber];
-  c.variableOperands = false;
-  int T = e.operands;
-  if (T < 0) {
-    c.variableOperands = true;
-    T = 1;
-  }
-  // The operands would overwrite the FE model held in slots 3 and 4.
-  if (c.feInitialised && e.has(kSetsFeModelAside)) {
-    c.feInitialised = false;
-    kUpperLayers.syncFeModel(s);
-    int fem = s.fe.modelMatrix();
-    if (fem > 0 && fem <= lib.matCount) lib.dir[fem].slot = 0;
-  }
-
-  // Parenthesised groups after the word get the FE symbols; a "(" needs a ")".
-  int col = std::max(w, 0) + 1;
+// Parenthesised groups after the word (from column `from`) get the FE
+// symbols; a "(" needs a ")".  0, or 1 with 25 queued.
+int substituteInParentheses(Session& s, int from) {
+  ControlRecord& c = s.ctl;
+  int col = from;
   while (col <= 80) {
     const int open = findColumn(c.cmdLine, '(', col, 80);
     if (!open) break;
@@ -531,24 +553,18 @@ int readCommand(Session& s) {
     col = close + 1;
   }
   c.lineLen = lastNonBlankOf(c.cmdLine);
+  return 0;
+}
 
-  c.argLine.clear();
-  // The line without its command word (columns 1..w blank).
-  const int kept = std::max(w, 0);
-  std::memcpy(&c.argLine(kept + 1), &c.cmdLine(kept + 1), static_cast<size_t>(80 - kept));
-  c.firstLineTokens = -1;
-  if (c.lineLen <= kept) {
-    if (T > 0) return raiseError(s, 139);
-    return 0;
-  }
-  // Remember the first line's text: operand sizes are looked for there.
-  Line<82> firstLine = c.argLine;
-  if (tokenize(s, 0) == 2) return 1;
-  if (T > 0 && c.nNames == 0) return raiseError(s, 139);
-
+// Loads the first `count` names of the line into operand slots 1..count.
+// A name not found that carries a size in parentheses on the command line
+// itself ("K(6,6)") is made with that size.  0, or 1 with codes queued.
+int loadOperands(Session& s, int count, const Line<82>& firstLine) {
+  ControlRecord& c = s.ctl;
+  Library& lib = s.lib;
   int k = 0, n = 0;
   for (;;) {
-    if (++k > T) return 0;
+    if (++k > count) return 0;
     if (++n > c.nNames) return 0;
     lib.argName[k].assign(c.argNames[n].trimmed());
     int found = 0;
@@ -585,6 +601,48 @@ int readCommand(Session& s) {
       lib.found[k] = 0;
     }
   }
+}
+
+}  // namespace
+
+int readCommand(Session& s) {
+  ControlRecord& c = s.ctl;
+  Library& lib = s.lib;
+  c.cmdNumber = 0;
+  clearArguments(c);
+  int w = 0;
+  if (readCommandLine(s, &w) == 1) return 1;
+
+  const CommandEntry& e = kCommandTable[c.cmdNumber];
+  c.variableOperands = false;
+  int T = e.operands;
+  if (T < 0) {
+    c.variableOperands = true;
+    T = 1;
+  }
+  // The operands would overwrite the FE model held in slots 3 and 4.
+  if (c.feInitialised && e.has(kSetsFeModelAside)) {
+    c.feInitialised = false;
+    kUpperLayers.syncFeModel(s);
+    int fem = s.fe.modelMatrix();
+    if (fem > 0 && fem <= lib.matCount) lib.dir[fem].slot = 0;
+  }
+  if (substituteInParentheses(s, std::max(w, 0) + 1) == 1) return 1;
+
+  c.argLine.clear();
+  // The line without its command word (columns 1..w blank).
+  const int kept = std::max(w, 0);
+  std::memcpy(&c.argLine(kept + 1), &c.cmdLine(kept + 1), static_cast<size_t>(80 - kept));
+  c.firstLineTokens = -1;
+  if (c.lineLen <= kept) {
+    if (T > 0) return raiseError(s, 139);
+    return 0;
+  }
+  // Remember the first line's text: operand sizes are looked for there.
+  const Line<82> firstLine = c.argLine;
+  if (tokenize(s, 0) == 2) return 1;
+  if (T > 0 && c.nNames == 0) return raiseError(s, 139);
+  return loadOperands(s, T, firstLine);
 }
 
 }  // namespace velor
