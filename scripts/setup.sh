@@ -27,6 +27,10 @@ compare -version 2>/dev/null | grep -q ImageMagick || need="$need imagemagick"
 command -v xwininfo >/dev/null 2>&1 || need="$need x11-utils"
 command -v xdotool >/dev/null 2>&1 || need="$need xdotool"
 [ -f /usr/include/X11/Xlib.h ] || need="$need libx11-dev"
+# Key G of the plot view writes its PDF through cairo; the tests draw the
+# SVG back with rsvg-convert.
+pkg-config --exists cairo 2>/dev/null || need="$need libcairo2-dev"
+command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
 # The notebook kernel and its tests: Debian's ipykernel, nbclient and the
 # Jupyter client, for /usr/bin/python3.
 /usr/bin/python3 -c 'import ipykernel, nbclient, jupyter_client' 2>/dev/null ||

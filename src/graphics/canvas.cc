@@ -1,6 +1,7 @@
 #include "graphics/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +141,53 @@ void Canvas::lineTo(int x, int y) {
   }
   curX_ = x;
   curY_ = y;
+}
+
+void Canvas::clippedLine(double x0, double y0, double x1, double y1) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  const double left = vpLeft_ - orgX_, right = vpRight_ - orgX_, top = vpTop_ - orgY_, bottom = vpBottom_ - orgY_;
+  auto inside = [&](double x, double y) {
+    const double tx = std::trunc(x), ty = std::trunc(y);
+    return tx >= left && tx <= right && ty >= top && ty <= bottom;
+  };
+  auto advancePattern = [&](double steps) {
+    patternBit_ = (patternBit_ + static_cast<int>(std::fmod(std::max(steps, 0.0), 16.0))) & 15;
+  };
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double length = std::max(std::fabs(dx), std::fabs(dy));
+  double t0 = 0.0, t1 = 1.0;
+  if (!inside(x0, y0) || !inside(x1, y1)) {
+    // Liang-Barsky against the pixels of the viewport.
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right + 0.999 - x0, y0 - top, bottom + 0.999 - y0};
+    for (int k = 0; k < 4; ++k) {
+      if (p[k] == 0.0) {
+        if (q[k] < 0.0) {
+          advancePattern(length + 1);
+          return;
+        }
+        continue;
+      }
+      const double r = q[k] / p[k];
+      if (p[k] < 0.0) t0 = std::max(t0, r);
+      else t1 = std::min(t1, r);
+    }
+    if (t0 > t1) {
+      advancePattern(length + 1);
+      return;
+    }
+  }
+  auto end = [&](double t, int& x, int& y) {
+    x = static_cast<int>(std::clamp(std::trunc(x0 + t * dx), left, right));
+    y = static_cast<int>(std::clamp(std::trunc(y0 + t * dy), top, bottom));
+  };
+  int ax, ay, bx, by;
+  end(t0, ax, ay);
+  end(t1, bx, by);
+  if (t0 > 0.0) advancePattern(t0 * length);
+  if (ax != curX_ || ay != curY_ || t0 > 0.0) moveTo(ax, ay);
+  lineTo(bx, by);
+  if (t1 < 1.0) advancePattern((1.0 - t1) * length);
 }
 
 void Canvas::setPixel(int x, int y) {

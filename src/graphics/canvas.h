@@ -81,6 +81,11 @@ class Canvas {
   // Bresenham line from the current point to (x, y), both ends included,
   // in the current colour and pattern; (x, y) becomes the current point.
   void lineTo(int x, int y);
+  // The part of the line from (x0, y0) to (x1, y1) inside the viewport,
+  // cut at its edge (not bent by clamping its ends): drawn as lineTo draws
+  // it, from the current point when that is where it starts; the pattern
+  // goes on over the part outside.  Points are truncated toward zero.
+  void clippedLine(double x0, double y0, double x1, double y1);
   int currentX() const { return curX_; }
   int currentY() const { return curY_; }
   // One pixel in the current colour (no pattern).

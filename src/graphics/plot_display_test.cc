@@ -181,6 +181,8 @@ ProbeResult runProbe(const ProbeRun& run) {
   if (pid < 0) return res;
   if (pid == 0) {
     setenv("TERM", "xterm", 1);
+    unsetenv("TMUX");  // a run inside tmux is still a plain xterm here
+    unsetenv("STY");
     setenv("LC_ALL", "C.UTF-8", 1);
     std::istringstream in;
     std::ostringstream out;
@@ -315,6 +317,8 @@ void playPortal(const AnswerCase& c, PortalRun& run) {
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("TERM", "xterm", 1);
+    unsetenv("TMUX");  // a run inside tmux is still a plain xterm here
+    unsetenv("STY");
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

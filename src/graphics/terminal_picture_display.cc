@@ -9,13 +9,16 @@
 namespace velor {
 
 TerminalPictures probeTerminalPictures(TerminalConsole& term, bool& lateAnswer) {
-  // The linux console prints what it does not know of an application
-  // string: it is not asked the graphics question, which it never answers.
+  // Not asked the graphics question: the linux console, which prints what
+  // it does not know of an application string, and tmux and screen, which
+  // take one as the window's title and show no such pictures.
   const char* type = std::getenv("TERM");
-  const bool linuxConsole = type != nullptr && std::string_view(type).substr(0, 5) == "linux";
+  const std::string_view name = type ? type : "";
+  const bool noGraphicsQuestion = name.substr(0, 5) == "linux" || name.substr(0, 6) == "screen" ||
+                                  name.substr(0, 4) == "tmux" || std::getenv("TMUX") || std::getenv("STY");
   // The status query behind the others: a terminal answers in order, so
   // once the status answer is in, no other answer can follow.
-  const std::string request = (linuxConsole ? std::string() : kittyQuery()) + "\x1b[c\x1b[5n";
+  const std::string request = (noGraphicsQuestion ? std::string() : kittyQuery()) + "\x1b[c\x1b[5n";
   auto bytes = term.queryTerminal(request, 250, [](const std::string& b) { return holdsStatusReply(b); });
   TerminalPictures pictures;
   if (!bytes) return pictures;

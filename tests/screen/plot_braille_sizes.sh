@@ -30,15 +30,28 @@ expect_screen() {
   scr_fail "the screen is not plot_braille_sizes.$1.txt"
 }
 
-scr_start 120 40 screen "$VELOR_BIN portal.dat out.prt"
+# prompt_row: waits for an empty prompt row.
+prompt_row() {
+  n=100
+  while [ "$n" -gt 0 ]; do
+    if scr_screen | grep -qxF '<>'; then return 0; fi
+    sleep 0.05
+    n=$((n - 1))
+  done
+  scr_fail "waited for an empty prompt"
+}
+
+scr_start 80 30 screen "$VELOR_BIN portal.dat out.prt"
 scr_wait "continue (Y/N)"
 scr_keys y
 scr_wait "[autopause]"
 scr_keys o
-scr_wait "<>"
+prompt_row
+scr_resize 120 40
+prompt_row
 sleep 0.3
 scr_type plot
-scr_wait "view/plot"
+scr_wait "view/plot" 20
 scr_keys X
 expect_screen 120x40
 # The frame's bottom is on the last row and the panel right of the frame.
@@ -53,7 +66,7 @@ scr_row 25 | grep -q "^⣇⣀" || scr_fail "the frame's bottom on the last row a
 
 # The orientation dialog ends in the perspective view with the tripod.
 scr_keys Escape
-scr_wait "view/plot"
+scr_wait "view/plot" 20
 scr_keys O
 scr_wait "Angle about"
 scr_keys Escape
@@ -63,9 +76,9 @@ for letter in x y z; do
 done
 
 scr_keys Escape
-scr_wait "view/plot"
+scr_wait "view/plot" 20
 scr_keys Escape
-scr_wait "<>"
+prompt_row
 scr_type stop
 scr_ended
 tail -n 1 out.prt | grep -q '^ TIME: ' || scr_fail "the run did not stop in order"
