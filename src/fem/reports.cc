@@ -206,14 +206,17 @@ void printDisplacements(Session& s, const NodalDisplacements& g) {
   for (int n = 1; n <= g.nodes; ++n) {
     std::vector<std::string> items{"1X", "I3"};
     std::vector<fmt::Arg> args{g.number[n]};
-    // The label takes columns 5-8.  The first value field may fill all of
-    // its 11 columns, so a tied or slave node's marker (an index, at most
-    // two digits) stands in columns 5-7 with column 8 blank: a marker
-    // right against the value would read as the value's leading digits.
-    const bool governed = g.marker[n] > 0;
+    // The label takes columns 5-8.  A tied or slave node shows the number
+    // of the node it follows (the marker is that node's place in the
+    // table, which the reader cannot see).  The first value field may fill
+    // all of its 11 columns, so the number stands in columns 5-7 with
+    // column 8 blank: a number right against the value would read as the
+    // value's leading digits.  Only the number 1000 needs column 8.
+    const bool governed = g.marker[n] > 0 && g.marker[n] <= g.nodes;
     if (governed) {
-      items.insert(items.end(), {"I3", "1X"});
-      args.emplace_back(g.marker[n]);
+      const int followed = g.number[g.marker[n]];
+      items.push_back(followed > 999 ? "I4" : "I3,1X");
+      args.emplace_back(followed);
     } else {
       items.push_back("A4");
       args.emplace_back(g.marker[n] < 0 ? " rot" : "    ");

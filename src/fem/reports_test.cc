@@ -82,6 +82,13 @@ TEST(PrintDispl, MarkerNeverRunsIntoTheFirstValue) {
        "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\nbeam2 1 1 1 1 2\nbeam2 2 1 1 3 4\nsptc 2 3 x y\n"
        "dbc 1 0.0 0.0\nrbc/z 1 0.0\ndbc/y 4 0.0\nf 2 0.0 -1.0\nf 4 1.0\n",
        "   3", "  2 ", "   2"},
+      // The label is the followed node's number, not its place in the
+      // table (node 7 is the second defined).
+      {"tie, numbers other than places",
+       "nodepoint 5 0.0 0.0\nnodepoint 7 2.0 0.0\nnodepoint 9 2.0 0.0\nnodepoint 11 4.0 0.0\n"
+       "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\nbeam2 1 1 1 5 7\nbeam2 2 1 1 9 11\nsptc 7 9 x y\n"
+       "dbc 5 0.0 0.0\nrbc/z 5 0.0\ndbc/y 11 0.0\nf 7 0.0 -1.0\nf 11 1.0\n",
+       "   9", "  7 ", "   7"},
       {"slave", twoBeams() + "nodepoint 4 4.0 1.0\nmptc 3 4\ndbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 2.0 0.0\n", "   4",
        "  3 ", "   3"},
   };
