@@ -659,18 +659,10 @@ int cmdFemAssemble(Session& s) {
     dropCompanion(s, name);
     if (k == 1 && fe.nonZeroPrescribed) dropCorrectedLoads(s);
     if (partition) {
-      // The block loop reuses the integer arguments: the element list is
-      // kept for the next kind.
-      const auto savedInts = c.argInts;
-      const int savedN = c.nInts;
-      const int savedVariant = c.cmdVariant;
       std::string prefix = name.substr(0, kMaxBlockPrefix);
       const int sizes[2] = {nfem, mnfem};
       makeBlocks(s, prefix, sizes, sizes);
       for (const char* block : {"aa", "ab", "ba", "bb"}) dropCompanion(s, prefix + block);
-      c.argInts = savedInts;
-      c.nInts = savedN;
-      c.cmdVariant = savedVariant;
       releaseSlot(lib, 1);
       releaseSlot(lib, 2);
     }

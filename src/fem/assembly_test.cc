@@ -432,6 +432,28 @@ TEST(FemAssembly, KindsSkipsAndTheElementList) {
   EXPECT_EQ(k2(e3, e3), k(e3, e3));
 }
 
+TEST(FemAssembly, PartitionsOfEveryKindKeepTheElementList) {
+  // Cutting K into blocks must not change which elements G is built from.
+  Analysis a;
+  EXPECT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nsetdof\n"
+                  "femassembly/P K _ G @ 2\nfemassembly Kf _ Gf @ 2\n"),
+            0);
+  const auto gf = a.matrix("Gf"), gaa = a.matrix("Gaa"), gbb = a.matrix("Gbb"), kaa = a.matrix("Kaa");
+  const auto kf = a.matrix("Kf");
+  ASSERT_EQ(gaa.rows, 6);
+  ASSERT_EQ(gbb.rows, 3);
+  for (int i = 1; i <= 6; ++i)
+    for (int j = 1; j <= 6; ++j) {
+      EXPECT_EQ(gaa(i, j), gf(i, j)) << i << "," << j;
+      EXPECT_EQ(kaa(i, j), kf(i, j)) << i << "," << j;
+    }
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(gbb(i, j), gf(6 + i, 6 + j));
+  // Element 2 alone: nothing at node 1, whose DOFs are the supports.
+  EXPECT_EQ(gf(7, 7), 0.0f);
+  EXPECT_NE(gf(a.eq(3, 2), a.eq(3, 2)), 0.0f);
+}
+
 TEST(FemAssembly, RefusedForms) {
   Analysis a;
   EXPECT_EQ(a.run(twoBeams()), 0);

@@ -145,7 +145,6 @@ int makeBlocks(Session& s, std::string_view prefix, std::span<const int> rowHeig
   if (!operandExists(lib, 2)) return raiseError(s, 20);
   const int source = lib.slot[2].mat;
   const std::string sourceName = lib.dir[source].name.str();
-  c.cmdVariant = kCopy;
   int startRow = 1;
   for (size_t i = 0; i < rowHeights.size(); ++i) {
     int startCol = 1;

@@ -17,7 +17,7 @@ constexpr int kMaxBlockPrefix = 8;
 // column widths.  Each block replaces any matrix of its name and takes the
 // source's line stamp and attribute byte.  Failures are queued and the loop
 // goes on until more than 5 errors are queued.  Returns 1 if any error is
-// queued, else 0.  Uses slot 1 and the integer arguments as scratch.
+// queued, else 0.  Uses slot 1 as scratch; reads nothing of the command line.
 int makeBlocks(Session& s, std::string_view prefix, std::span<const int> rowHeights,
                std::span<const int> colWidths);
 
