@@ -29,9 +29,10 @@ namespace {
 using analysis::dofBit;
 using Tables = ElementTables;
 
-// Equation numbers live in one signed byte and an assembled matrix must fit
-// one work array: 100 x 100 values.
-constexpr int kMaxEquations = 100;
+static_assert(kMaxEquations <= 127, "an equation number is one signed byte of the model block");
+static_assert(kMaxEquations * kMaxEquations <= kWorkValues, "an assembled matrix fits one work array");
+static_assert(kMaxEquations <= blk::GlobalU::entries, "U and F hold a value per equation");
+
 // Users of one DOF are only counted to know that it exists; the count is
 // kept below the byte's range.
 constexpr int kMaxUseCount = 100;

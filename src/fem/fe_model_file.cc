@@ -79,7 +79,7 @@ bool validate(const ModelImage& image, std::string* why) {
       {cnt::kSet, "constraint sets", blk::kMaxSets},
       {cnt::kUser, "user-defined connections", blk::kMaxUserRecords},
       {cnt::kSetNode, "constraint-list nodes", blk::kMaxSetNodes},
-      {cnt::kMfem, "equations", kMaxEquations},
+      {cnt::kMfem, "equations", kMaxFileEquations},
       {cnt::kPlotGroups, "plot groups", kMaxPlotGroups},
   };
   for (const Limit& l : kLimits)

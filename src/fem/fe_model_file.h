@@ -31,8 +31,9 @@ constexpr int kSpring = 8, kMass = 9, kSpare10 = 10, kElemLoad = 11, kSet = 12, 
 constexpr int kSetNode = 14, kMfem = 15, kNfem = 16, kSpace = 17, kPlotGroups = 18, kModelMatrix = 19;
 }  // namespace cnt
 
-// The most equations a model can have: seven DOFs at each of 64 nodes.
-constexpr int kMaxEquations = 7 * blk::kMaxEntries;
+// The most equations a model file may record: seven DOFs at each of 64
+// nodes (setdof itself numbers at most kMaxEquations of them).
+constexpr int kMaxFileEquations = 7 * blk::kMaxEntries;
 constexpr int kMaxPlotGroups = 64;
 
 struct ModelImage {

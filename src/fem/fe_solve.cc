@@ -25,8 +25,6 @@ namespace velor {
 
 namespace {
 
-constexpr int kMaxEquations = 100;
-
 // The model block as the library keeps it (femsolve runs while the block is
 // parked: slot 3 holds F).
 struct ParkedModel {

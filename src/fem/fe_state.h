@@ -35,6 +35,11 @@ constexpr uint8_t kSetMaster = 0x10, kRigidMaster = 0x20, kInError = 0x40;
 constexpr float kDegPerRad = 57.29578f;
 constexpr float kRadPerDeg = 0.01745329f;
 
+// The most equations setdof numbers: an assembled matrix must fit one work
+// array (100 x 100 values of its 10112) and an equation number one signed
+// byte of the model block.
+constexpr int kMaxEquations = 100;
+
 // Leading dimension of the element matrices (EK, T, N) and of the planar
 // beam matrices.
 constexpr int kEkDim = 24;
