@@ -1,6 +1,5 @@
 #include "console/headless_console.h"
 
-#include <atomic>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -13,24 +12,6 @@ HeadlessConsole::HeadlessConsole(std::istream& in, std::ostream* out, int rows)
     : in_(in), out_(out), rows_(rows) {
   // Nothing to repaint: the grid in memory is the screen.
   tracksChanges_ = false;
-}
-
-namespace {
-// The storage of the last console that went, kept for the next one.
-std::atomic<void*> spareStorage{nullptr};
-}  // namespace
-
-void* HeadlessConsole::operator new(size_t bytes) {
-  if (bytes == sizeof(HeadlessConsole))
-    if (void* p = spareStorage.exchange(nullptr)) return p;
-  return ::operator new(bytes);
-}
-
-void HeadlessConsole::operator delete(void* p, size_t bytes) {
-  if (!p) return;
-  // Only a console of this very class leaves storage of the size reused.
-  if (bytes != sizeof(HeadlessConsole)) return ::operator delete(p);
-  if (void* old = spareStorage.exchange(p)) ::operator delete(old);
 }
 
 namespace {

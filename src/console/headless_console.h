@@ -8,18 +8,15 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "core/recycled_storage.h"
 
 namespace velor {
 
-class HeadlessConsole : public Console {
+class HeadlessConsole : public Console, public RecycledStorage<HeadlessConsole> {
  public:
   // in: the script of keys and lines; out: the transcript (may be null).
   HeadlessConsole(std::istream& in, std::ostream* out, int rows = 25);
-  // Runs that follow one another in one process (the test suite, the fuzz
-  // targets) reuse the storage of the last console instead of taking fresh
-  // pages for its grid each time; the constructor sets every member.
-  static void* operator new(size_t bytes);
-  static void operator delete(void* p, size_t bytes);
+  // (Storage recycled, for its grid: the constructor sets every member.)
 
   int textRows() const override { return rows_; }
   bool headless() const override { return true; }

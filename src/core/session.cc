@@ -1,6 +1,5 @@
 #include "core/session.h"
 
-#include <atomic>
 
 #include "core/input_modes.h"
 
@@ -18,23 +17,6 @@ Session::Session(Console& console, Clock& clk, ShellRunner& sh)
 }
 
 Session::~Session() = default;
-
-namespace {
-// The storage of the last session that went, kept for the next one.
-std::atomic<void*> spareStorage{nullptr};
-}  // namespace
-
-void* Session::operator new(size_t bytes) {
-  if (bytes == sizeof(Session))
-    if (void* p = spareStorage.exchange(nullptr)) return p;
-  return ::operator new(bytes);
-}
-
-void Session::operator delete(void* p, size_t bytes) {
-  if (!p) return;
-  if (bytes != sizeof(Session)) return ::operator delete(p);
-  if (void* old = spareStorage.exchange(p)) ::operator delete(old);
-}
 
 void printFormatted(Session& s, std::string_view layout, std::span<const fmt::Arg> args) {
   for (std::string_view rec : fmt::RecordSet(layout, args)) s.files.print.line(rec);

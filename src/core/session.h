@@ -16,6 +16,7 @@
 #include "core/files.h"
 #include "core/format.h"
 #include "core/platform.h"
+#include "core/recycled_storage.h"
 #include "fem/fe_state.h"
 #include "matrix/library.h"
 #include "plot/plot_state.h"
@@ -23,16 +24,12 @@
 
 namespace velor {
 
-struct Session {
+struct Session : RecycledStorage<Session> {
   Session(Console& console, Clock& clock, ShellRunner& shell);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  // Sessions that follow one another in one process (the test suite, the
-  // fuzz targets) reuse the storage of the last one instead of taking fresh
-  // pages each time; every member has its initial value in its declaration.
-  static void* operator new(size_t bytes);
-  static void operator delete(void* p, size_t bytes);
+  // (Storage recycled: every member has its initial value in its declaration.)
 
   ControlRecord ctl;
   Library& lib;          // large work arrays: kept on the heap

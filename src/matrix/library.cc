@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -67,22 +66,6 @@ void clearEntry(MatEntry& e) { e = MatEntry{}; }
 }  // namespace
 
 // --- Storage -------------------------------------------------------------------
-
-namespace {
-// The storage of the last library that went, kept for the next one.
-std::atomic<void*> spareStorage{nullptr};
-}  // namespace
-
-void* Library::operator new(size_t bytes) {
-  if (bytes == sizeof(Library))
-    if (void* p = spareStorage.exchange(nullptr)) return p;
-  return ::operator new(bytes);
-}
-
-void Library::operator delete(void* p) {
-  if (!p) return;
-  if (void* old = spareStorage.exchange(p)) ::operator delete(old);
-}
 
 // --- The library file --------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/recycled_storage.h"
 #include "core/text.h"
 
 namespace velor {
@@ -119,12 +120,8 @@ class LibraryFile {
 // later write-back succeeds.  False when records could not be written.
 bool writeBackLibrary(Session& s);
 
-struct Library {
-  // A library is a quarter of a megabyte: sessions that follow one another
-  // in one process (the test suite, the fuzz targets) reuse the storage of
-  // the last one instead of mapping and faulting in fresh pages each time.
-  static void* operator new(size_t bytes);
-  static void operator delete(void* p);
+// A library is a quarter of a megabyte: its storage is recycled.
+struct Library : RecycledStorage<Library> {
 
   std::array<MatEntry, kMaxMatrices + 2> dir{};  // 1..matCount used
   int matCount = 0;
