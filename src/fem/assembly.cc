@@ -725,24 +725,25 @@ uint64_t modelFingerprint(Session& s, bool withMasses) {
   auto mix = [&h](const unsigned char* p, size_t n) {
     for (size_t k = 0; k < n; ++k) h = (h ^ p[k]) * 1099511628211ull;
   };
-  // The tables the element matrices, springs and masses read, in runs of
-  // the block between the load, support and plot-group tables.
-  // The point masses count for mass matrices only.
-  const int runs[][2] = {{0, blk::BcRec::offset},
-                         {blk::NodalSysNode::offset, blk::MassNode::offset},
-                         {blk::TieRec::offset, blk::PlotGroups::offset},
-                         {blk::NodeXYZ::offset, blk::BcValue::offset},
-                         {blk::NodalSysAngle::offset, blk::MassValue::offset}};
-  for (const auto& r : runs) mix(image.block.data() + r[0], static_cast<size_t>(r[1] - r[0]));
+  // The tables and counts the element matrices, springs and nodal systems
+  // read, then (for a mass matrix) the point masses.
+  auto mixFed = [&](blk::Feeds feeds) {
+    for (const blk::TableInfo& t : blk::kTables)
+      if (t.feeds == feeds) mix(image.block.data() + t.offset, static_cast<size_t>(t.end - t.offset));
+  };
+  auto mixCounts = [&](blk::Feeds feeds) {
+    for (size_t k = 0; k < femfile::kCountFeeds.size(); ++k)
+      if (femfile::kCountFeeds[k] == feeds) {
+        const int16_t v = image.counts[k];
+        mix(reinterpret_cast<const unsigned char*>(&v), sizeof v);
+      }
+  };
+  mixFed(blk::Feeds::kMatrices);
   if (withMasses) {
-    mix(image.block.data() + blk::MassNode::offset, blk::Spare::offset - blk::MassNode::offset);
-    mix(image.block.data() + blk::MassValue::offset, blk::Unused::offset - blk::MassValue::offset);
-    mix(reinterpret_cast<const unsigned char*>(&image.counts[9]), sizeof image.counts[9]);
+    mixFed(blk::Feeds::kMasses);
+    mixCounts(blk::Feeds::kMasses);
   }
-  for (int k : {0, 1, 2, 3, 6, 7, 8, 12, 13, 14, 17}) {
-    const int16_t v = image.counts[static_cast<size_t>(k)];
-    mix(reinterpret_cast<const unsigned char*>(&v), sizeof v);
-  }
+  mixCounts(blk::Feeds::kMatrices);
   return h == 0 ? 1 : h;
 }
 

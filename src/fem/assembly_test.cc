@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "fem/analysis_support.h"
 #include "fem/analysis_test_util.h"
+#include "fem/fe_store.h"
 
 namespace velor {
 namespace {
@@ -452,6 +454,42 @@ TEST(FemAssembly, PartitionsOfEveryKindKeepTheElementList) {
   // Element 2 alone: nothing at node 1, whose DOFs are the supports.
   EXPECT_EQ(gf(7, 7), 0.0f);
   EXPECT_NE(gf(a.eq(3, 2), a.eq(3, 2)), 0.0f);
+}
+
+TEST(FemAssembly, TheModelFingerprintFollowsEveryTableThatFeedsTheMatrices) {
+  // One byte changed in each table of the block in turn: the fingerprint
+  // moves for the tables the matrices read, with the masses only for a mass
+  // matrix, and stays for the others.
+  Analysis a;
+  ASSERT_EQ(a.run(twoBeams() + "setdof\n"), 0);
+  ASSERT_NE(locateFeModel(a.s), 0);
+  FeModel m(a.s);
+  const uint64_t plain = analysis::modelFingerprint(a.s, false), masses = analysis::modelFingerprint(a.s, true);
+  for (const blk::TableInfo& t : blk::kTables) {
+    SCOPED_TRACE(t.offset);
+    unsigned char& b = m.bytes()[t.offset];
+    const unsigned char was = b;
+    b = static_cast<unsigned char>(was ^ 0x5A);
+    const bool plainMoved = analysis::modelFingerprint(a.s, false) != plain;
+    const bool massMoved = analysis::modelFingerprint(a.s, true) != masses;
+    b = was;
+    EXPECT_EQ(plainMoved, t.feeds == blk::Feeds::kMatrices);
+    EXPECT_EQ(massMoved, t.feeds != blk::Feeds::kNothing);
+  }
+  EXPECT_EQ(analysis::modelFingerprint(a.s, false), plain);
+  // The counts likewise: the number of elements moves both, that of the
+  // point masses only the mass matrix's, that of the loads neither.
+  auto moved = [&](int16_t& count) {
+    const int16_t was = count;
+    ++count;
+    const std::array<bool, 2> r = {analysis::modelFingerprint(a.s, false) != plain,
+                                   analysis::modelFingerprint(a.s, true) != masses};
+    count = was;
+    return r;
+  };
+  EXPECT_EQ(moved(a.s.fe.elemCount()), (std::array<bool, 2>{true, true}));
+  EXPECT_EQ(moved(a.s.fe.massCount()), (std::array<bool, 2>{false, true}));
+  EXPECT_EQ(moved(a.s.fe.loadCount()), (std::array<bool, 2>{false, false}));
 }
 
 TEST(FemAssembly, RefusedForms) {

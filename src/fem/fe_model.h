@@ -73,46 +73,75 @@ using GlobalU        = Table<float, 23788, 1, 120>;   // by equation number
 using GlobalF        = Table<float, 24268, 1, 120>;
 using Working        = Table<int8_t, 24748, 1, 340>;  // setdof and element routines
 
-// Each table ends where the next begins, and the last ends the block.
-static_assert(ElemNumber::end == MiddleNodeMask::offset);
-static_assert(MiddleNodeMask::end == ElemType::offset);
-static_assert(ElemType::end == ElemRec::offset);
-static_assert(ElemRec::end == NodeNumber::offset);
-static_assert(NodeNumber::end == NodeDefCount::offset);
-static_assert(NodeDefCount::end == NodeDof::offset);
-static_assert(NodeDof::end == MatNumber::offset);
-static_assert(MatNumber::end == MatDefCount::offset);
-static_assert(MatDefCount::end == GeoNumber::offset);
-static_assert(GeoNumber::end == GeoDefCount::offset);
-static_assert(GeoDefCount::end == BcRec::offset);
-static_assert(BcRec::end == LoadNode::offset);
-static_assert(LoadNode::end == NodalSysNode::offset);
-static_assert(NodalSysNode::end == SpringNode::offset);
-static_assert(SpringNode::end == MassNode::offset);
-static_assert(MassNode::end == Spare::offset);
-static_assert(Spare::end == ElemLoadElem::offset);
-static_assert(ElemLoadElem::end == TieRec::offset);
-static_assert(TieRec::end == SetRec::offset);
-static_assert(SetRec::end == SetNodeList::offset);
-static_assert(SetNodeList::end == UserNumber::offset);
-static_assert(UserNumber::end == UserRec::offset);
-static_assert(UserRec::end == MatGiven::offset);
-static_assert(MatGiven::end == GeoGiven::offset);
-static_assert(GeoGiven::end == PlotGroups::offset);
-static_assert(PlotGroups::end == NodeXYZ::offset);
-static_assert(NodeXYZ::end == MatProp::offset);
-static_assert(MatProp::end == GeoProp::offset);
-static_assert(GeoProp::end == BcValue::offset);
-static_assert(BcValue::end == LoadValue::offset);
-static_assert(LoadValue::end == NodalSysAngle::offset);
-static_assert(NodalSysAngle::end == SpringValue::offset);
-static_assert(SpringValue::end == MassValue::offset);
-static_assert(MassValue::end == Unused::offset);
-static_assert(Unused::end == ElemLoadValue::offset);
-static_assert(ElemLoadValue::end == GlobalU::offset);
-static_assert(GlobalU::end == GlobalF::offset);
-static_assert(GlobalF::end == Working::offset);
-static_assert(Working::end == kBlockBytes);
+// What a table gives the assembled matrices: the element matrices, springs
+// and nodal systems read it (kMatrices), the point masses of a mass matrix
+// (kMasses), or nothing (loads, supports, results, plot data, work bytes).
+// A matrix assembled before such a table changed no longer fits the model.
+enum class Feeds : uint8_t { kMatrices, kMasses, kNothing };
+
+struct TableInfo {
+  int offset, end;
+  Feeds feeds;
+};
+template <class Tab>
+constexpr TableInfo describe(Feeds feeds) {
+  return {Tab::offset, Tab::end, feeds};
+}
+
+// Every table of the block, in block order.
+constexpr TableInfo kTables[] = {
+    describe<ElemNumber>(Feeds::kMatrices),
+    describe<MiddleNodeMask>(Feeds::kMatrices),
+    describe<ElemType>(Feeds::kMatrices),
+    describe<ElemRec>(Feeds::kMatrices),
+    describe<NodeNumber>(Feeds::kMatrices),
+    describe<NodeDefCount>(Feeds::kMatrices),
+    describe<NodeDof>(Feeds::kMatrices),
+    describe<MatNumber>(Feeds::kMatrices),
+    describe<MatDefCount>(Feeds::kMatrices),
+    describe<GeoNumber>(Feeds::kMatrices),
+    describe<GeoDefCount>(Feeds::kMatrices),
+    describe<BcRec>(Feeds::kNothing),
+    describe<LoadNode>(Feeds::kNothing),
+    describe<NodalSysNode>(Feeds::kMatrices),
+    describe<SpringNode>(Feeds::kMatrices),
+    describe<MassNode>(Feeds::kMasses),
+    describe<Spare>(Feeds::kNothing),
+    describe<ElemLoadElem>(Feeds::kNothing),
+    describe<TieRec>(Feeds::kMatrices),
+    describe<SetRec>(Feeds::kMatrices),
+    describe<SetNodeList>(Feeds::kMatrices),
+    describe<UserNumber>(Feeds::kMatrices),
+    describe<UserRec>(Feeds::kMatrices),
+    describe<MatGiven>(Feeds::kMatrices),
+    describe<GeoGiven>(Feeds::kMatrices),
+    describe<PlotGroups>(Feeds::kNothing),
+    describe<NodeXYZ>(Feeds::kMatrices),
+    describe<MatProp>(Feeds::kMatrices),
+    describe<GeoProp>(Feeds::kMatrices),
+    describe<BcValue>(Feeds::kNothing),
+    describe<LoadValue>(Feeds::kNothing),
+    describe<NodalSysAngle>(Feeds::kMatrices),
+    describe<SpringValue>(Feeds::kMatrices),
+    describe<MassValue>(Feeds::kMasses),
+    describe<Unused>(Feeds::kNothing),
+    describe<ElemLoadValue>(Feeds::kNothing),
+    describe<GlobalU>(Feeds::kNothing),
+    describe<GlobalF>(Feeds::kNothing),
+    describe<Working>(Feeds::kNothing),
+};
+
+// The list tiles the block: each table ends where the next begins and the
+// last ends the block, so a table added to the layout cannot be left out.
+constexpr bool tablesTileTheBlock() {
+  int at = 0;
+  for (const TableInfo& t : kTables) {
+    if (t.offset != at || t.end < t.offset) return false;
+    at = t.end;
+  }
+  return at == kBlockBytes;
+}
+static_assert(tablesTileTheBlock(), "kTables lists every table of the block in block order");
 static_assert(kBlockBytes == kModelRows * kModelCols * 4);
 static_assert(kBlockBytes == kBlockRecords * 512);
 

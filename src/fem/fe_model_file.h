@@ -36,8 +36,22 @@ constexpr int kSetNode = 14, kMfem = 15, kNfem = 16, kSpace = 17, kPlotGroups = 
 constexpr int kMaxFileEquations = 7 * blk::kMaxEntries;
 constexpr int kMaxPlotGroups = 64;
 
+// What each count gives the assembled matrices, as the tables' Feeds: the
+// counts of the tables the matrices read and the computational space; the
+// mass count for a mass matrix.
+constexpr std::array<blk::Feeds, 20> kCountFeeds = [] {
+  using blk::Feeds;
+  std::array<Feeds, 20> f{};
+  f.fill(Feeds::kNothing);
+  for (int k : {cnt::kElem, cnt::kNode, cnt::kMat, cnt::kGeo, cnt::kNodalSys, cnt::kTie, cnt::kSpring, cnt::kSet,
+                cnt::kUser, cnt::kSetNode, cnt::kSpace})
+    f[static_cast<size_t>(k)] = Feeds::kMatrices;
+  f[cnt::kMass] = Feeds::kMasses;
+  return f;
+}();
+
 struct ModelImage {
-  std::array<int16_t, 20> counts{};
+  std::array<int16_t, kCountFeeds.size()> counts{};
   int16_t word = 0;
   std::vector<unsigned char> block = std::vector<unsigned char>(blk::kBlockBytes, 0);
 };
