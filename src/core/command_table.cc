@@ -4,6 +4,7 @@
 // UpperLayerCalls).
 #include "fem/fe_store.h"
 #include "fem/model_reset.h"
+#include "fem/provenance.h"
 #include "tools/error_menu.h"
 #include "tools/result_notes.h"
 
@@ -12,6 +13,8 @@ namespace velor {
 namespace {
 using C = Checked;
 constexpr uint16_t kFe = kFeCommand, kAside = kSetsFeModelAside;
+// What a model command changes, for the provenance of derived matrices.
+constexpr uint16_t kS = kChangesStructure, kM = kChangesMasses, kL = kChangesLoads, kAll = kS | kM | kL;
 
 // Operand kinds written one letter per operand: a = any, e = existing,
 // r = result, u = displacements of the current model, k = a matrix
@@ -68,7 +71,7 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("deletefile", 10, 0, 0, cmdDeleteFile, C::Yes, 0, ""),                  // 25
     E("readfile", 8, -1, 1, cmdReadWriteFile, C::Yes, 0, "a"),                // 26
     E("writefile", 9, -1, 2, cmdReadWriteFile, C::Yes, 0, "a"),               // 27
-    E("readfem", 7, 0, 5, cmdReadWriteFem, C::Yes, 0, ""),                    // 28
+    E("readfem", 7, 0, 5, cmdReadWriteFem, C::Yes, kAll, ""),                    // 28
     E("writefem", 8, 0, 6, cmdReadWriteFem, C::Yes, 0, ""),                   // 29
     E("newfiles", 8, 0, 0, cmdNewFiles, C::Yes, 0, ""),                       // 30
     E("partition", 9, -1, 0, cmdPartition, C::Yes, 0, "e"),                   // 31
@@ -95,49 +98,49 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("invert", 6, 2, 2, cmdDecomposition, C::Yes, 0, "er"),                  // 52
     E("determinan", 10, 1, 4, cmdDecomposition, C::Yes, 0, "e"),              // 53
     E("solve", 5, 3, 3, cmdSolve, C::Yes, kAside, "ere"),                     // 54
-    E("femsolve", 8, 3, 7, cmdFemsolve, C::Yes, kAside, "krk"),               // 55
+    E("femsolve", 8, 3, 7, cmdFemsolve, C::Yes, kAside, "kre"),               // 55
     E("factor", 6, 2, 1, cmdFactor, C::Yes, 0, "er"),                         // 56
     E("", 0, 3, 1, cmdBlankLine, C::None, kAside, "aaa"),                     // 57
     E("eigen", 5, 3, 1, cmdEigen, C::Yes, kAside, "err"),                     // 58
     E("", 0, 3, 1, cmdEigen, C::Yes, kAside, "err"),                          // 59
-    E("resetvelor", 10, 0, 6, cmdModelReset, C::Yes, 0, ""),                  // 60
-    E("bar2", 4, 0, 1, cmdElement, C::Yes, kFe, ""),                          // 61
-    E("bar3", 4, 0, 2, cmdElement, C::Yes, kFe, ""),                          // 62
-    E("beam2", 5, 0, 3, cmdElement, C::Yes, kFe, ""),                         // 63
-    E("beam3", 5, 0, 4, cmdElement, C::Yes, kFe, ""),                         // 64
-    E("axial2", 6, 0, 5, cmdElement, C::Yes, kFe, ""),                        // 65
-    E("axial3", 6, 0, 6, cmdElement, C::Yes, kFe, ""),                        // 66
-    E("pspring", 7, 0, 7, cmdSpringMass, C::Yes, kFe, ""),                    // 67
-    E("pmass", 5, 0, 8, cmdSpringMass, C::Yes, kFe, ""),                      // 68
-    E("material", 8, 0, 0, cmdMaterial, C::Yes, kFe, ""),                     // 69
-    E("geopropert", 10, 0, 0, cmdGeoProperty, C::Yes, kFe, ""),               // 70
-    E("nodepoint", 9, 0, 0, cmdNodepoint, C::Yes, kFe, ""),                   // 71
-    E("dbc", 3, 0, 1, cmdBoundary, C::Yes, kFe, ""),                          // 72
-    E("rbc", 3, 0, 2, cmdBoundary, C::Yes, kFe, ""),                          // 73
-    E("f", 1, 0, 1, cmdNodalLoad, C::Yes, kFe, ""),                           // 74
-    E("m", 1, 0, 2, cmdNodalLoad, C::Yes, kFe, ""),                           // 75
+    E("resetvelor", 10, 0, 6, cmdModelReset, C::Yes, kAll, ""),                  // 60
+    E("bar2", 4, 0, 1, cmdElement, C::Yes, kFe | kS, ""),                          // 61
+    E("bar3", 4, 0, 2, cmdElement, C::Yes, kFe | kS, ""),                          // 62
+    E("beam2", 5, 0, 3, cmdElement, C::Yes, kFe | kS, ""),                         // 63
+    E("beam3", 5, 0, 4, cmdElement, C::Yes, kFe | kS, ""),                         // 64
+    E("axial2", 6, 0, 5, cmdElement, C::Yes, kFe | kS, ""),                        // 65
+    E("axial3", 6, 0, 6, cmdElement, C::Yes, kFe | kS, ""),                        // 66
+    E("pspring", 7, 0, 7, cmdSpringMass, C::Yes, kFe | kS, ""),                    // 67
+    E("pmass", 5, 0, 8, cmdSpringMass, C::Yes, kFe | kM, ""),                      // 68
+    E("material", 8, 0, 0, cmdMaterial, C::Yes, kFe | kS, ""),                     // 69
+    E("geopropert", 10, 0, 0, cmdGeoProperty, C::Yes, kFe | kS, ""),               // 70
+    E("nodepoint", 9, 0, 0, cmdNodepoint, C::Yes, kFe | kS, ""),                   // 71
+    E("dbc", 3, 0, 1, cmdBoundary, C::Yes, kFe | kL, ""),                          // 72
+    E("rbc", 3, 0, 2, cmdBoundary, C::Yes, kFe | kL, ""),                          // 73
+    E("f", 1, 0, 1, cmdNodalLoad, C::Yes, kFe | kL, ""),                           // 74
+    E("m", 1, 0, 2, cmdNodalLoad, C::Yes, kFe | kL, ""),                           // 75
     E("femassembl", 10, 0, 0, cmdFemAssemble, C::Yes, kFe, ""),               // 76
     E("setdof", 6, 0, 0, cmdSetdof, C::Yes, kFe, ""),                         // 77
     E("vector", 6, 0, 0, cmdVector, C::Yes, kFe, ""),                         // 78
     E("setbc", 5, 0, 0, cmdSetbc, C::Yes, kFe, ""),                           // 79
     E("femprint", 8, 0, 0, cmdFemPrint, C::No, kFe, ""),                      // 80
-    E("_", 1, 0, 0, cmdUnderscore, C::Yes, kFe, ""),                          // 81
-    E("rigidbody", 9, 0, 1, cmdRigidMptc, C::Yes, kFe, ""),                   // 82
-    E("mptc", 4, 0, 2, cmdRigidMptc, C::Yes, kFe, ""),                        // 83
-    E("sptc", 4, 0, 0, cmdSptc, C::Yes, kFe, ""),                             // 84
-    E("rotatexyz", 9, 0, 0, cmdRotateXyz, C::Yes, kFe, ""),                   // 85
+    E("_", 1, 0, 0, cmdUnderscore, C::Yes, kFe | kS, ""),                          // 81
+    E("rigidbody", 9, 0, 1, cmdRigidMptc, C::Yes, kFe | kS, ""),                   // 82
+    E("mptc", 4, 0, 2, cmdRigidMptc, C::Yes, kFe | kS, ""),                        // 83
+    E("sptc", 4, 0, 0, cmdSptc, C::Yes, kFe | kS, ""),                             // 84
+    E("rotatexyz", 9, 0, 0, cmdRotateXyz, C::Yes, kFe | kS | kL, ""),                   // 85
     E("memberforc", 10, 1, 0, cmdMemberForces, C::No, kFe, "u"),              // 86
     E("revisefem", 9, 1, 0, cmdReviseFem, C::Yes, kFe, "k"),                  // 87
     E("_addfem", 7, 0, 0, cmdAddFem, C::Yes, kFe, ""),                        // 88
     E("printdispl", 10, 2, 0, cmdPrintDispl, C::Yes, kFe, "ua"),              // 89
     E("reactions", 9, 2, 0, cmdReactions, C::Yes, kFe, "ku"),                 // 90
-    E("orderdof", 8, 0, 1, cmdModelReset, C::Yes, kFe, ""),                   // 91
-    E("", 0, 0, 0, cmdModelReset, C::Yes, kFe, ""),                           // 92
-    E("newforce", 8, 0, 3, cmdModelReset, C::Yes, kFe, ""),                   // 93
-    E("newbc", 5, 0, 4, cmdModelReset, C::Yes, kFe, ""),                      // 94
-    E("ndspace", 7, 0, 5, cmdModelReset, C::Yes, kFe, ""),                    // 95
-    E("ef", 2, 0, 1, cmdEndLoad, C::Yes, kFe, ""),                            // 96
-    E("em", 2, 0, 2, cmdEndLoad, C::Yes, kFe, ""),                            // 97
+    E("orderdof", 8, 0, 1, cmdModelReset, C::Yes, kFe | kS, ""),                   // 91
+    E("", 0, 0, 0, cmdModelReset, C::Yes, kFe | kS, ""),                           // 92
+    E("newforce", 8, 0, 3, cmdModelReset, C::Yes, kFe | kL, ""),                   // 93
+    E("newbc", 5, 0, 4, cmdModelReset, C::Yes, kFe | kL, ""),                      // 94
+    E("ndspace", 7, 0, 5, cmdModelReset, C::Yes, kFe | kAll, ""),                    // 95
+    E("ef", 2, 0, 1, cmdEndLoad, C::Yes, kFe | kL, ""),                            // 96
+    E("em", 2, 0, 2, cmdEndLoad, C::Yes, kFe | kL, ""),                            // 97
     E("", 0, 0, 0, nullptr, C::None, kFe, ""),                                // 98
     E("plotgroup", 9, 0, 0, cmdPlotGroup, C::Yes, kFe, ""),                   // 99
     E("plot", 4, 0, 0, cmdPlot, C::Yes, kFe | kOwnsScreen, ""),               // 100
@@ -146,8 +149,10 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
 // counted but not written would be an empty last entry.
 static_assert(kCommandTable[kCommandCount].len > 0, "the last command-table entry has no word");
 
-constinit const UpperLayerCalls kUpperLayers = {feModelSync, locateFeModel, resetVelor, errorMenu,
-                                                 tellCommandOutput};
+constinit const UpperLayerCalls kUpperLayers = {feModelSync,       locateFeModel,
+                                                 resetVelor,        errorMenu,
+                                                 tellCommandOutput, provenance::checkOperands,
+                                                 provenance::noteCommand};
 
 int matchCommand(std::string_view typed, char firstColumn) {
   if (typed.size() > 10) typed = typed.substr(0, 10);

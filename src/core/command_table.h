@@ -26,6 +26,11 @@ enum CommandFlag : uint16_t {
   kEndsRun = 1u << 3,         // leaves the command loop ("stop")
   kOwnsScreen = 1u << 4,      // takes the whole screen ("plot"): the text screen comes back after it
   kFillsNewOperand = 1u << 5, // an operand made from the size on its line takes the line's one real ("define")
+  // Changes the FE model: what its derived matrices were made from no
+  // longer holds for the part named (fem/provenance.h).
+  kChangesStructure = 1u << 6, // nodes, elements, materials, properties, springs, constraints, axes
+  kChangesMasses = 1u << 7,    // point masses
+  kChangesLoads = 1u << 8,     // loads, end loads, supports and their values
 };
 
 // What one matrix operand of a command must be.  The reader loads operands
@@ -90,6 +95,13 @@ struct UpperLayerCalls {
   // After a handler: what the command window says of what the command sent
   // to the print file (which stood at linesBefore lines, offsetBefore bytes).
   void (*tellCommandOutput)(Session& s, long linesBefore, long offsetBefore, int result);
+  // Before a handler: whether the matrices its operands name still belong
+  // to the FE model where the table says they must; 1 (codes queued) when
+  // one does not, and the handler is not run.
+  int (*checkOperands)(Session& s, const CommandEntry& e);
+  // After a handler that did not fail: the model changes the entry's flags
+  // name advance the model's revision.
+  void (*noteModelChange)(Session& s, const CommandEntry& e);
 };
 extern const UpperLayerCalls kUpperLayers;
 

@@ -225,6 +225,8 @@ enum Code : int16_t {
   kElemLoadFull = 219,            // ef/em: a 33rd loaded element
   kSolveOrder = 220,              // femsolve: K is not nfem x nfem (the free block Kaa)
   kOlderThanNumbering = 221,      // a matrix indexed by equations was made before the last renumbering
+  kOlderThanModel = 222,          // a derived FE matrix was made before the model part it comes from changed
+  kOnlyPrescribed = 223,          // a displacement vector holds setbc's prescribed values, not a solution
   // Plot view (230..239).
   kPlotGroupNodes = 230,          // plotgroup: more than ten nodepoints
   kPlotGroupsFull = 231,          // plotgroup: a 65th plot group

@@ -62,7 +62,15 @@ bool dispatch(Session& s) {
   }
   // Where the print file stood: what the command sent there is told after it.
   const long printedLines = s.files.print.lines(), printedAt = s.files.print.offset();
-  int result = e.handler ? e.handler(s) : 0;
+  // Operands that must belong to the FE model are checked before the
+  // handler, in one place for every command that reads them.
+  int result = 1;
+  if (kUpperLayers.checkOperands(s, e) == 0) {
+    result = e.handler ? e.handler(s) : 0;
+    // Even a model command that failed may have changed part of the model:
+    // what was made before it is judged as made before a change.
+    kUpperLayers.noteModelChange(s, e);
+  }
   if (e.handler && s.afterCommand) s.afterCommand(s, result);
   kUpperLayers.tellCommandOutput(s, printedLines, printedAt, result);
   if (e.has(kOwnsScreen)) {

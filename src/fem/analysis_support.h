@@ -174,22 +174,12 @@ inline int transferLoadToMaster(FeModel& m, const FeState& fe, int n, std::array
 // numbers that no longer hold.
 void noteNumbering(Session& s);
 
-// Refuses (error 221, with a line naming the matrix) library matrix i when
-// it was written before the equation numbers took their present meaning;
-// 0 when it is newer, or when the equations are not numbered (then the
-// caller's own check reports that).
-int refuseOlderThanNumbering(Session& s, int i);
-
 // A fingerprint of what assembled matrices are built from: the elements,
 // nodepoints, materials, properties, springs, masses, nodal systems,
 // constraints and user elements (not the loads or prescribed values), with
 // the point masses or without them.  0 when the model cannot be read.
 uint64_t modelFingerprint(Session& s, bool withMasses);
 
-// Warns when library matrix i was written by femassembl from a model that
-// has changed since (a new material value, a moved node, ...): solving or
-// using it gives the answer of the model as it was.
-void warnIfAssembledBeforeChange(Session& s, int i);
 
 // The tie record in which node n stands as node 1 (first = true) or node 2.
 inline int tieRecordOf(FeModel& m, const FeState& fe, int n, bool first) {

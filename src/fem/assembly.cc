@@ -19,6 +19,7 @@
 #include "fem/fe_model.h"
 #include "fem/fe_model_file.h"
 #include "fem/fe_store.h"
+#include "fem/provenance.h"
 #include "matrix/library.h"
 #include "matrix/submatrix.h"
 
@@ -628,7 +629,6 @@ int cmdFemAssemble(Session& s) {
   s.screen.showMenuBar(menu::kAssembly);
 
   int rc = 0;
-  const uint32_t firstWrite = lib.writeSerial + 1;
   for (int k = 1; k <= names && rc == 0; ++k) {
     const uint8_t bit = static_cast<uint8_t>(0x40 >> (k - 1));
     const std::string name = c.argNames[k].str();
@@ -657,6 +657,10 @@ int cmdFemAssemble(Session& s) {
       rc = 1;
       break;
     }
+    // Stiffness and geometric stiffness come from the structure, the mass
+    // matrix from it and the point masses; the blocks cut below carry it.
+    const uint8_t parts = k == 2 ? provenance::kStructure | provenance::kMasses : provenance::kStructure;
+    lib.dir[mat].prov = provenance::stampNow(s, Provenance::Maker::Assembly, parts, name, name);
     dropCompanion(s, name);
     if (k == 1 && fe.nonZeroPrescribed) dropCorrectedLoads(s);
     if (partition) {
@@ -668,14 +672,6 @@ int cmdFemAssemble(Session& s) {
       releaseSlot(lib, 2);
     }
   }
-  // What was written comes from the model as it stands now (an assembly may
-  // have given a node the axes of its first element).
-  if (lib.writeSerial >= firstWrite) {
-    if (fe.assemblies.size() >= 64) fe.assemblies.erase(fe.assemblies.begin());
-    fe.assemblies.push_back(
-        {firstWrite, lib.writeSerial, analysis::modelFingerprint(s, false), analysis::modelFingerprint(s, true)});
-  }
-
   if (c.slashPos > 0 && optionChar(s.ctl, 1) == 'P' && rc == 0) {
     const std::string line = fmt::format("('FEM partitions (nfem,mnfem)  ',2I4)", nfem, mnfem);
     printText(s, line);
@@ -715,6 +711,7 @@ void noteNumbering(Session& s) {
   if (now != fe.numbering) {
     fe.numbering = std::move(now);
     fe.numberedAt = s.lib.writeSerial;
+    ++fe.numberingRevision;
   }
 }
 
@@ -745,28 +742,6 @@ uint64_t modelFingerprint(Session& s, bool withMasses) {
   }
   mixCounts(blk::Feeds::kMatrices);
   return h == 0 ? 1 : h;
-}
-
-void warnIfAssembledBeforeChange(Session& s, int i) {
-  const Library& lib = s.lib;
-  if (i <= 0 || i > lib.matCount) return;
-  const uint32_t at = lib.dir[i].writtenAt;
-  for (auto a = s.fe.assemblies.rbegin(); a != s.fe.assemblies.rend(); ++a) {
-    if (at < a->from || at > a->to) continue;
-    const bool mass = lib.dir[i].attr & attr::kAssembled2;
-    const uint64_t now = modelFingerprint(s, mass);
-    if (now != 0 && now != (mass ? a->withMasses : a->model))
-      reportWarning(s, lib.dir[i].name.str() + " was assembled before the model changed: femassembly again");
-    return;
-  }
-}
-
-int refuseOlderThanNumbering(Session& s, int i) {
-  const Library& lib = s.lib;
-  if (!s.fe.dofsNumbered || i <= 0 || i > lib.matCount) return 0;
-  if (lib.dir[i].writtenAt > s.fe.numberedAt) return 0;
-  printText(s, " " + lib.dir[i].name.str() + " was made before the equations were numbered again");
-  return raiseError(s, err::kOlderThanNumbering);
 }
 
 }  // namespace analysis

@@ -260,9 +260,16 @@ TEST(Setdof, MatricesOfAnEarlierNumberingAreRefused) {
       const std::string before = a.t.printFile();
       a.one(u.line);
       const std::string added = a.t.printFile().substr(before.size());
-      const std::string refusal = std::string(" ") + u.stale + " was made before the equations were numbered again\n";
+      // The line goes on with what to run for a matrix whose maker is known.
+      const std::string refusal = std::string(" ") + u.stale + " was made before the equations were numbered again";
       EXPECT_EQ(added.find(refusal) != std::string::npos, r.renumbers) << added;
-      EXPECT_EQ(added.find("221") != std::string::npos, r.renumbers) << added;
+      // memberforc cannot stop the run: its refusal is a warning of that
+      // line, without the code.
+      const bool warns = std::string(u.line).rfind("memberforc", 0) == 0;
+      EXPECT_EQ(added.find("221") != std::string::npos, r.renumbers && !warns) << added;
+      if (warns && r.renumbers) {
+        EXPECT_NE(added.find(" WARNING: U was made before the equations were numbered again"), std::string::npos);
+      }
     }
   }
   // Made again after the renumbering, the matrices give the cantilever's
@@ -314,47 +321,98 @@ TEST(FemAssembly, ANewStiffnessDropsTheCorrectedLoadVector) {
   EXPECT_NEAR(u(a.eq(3, 1)), 10.0 * 8 / (4.0e8 * 0.01), 1e-10);
 }
 
-TEST(FemAssembly, AMatrixAssembledBeforeTheModelChangedIsReported) {
-  // The cantilever solved once; then a change.  One that alters what the
-  // assembled stiffness is built from makes femsolve, setbc and reactions
-  // say, on one warning line each, that Kaa (or K) is older than the model;
-  // loads, supports and point masses do not touch K and say nothing, and
-  // an assembly after the change is quiet again.
+// Derived matrices know where they came from: after a change of the model
+// (then a command), a command that reads a matrix made from an older model,
+// or a U that setbc only set, refuses to print numbers (an error, or a
+// warning for memberforc) and names what is older than what and what to
+// run; what the change does not touch stays usable.  The cantilever of two
+// beam2 (L = 4, EI = 2.0E4, tip load 10) solved once.
+TEST(Provenance, ChangeThenCommand) {
   const std::string solved = twoBeams() + "material 1 2.0E8 0.3 7.8\ndbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 0.0 -10.0\n"
-                             "pspring 3 y 100.0\nsetdof\nfemassembly/P K M\nsetbc U F\nfemsolve Kaa U F\n";
-  const std::string kaa = " WARNING: Kaa was assembled before the model changed: femassembly again\n";
-  const std::string k = " WARNING: K was assembled before the model changed: femassembly again\n";
-  const std::string maa = " WARNING: Maa was assembled before the model changed: femassembly again\n";
-  struct Change {
-    const char* lines;
-    bool stiffness, mass;
+                             "setdof\nfemassembly/P K M\nsetbc U F\nfemsolve Kaa U F\n";
+  struct Case {
+    const char* change;
+    const char* command;
+    int code;           // 0: the command runs
+    const char* named;  // a piece of the line that says why (nullptr: none)
   };
-  const Change changes[] = {
-      {"material 1 4.0E8 0.3 7.8\n", true, true},
-      {"geoproperty 1 0.02 1.0E-4\n", true, true},
-      {"nodepoint 3 4.0 1.0\n", true, true},
-      {"pspring 3 y 300.0\n", true, true},
-      {"pmass 3 y 5.0\n", false, true},
-      {"f 3 0.0 -20.0\nm 2 1.0\n", false, false},
-      {"dbc/y 1 0.0\n", false, false},
-      {"material 1 4.0E8 0.3 7.8\nfemassembly/P K M\n", false, false},
+  const Case cases[] = {
+      // New element matrices with the old U: shear 5.0 against 10.
+      {"material 1 1.0E8\n", "memberforc U", err::kOlderThanModel,
+       "U was made before the model changed (nodes, elements, materials, properties, springs, constraints"},
+      {"nodepoint 3 5.0 0.0\n", "memberforc U", err::kOlderThanModel, "run femassembly, setbc and femsolve"},
+      {"geoproperty 2 0.02 2.0E-4\nbeam2 2 1 2 2 3\n", "memberforc U", err::kOlderThanModel, nullptr},
+      // A spring on a DOF that has its equation: the numbers hold, K does not.
+      {"pspring 3 y 100.0\nsetdof\n", "memberforc U", err::kOlderThanModel, nullptr},
+      {"pspring 3 y 100.0\n", "memberforc U", err::kOlderThanModel, nullptr},
+      // K made again, U not: reactions of the new K and the old U.
+      {"material 1 1.0E8\nfemassembly/P K\n", "reactions Kba U R", err::kOlderThanModel, "femsolve Kaa U F"},
+      {"material 1 1.0E8\n", "femsolve Kaa U F", err::kOlderThanModel, "Kaa was made before the model changed"},
+      // A new load and setbc: U holds prescribed values, no solution.
+      {"f 3 0.0 -20.0\nsetbc U F\n", "reactions Kba U R", err::kOnlyPrescribed,
+       "U holds only the prescribed values setbc put in it, no solution: run femsolve Kaa U F"},
+      {"f 3 0.0 -20.0\nsetbc U F\n", "printdispl U", err::kOnlyPrescribed, nullptr},
+      {"f 3 0.0 -20.0\nsetbc U F\n", "memberforc U", err::kOnlyPrescribed, nullptr},
+      {"f 3 0.0 -20.0\n", "printdispl U", err::kOlderThanModel, "before the loads or supports changed"},
+      // A copy keeps the record of its source.
+      {"material 1 4.0E8\nfemassembly/P K\nduplicate Kaa K2\nmaterial 1 8.0E8\n", "femsolve K2 U F",
+       err::kOlderThanModel, "K2 was made before the model changed"},
+      {"orderdof 3 2 1 6 5 4\nsetdof\nduplicate U U2\n", "printdispl U2", err::kOlderThanNumbering, nullptr},
+      {"scale U U3 2.0\nmaterial 1 1.0E8\n", "printdispl U3", err::kOlderThanModel, nullptr},
+      {" A = Kaa\nmaterial 1 1.0E8\n", "femsolve A U F", err::kOlderThanModel, nullptr},
+      // What a change does not touch stays usable.
+      {"pmass 3 y 5.0\n", "memberforc U", 0, nullptr},
+      {"pmass 3 y 5.0\n", "femsolve Maa V F", err::kOlderThanModel, "the point masses changed"},
+      {"f 3 0.0 -20.0\nsetbc U F\n", "femsolve Kaa U F", 0, nullptr},
+      {"plotgroup 1 1 2\n", "printdispl U", 0, nullptr},
+      {"duplicate U U2\n", "printdispl U2", 0, nullptr},
+      {"material 1 1.0E8\nfemassembly/P K M\nsetbc U F\nfemsolve Kaa U F\n", "reactions Kba U R", 0, nullptr},
   };
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.lines);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + c.command);
     Analysis a;
-    ASSERT_EQ(a.run(solved + c.lines), 0) << a.lastCodes();
+    ASSERT_EQ(a.run(solved + c.change), 0) << a.lastCodes();
     const std::string before = a.t.printFile();
-    ASSERT_EQ(a.run("setbc K U F\nfemsolve Kaa U F\nreactions K U\nfemsolve Maa V F\n"), 0) << a.lastCodes();
+    a.one(c.command);
     const std::string added = a.t.printFile().substr(before.size());
-    auto count = [&added](const std::string& line) {
-      int n = 0;
-      for (auto at = added.find(line); at != std::string::npos; at = added.find(line, at + 1)) ++n;
-      return n;
-    };
-    EXPECT_EQ(count(kaa), c.stiffness ? 1 : 0) << added;
-    EXPECT_EQ(count(k), c.stiffness ? 2 : 0) << added;
-    EXPECT_EQ(count(maa), c.mass ? 1 : 0) << added;
+    // The print file breaks a long reason into lines: compare its words.
+    std::string words;
+    std::istringstream in(added);
+    for (std::string w; in >> w;) words += (words.empty() ? "" : " ") + w;
+    if (c.code == 0) {
+      EXPECT_EQ(added.find("Error_Code"), std::string::npos) << added;
+      EXPECT_EQ(added.find("WARNING"), std::string::npos) << added;
+      continue;
+    }
+    // memberforc cannot stop the run: the reason is its warning.
+    if (std::string(c.command).rfind("memberforc", 0) == 0) {
+      EXPECT_NE(words.find("WARNING: U "), std::string::npos) << added;
+      EXPECT_GT(a.s.ctl.warnings, 0);
+    } else {
+      EXPECT_NE(words.find("Error_Code = " + std::to_string(c.code)), std::string::npos) << added;
+    }
+    if (c.named) {
+      EXPECT_NE(words.find(c.named), std::string::npos) << added;
+    }
+    // No table after the refusal.
+    EXPECT_EQ(added.find("Displacement  "), std::string::npos) << added;
+    EXPECT_EQ(added.find("Node  Displacement"), std::string::npos) << added;
+    EXPECT_EQ(added.find("Reactions"), std::string::npos) << added;
   }
+}
+
+// Made again after the change, the results are the new model's: E halved
+// doubles the tip deflection P L^3 / 3EI, the reaction stays the load.
+TEST(Provenance, MadeAgainTheResultsAreTheNewModels) {
+  Analysis a;
+  ASSERT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 0.0 -10.0\nsetdof\nfemassembly/P K\nsetbc U F\n"
+                  "femsolve Kaa U F\nmaterial 1 1.0E8\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n"
+                  "reactions Kba U R\n"),
+            0)
+      << a.lastCodes();
+  EXPECT_NEAR(a.matrix("U")(a.eq(3, 2)), -10.0 * 64 / (3 * 1.0e4), 1e-6);
+  EXPECT_NEAR(a.matrix("R")(2), 10.0, 1e-4);
+  EXPECT_EQ(a.s.ctl.warnings, 0);
 }
 
 TEST(FemAssembly, ANewAssemblyIsNeverSolvedWithTheOldFactorisation) {

@@ -13,6 +13,7 @@
 #include "core/handlers.h"
 #include "core/session.h"
 #include "core/warnings.h"
+#include "fem/provenance.h"
 #include "fem/analysis_support.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
@@ -164,9 +165,11 @@ int cmdFemsolve(Session& s) {
   if (fe.dofsNumbered && (lib.dir[lib.found[1]].rows != nf || lib.dir[lib.found[1]].cols != nf))
     raiseError(s, err::kSolveOrder);
   if (lib.found[3] <= 0 || !(lib.dir[lib.found[3]].attr & attr::kLoadVector)) raiseError(s, 145);
-  // K, F and the prescribed values in U are indexed by equations: made
-  // before the equations were numbered again they belong to other numbers.
-  for (int k = 1; k <= 3; ++k) analysis::refuseOlderThanNumbering(s, lib.found[k]);
+  // K was checked against the model before the handler (the command table
+  // marks it).  The prescribed values in U are indexed by
+  // equations: made before the equations were numbered again they belong
+  // to other numbers.  (A U solved before a model change is only replaced.)
+  provenance::requireCurrent(s, lib.found[2], provenance::Need::Numbered);
   if (lib.found[2] == 0 || lib.found[2] == -1) {
     if (fe.nonZeroPrescribed) {
       raiseError(s, 146);
@@ -177,7 +180,8 @@ int cmdFemsolve(Session& s) {
     }
   }
   if (watch.raised()) return 1;
-  analysis::warnIfAssembledBeforeChange(s, lib.found[1]);
+  // F after its own checks: loads changed since setbc are its error 142.
+  if (provenance::requireCurrent(s, lib.found[3], provenance::Need::Current)) return 1;
 
   // The prescribed values as U holds them now.
   std::vector<float> saved(ndof, 0.0f);
@@ -197,8 +201,12 @@ int cmdFemsolve(Session& s) {
     int i = 0;
     if (fetchOperand(s, 3, i) == 0) return raiseError(s, 148);
     lib.found[3] = static_cast<int8_t>(i);
-    if (analysis::refuseOlderThanNumbering(s, i)) return 1;
+    if (provenance::requireCurrent(s, i, provenance::Need::Current)) return 1;
   }
+  // The names the solution is made from, for its provenance.
+  const std::string kName = lib.dir[lib.found[1]].name.str(), fName = lib.argName[3].str();
+  const uint8_t inputParts =
+      static_cast<uint8_t>(lib.dir[lib.found[1]].prov.parts | lib.dir[lib.found[3]].prov.parts);
 
   solvers::OperandCopy k, f;
   solvers::copyOperand(s, 1, k);
@@ -212,6 +220,15 @@ int cmdFemsolve(Session& s) {
   const char method = optionChar(c);
   const bool lu = method == 0;
   const int rc = solveDriver(s, {method, true, &keep});
+  if (rc == 0) {
+    // Solved from K and F as they are now: U comes from what they came
+    // from, the structure and the loads.
+    const uint8_t parts = static_cast<uint8_t>(inputParts | provenance::kStructure | provenance::kLoads);
+    std::string f = fName;
+    if (!f.empty() && f.back() == kMarker) f.pop_back();
+    const std::string uName = lib.argName[2].str();
+    provenance::stamp(lib, uName, provenance::stampNow(s, Provenance::Maker::Solution, parts, uName, kName, f, true));
+  }
   if (lu && k.rows == k.cols && k.rows > 0) {
     if (rc == 0)
       diagnosePivots(s, k, nf);

@@ -157,14 +157,14 @@ struct FeState {
   // numbering counts as new.
   std::vector<uint8_t> numbering;
   uint32_t numberedAt = 0;
-  // The matrices each femassembl wrote (library write serials from .. to)
-  // and fingerprints of the model they were built from, without and with
-  // the point masses.
-  struct Assembly {
-    uint32_t from = 0, to = 0;
-    uint64_t model = 0, withMasses = 0;
-  };
-  std::vector<Assembly> assemblies;
+  // The model's revision, advanced by every change of the model, and for
+  // each part of it (provenance::kStructure, kMasses, kLoads) the revision
+  // that last changed it; numberingRevision advances whenever the equation
+  // numbers take another meaning.  A derived matrix's provenance is judged
+  // against these (fem/provenance.h).
+  uint32_t modelRevision = 1;
+  std::array<uint32_t, 3> partChangedAt{};
+  uint32_t numberingRevision = 1;
   void modelReplaced() {
     dofsNumbered = vectorsSet = nonZeroPrescribed = false;
     numbering.clear();

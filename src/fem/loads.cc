@@ -15,6 +15,7 @@
 #include "fem/end_loads.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
+#include "fem/provenance.h"
 #include "matrix/library.h"
 
 namespace velor {
@@ -117,8 +118,7 @@ int cmdSetbc(Session& s) {
     lib.argName[1].assign(pos[1]);
     int k = 0;
     if (fetchOperand(s, 1, k) == 0) return raiseError(s, 117);
-    if (analysis::refuseOlderThanNumbering(s, k)) return 1;
-    analysis::warnIfAssembledBeforeChange(s, k);
+    if (provenance::requireCurrent(s, k, provenance::Need::Current)) return 1;
     const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
     const float* kv = lib.work[1].data();
     if (rows == ndof && cols == ndof) {
@@ -131,13 +131,27 @@ int cmdSetbc(Session& s) {
       return raiseError(s, 117);
     }
   }
-  if (!skipped(pos[2]) && storeColumn(s, pos[2], u, ndof, attr::kDisplacement)) return 1;
-  if (!skipped(pos[3])) {
-    if (storeColumn(s, pos[3], f, ndof, attr::kLoadVector)) return 1;
+  // U holds the prescribed values only, F the loads (and, with end loads,
+  // what the elements' geometry makes of them); the corrected loads also
+  // what K gave them.
+  using provenance::kLoads;
+  using provenance::kStructure;
+  const std::string uName = skipped(pos[2]) ? std::string() : pos[2];
+  const std::string fName = skipped(pos[3]) ? std::string() : pos[3];
+  const uint8_t fParts = static_cast<uint8_t>(kLoads | (fe.elemLoadCount() > 0 ? kStructure : 0));
+  if (!uName.empty()) {
+    if (storeColumn(s, uName, u, ndof, attr::kDisplacement)) return 1;
+    provenance::stamp(lib, uName, provenance::stampNow(s, Provenance::Maker::Vectors, kLoads, uName, uName, fName));
+  }
+  if (!fName.empty()) {
+    if (storeColumn(s, fName, f, ndof, attr::kLoadVector)) return 1;
+    provenance::stamp(lib, fName, provenance::stampNow(s, Provenance::Maker::Vectors, fParts, fName, uName, fName));
     if (fe.nonZeroPrescribed) {
       std::vector<float> corrected(ndof + 1, 0.0f);
       for (int i = 1; i <= ndof; ++i) corrected[i] = static_cast<float>(f[i] - q[i]);
-      if (storeColumn(s, pos[3] + kMarker, corrected, ndof, attr::kLoadVector)) return 1;
+      if (storeColumn(s, fName + kMarker, corrected, ndof, attr::kLoadVector)) return 1;
+      provenance::stamp(lib, fName + kMarker,
+                        provenance::stampNow(s, Provenance::Maker::Vectors, fParts | kStructure, fName, uName, fName));
     }
   }
   fe.vectorsSet = true;

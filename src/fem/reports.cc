@@ -12,6 +12,7 @@
 #include "fem/element_matrices.h"
 #include "fem/end_loads.h"
 #include "fem/fe_store.h"
+#include "fem/provenance.h"
 #include "matrix/library.h"
 #include "matrix/number_format.h"
 
@@ -181,8 +182,9 @@ struct Column {
 int operandOf(Session& s, int k, Column& out) {
   Library& lib = s.lib;
   if (lib.found[k] <= 0 || lib.slot[k].mat != lib.found[k]) return raiseError(s, err::kResultOperand);
-  // Its rows are equations: they must be the present ones.
-  if (analysis::refuseOlderThanNumbering(s, lib.found[k])) return 1;
+  // Its rows are equations: they must be the present ones.  (Whether it
+  // belongs to the model as it is now was checked before the handler.)
+  if (provenance::requireCurrent(s, lib.found[k], provenance::Need::Numbered)) return 1;
   out.values = lib.work[k].data();
   out.rows = lib.slot[k].rows;
   out.cols = lib.slot[k].cols;
@@ -255,7 +257,6 @@ int cmdReactions(Session& s) {
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
   Column k, d;
   if (operandOf(s, 1, k) || operandOf(s, 2, d)) return 1;
-  analysis::warnIfAssembledBeforeChange(s, lib.found[1]);
   const int ndof = fe.mfem(), nf = fe.nfem(), nc = ndof - nf;
   if (d.rows < nf) return raiseError(s, err::kResultOperand);
 

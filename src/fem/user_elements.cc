@@ -12,6 +12,7 @@
 #include "fem/analysis_support.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
+#include "fem/provenance.h"
 #include "matrix/library.h"
 
 namespace velor {
@@ -113,7 +114,7 @@ int cmdAddFem(Session& s) {
 
   const std::string uName = c.argNames[1].str(), gName = c.argNames[2].str();
   if (findMatrixNamed(lib, uName) == 0) return raiseError(s, 2);
-  if (analysis::refuseOlderThanNumbering(s, findMatrixNamed(lib, gName))) return 1;
+  if (provenance::requireCurrent(s, findMatrixNamed(lib, gName), provenance::Need::Current)) return 1;
 
   // The DOF lists of the listed user-matrix elements, each checked against
   // the user matrix's order before anything is added.
@@ -181,7 +182,7 @@ int cmdReviseFem(Session& s) {
   const int n = lib.slot[1].rows;
   if (lib.slot[1].cols != n) return raiseError(s, 105);
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
-  if (analysis::refuseOlderThanNumbering(s, lib.found[1])) return 1;
+  if (provenance::requireCurrent(s, lib.found[1], provenance::Need::Numbered)) return 1;
   const int ndof = fe.mfem(), nf = fe.nfem();
   if (n > ndof) return raiseError(s, err::kReviseOrder);
 

@@ -183,6 +183,7 @@ int cmdZeroUnitScale(Session& s) {
   // A named B other than A receives the result; A stays as it is.
   int k = 1;
   const uint8_t attribute = slotEntry(lib, 1).attr;
+  const Provenance provenance = slotEntry(lib, 1).prov;
   if (operandGiven(lib, 2) && !sameOperandName(lib, 1, 2)) {
     releaseSlot(lib, 2);
     if (createResult(s, 2, rows, cols) != 0) return 1;
@@ -218,7 +219,11 @@ int cmdZeroUnitScale(Session& s) {
     e.attr = (!oneLine && variant == kUnit) ? 0 : attribute;
     e.lineStamp = currentLineStamp(s);
   }
-  return storeOperand(s, k);
+  if (storeOperand(s, k) != 0) return 1;
+  // A scaled matrix still comes from what A came from (a load case times
+  // a factor); a row or column scaled, a zero or unit matrix, does not.
+  if (variant == kScale && !oneLine) slotEntry(lib, k).prov = provenance;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,7 +245,10 @@ int copyOnto(Session& s, int x, int y) {
   MatEntry& e = slotEntry(lib, y);
   e.attr = source.attr;
   e.lineStamp = source.lineStamp;
-  return storeOperand(s, y);
+  if (storeOperand(s, y) != 0) return 1;
+  // A copy was made from what its source was made from.
+  slotEntry(lib, y).prov = source.prov;
+  return 0;
 }
 
 // The one-line question when both matrices were made by earlier commands.

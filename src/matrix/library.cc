@@ -428,6 +428,7 @@ int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
     return raiseError(s, err::kLibraryIo);
   }
   m.writtenAt = ++lib.writeSerial;
+  m.prov = Provenance{};
   return 0;
 }
 
@@ -445,6 +446,7 @@ int storeOperand(Session& s, int k) {
   if (n <= 0) return 0;
   if (!lib.file.writeValues(e.firstRec, n, lib.work[k].data())) return raiseError(s, err::kLibraryIo);
   e.writtenAt = ++lib.writeSerial;
+  e.prov = Provenance{};
   return 0;
 }
 

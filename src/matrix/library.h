@@ -35,6 +35,27 @@ constexpr uint8_t kAssembled1 = 0x40, kAssembled2 = 0x20, kAssembled3 = 0x10, kA
 constexpr uint8_t kLoadVector = 0x04, kDisplacement = 0x02;
 }  // namespace attr
 
+// What made a matrix of finite-element inputs or results, so that a command
+// reading it can tell whether it still belongs to the model: the command
+// that made it, the model revision and equation numbering it was made from,
+// the parts of the model its values come from, and whether a displacement
+// vector was solved or only holds prescribed values.  Stamped only by
+// femassembl, setbc and femsolve; carried by the operations that keep a
+// matrix's meaning (duplicate, scale, partition blocks, a statement A = K);
+// any other write of the values clears it (the matrix is then the user's,
+// and only its numbering can be judged).  Kept in memory with the
+// directory, which no file holds.
+struct Provenance {
+  enum class Maker : uint8_t { None, Assembly, Vectors, Solution };
+  Maker maker = Maker::None;
+  uint8_t parts = 0;        // model parts its values come from (bits of the FE model's revisions)
+  bool solved = false;      // a displacement vector that femsolve solved
+  uint32_t model = 0;       // model revision it was made at
+  uint32_t numbering = 0;   // numbering revision its rows and columns follow
+  MatName made;             // the name it was made under
+  MatName from1, from2;     // femsolve: K and F; setbc: U and F; femassembl: the full matrix
+};
+
 // One directory entry (numbers are positions 1..matCount, in creation order).
 struct MatEntry {
   MatName name;
@@ -49,6 +70,7 @@ struct MatEntry {
   uint32_t createdBy = 0;    // serial number of the command that created it
   uint16_t createdLine = 0;  // input line of the creating command; later stamps leave it
   uint32_t writtenAt = 0;    // Library::writeSerial of the last write of its values
+  Provenance prov;           // cleared by every write of the values
 };
 
 // One operand slot; the work arrays are kept in the Library.

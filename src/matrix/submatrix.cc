@@ -170,6 +170,9 @@ int makeBlocks(Session& s, std::string_view prefix, std::span<const int> rowHeig
             // Blocks made before a failure stay: they belong to the source's
             // creation, not to this command, when the error menu rolls back.
             block.createdBy = src.createdBy;
+            // A block of a derived matrix comes from what the matrix came
+            // from (the blocks of femassembly/P, a partitioned U).
+            block.prov = src.prov;
           }
         }
       }

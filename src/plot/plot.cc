@@ -11,10 +11,12 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "fem/analysis_support.h"
 #include "fem/command_args.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
+#include "fem/provenance.h"
 #include "plot/plot_groups.h"
 #include "plot/plot_view.h"
 
@@ -75,11 +77,12 @@ void loadDisplacements(Session& s, PlotDisplacements& d) {
            name, rows, s.fe.dofsNumbered ? nf : 0, s.fe.dofsNumbered ? ndof : 0);
     return;
   }
-  if (e.writtenAt <= s.fe.numberedAt) {
-    // Its rows follow equation numbers that no longer hold.
-    report(s, "(' Displacement matrix ',A,' was made before the equations were numbered again;',"
-              "' shown without displacements')",
-           name);
+  // Displacements that belong to no model (made before it changed, or
+  // only set, not solved) are not drawn: the view says why.  Mode shapes
+  // and other matrices of the user's are judged by their numbering only.
+  if (const std::string why = provenance::whyNotCurrent(s, i, provenance::Need::Solved); !why.empty()) {
+    const std::string told = "Displacement matrix " + why + "; shown without displacements";
+    for (std::string_view piece : wrapAtBlanks(told, 78)) report(s, "(1X,A)", std::string(piece));
     return;
   }
   d.name = name;

@@ -504,10 +504,11 @@ TEST(PlotEntry, DisplacementsOfAnEarlierNumberingAreNotShown) {
   PlotRun r;
   EXPECT_EQ(r.run("Q\nQ\n", example("portal_frame") + "plot U\norderdof 3 2 1 6 5 4\nsetdof\nplot U\n"), 0);
   const std::string prt = r.t.printFile();
-  const std::string line =
-      " Displacement matrix U was made before the equations were numbered again; shown without displacements";
+  // The reason goes on with what to run, then the view's choice.
+  const std::string line = " Displacement matrix U was made before the equations were numbered again:";
   const auto at = prt.find(line);
   ASSERT_NE(at, std::string::npos) << prt;
+  EXPECT_NE(prt.find("shown without displacements", at), std::string::npos) << prt;
   EXPECT_GT(at, prt.find(" orderdof"));
   EXPECT_EQ(r.leaves, 2);
 }
