@@ -48,7 +48,7 @@ bool dispatch(Session& s) {
     kUpperLayers.syncFeModel(s);
   }
   if (e.has(kEndsRun)) {
-    if (c.nErrors > 0) reportQueuedCodes(s);
+    if (errorQueued(s)) reportQueuedCodes(s);
     return true;
   }
   if (e.has(kStoresSlot1)) {
@@ -85,7 +85,7 @@ bool dispatch(Session& s) {
   }
   if (e.checked == Checked::Yes && result == 1) {
     showErrorMenu(s);
-  } else if (c.nErrors > 0) {
+  } else if (errorQueued(s)) {
     // A command that queued a code and went on (or whose result is not
     // checked): the code is reported now, not at some later error menu.
     reportQueuedCodes(s);
@@ -126,7 +126,7 @@ void stopSequence(Session& s, bool timed) {
   writeBackLibrary(s);
   // A code queued by a command whose wait met the end of the input is
   // still told, as any code a command went on after.
-  if (timed && s.ctl.nErrors > 0) reportQueuedCodes(s);
+  if (timed && errorQueued(s)) reportQueuedCodes(s);
   if (timed) {
     timeReport(s);
     showText(s, "");

@@ -295,7 +295,7 @@ int storeToken(Session& s, TokenKind kind, std::string_view tok, int tokIndex) {
       const std::optional<int64_t> v = fmt::readInteger(tok);
       int64_t hi = bits ? 65535 : 32767;
       if (!v || *v < -32768 || *v > hi) {
-        raiseError(s, 62);
+        raiseError(s, err::kIntegerDoesNotConvert);
         return 0;
       }
       int value = static_cast<int>(*v);
@@ -317,7 +317,7 @@ int storeToken(Session& s, TokenKind kind, std::string_view tok, int tokIndex) {
       const std::optional<double> v = fmt::readReal(tok);
       // A value beyond the 32-bit range would be stored as infinity.
       if (!v || std::isinf(static_cast<float>(*v))) {
-        raiseError(s, 63);
+        raiseError(s, err::kRealDoesNotConvert);
         return 0;
       }
       ++c.nReals;
@@ -327,7 +327,7 @@ int storeToken(Session& s, TokenKind kind, std::string_view tok, int tokIndex) {
     }
     case TokenKind::Name:
       if (c.nNames + 1 > kMaxNames) {
-        raiseError(s, 59);
+        raiseError(s, err::kTooManyNames);
         return 2;
       }
       ++c.nNames;
@@ -336,7 +336,7 @@ int storeToken(Session& s, TokenKind kind, std::string_view tok, int tokIndex) {
       return 0;
     case TokenKind::File:
       if (c.nFiles + 1 > kMaxFiles) {
-        raiseError(s, 60);
+        raiseError(s, err::kTooManyFileNames);
         return 2;
       }
       ++c.nFiles;
@@ -388,9 +388,9 @@ int scanTokens(Session& s, int p, int L) {
 int nextArgumentLine(Session& s, bool logIt) {
   ++s.ctl.fileLines;
   const int r = readInputLine(s, logIt);
-  if (r == 1) return raiseError(s, 61);
+  if (r == 1) return raiseError(s, err::kCommandFileEnded);
   if (r == 2) {
-    raiseError(s, 62);
+    raiseError(s, err::kIntegerDoesNotConvert);
     return 2;
   }
   return 0;
@@ -412,7 +412,7 @@ int tokenize(Session& s, int mode) {
     // A command or data line holds its word, a blank and at least one more
     // column; a continuation line is all arguments, so any text will do.
     if (firstSegment && L < 3) {
-      raiseError(s, 0);
+      raiseError(s, err::kDataLineEmpty);
       return 0;
     }
     if (L == 0) return 0;
@@ -524,7 +524,7 @@ int readCommandLine(Session& s, int* w) {
       if (!c.executing) continue;
       prepareStatement(s);
       evaluateStatement(s);
-      if (c.nErrors > 0) return 1;
+      if (errorQueued(s)) return 1;
       continue;
     }
     int number = 0;
@@ -533,7 +533,7 @@ int readCommandLine(Session& s, int* w) {
       if (c.cmdLine.cols(1, 6) == "resume") c.executing = true;
       continue;
     }
-    if (number == 0) return raiseError(s, 24);
+    if (number == 0) return raiseError(s, err::kUnknownCommand);
     c.cmdNumber = number;
     return 0;
   }
@@ -548,7 +548,7 @@ int substituteInParentheses(Session& s, int from) {
     const int open = findColumn(c.cmdLine, '(', col, 80);
     if (!open) break;
     const int close = findColumn(c.cmdLine, ')', open + 1, 80);
-    if (!close) return raiseError(s, 25);
+    if (!close) return raiseError(s, err::kUnclosedParenthesis);
     substituteFeSymbols(s, &c.cmdLine(open + 1), close - open);
     col = close + 1;
   }
@@ -592,7 +592,7 @@ int loadOperands(Session& s, int count, const Line<82>& firstLine) {
     bool closed = false;
     for (int q = from; q <= c.lineLen + 1 && q <= 82; ++q)
       if (firstLine(q) == ')') closed = true;
-    if (!closed) return raiseError(s, 26);
+    if (!closed) return raiseError(s, err::kBadMatrixSize);
     while (n + 1 <= c.nNames && c.nameTok[n + 1] < t + 2) ++n;
     if (c.nInts >= 2) {
       if (createMatrix(s, 1, k, sizedOperandFill(c)) == 1) return 1;
@@ -635,13 +635,13 @@ int readCommand(Session& s) {
   std::memcpy(&c.argLine(kept + 1), &c.cmdLine(kept + 1), static_cast<size_t>(80 - kept));
   c.firstLineTokens = -1;
   if (c.lineLen <= kept) {
-    if (T > 0) return raiseError(s, 139);
+    if (T > 0) return raiseError(s, err::kMatrixNameMissing);
     return 0;
   }
   // Remember the first line's text: operand sizes are looked for there.
   const Line<82> firstLine = c.argLine;
   if (tokenize(s, 0) == 2) return 1;
-  if (T > 0 && c.nNames == 0) return raiseError(s, 139);
+  if (T > 0 && c.nNames == 0) return raiseError(s, err::kMatrixNameMissing);
   return loadOperands(s, T, firstLine);
 }
 

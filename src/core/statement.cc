@@ -127,7 +127,7 @@ int Statement::run() {
   bool ok = compile() && evaluate();
   cleanUp();
   s_.screen.con.setTextColor(s_.screen.normalColor);
-  if (ok && c_.nErrors == 0) return 0;
+  if (ok && !errorQueued(s_)) return 0;
   rollBack();
   return 1;
 }
@@ -164,7 +164,7 @@ bool Statement::compile() {
       base -= kGroupStep;
       // A closing brace before its opening one can never balance.
       if (--depth < 0) {
-        raiseError(s_, 131);
+        raiseError(s_, err::kUnbalancedBraces);
         return false;
       }
     } else if (op == kOperand) {
@@ -173,7 +173,7 @@ bool Statement::compile() {
       std::string name;
       if (code == 0) {
         if (++newNames == 2) {
-          raiseError(s_, 76);
+          raiseError(s_, err::kAssignmentNamesMissing);
           return false;
         }
         code = kNewNameBase + p;
@@ -194,7 +194,7 @@ bool Statement::compile() {
     ops.pop_back();
   }
   if (depth != 0) {
-    raiseError(s_, 131);
+    raiseError(s_, err::kUnbalancedBraces);
     return false;
   }
   if (!validPostfix()) {
@@ -260,7 +260,7 @@ bool Statement::loadOperand(int j, const Value& v) {
     return false;
   }
   lib_.found[j] = static_cast<int8_t>(i);
-  return c_.nErrors == 0;
+  return !errorQueued(s_);
 }
 
 // The operations work on the operands loaded into the slots; each is told
@@ -276,7 +276,7 @@ bool Statement::callOperation(int op) {
     case kInverse: rc = luDriver(s_, lu_variant::kInvertUnstored); break;
     default: return false;
   }
-  return rc == 0 && c_.nErrors == 0;
+  return rc == 0 && !errorQueued(s_);
 }
 
 bool Statement::apply(int op, std::vector<Value>& stack, int col) {
@@ -293,7 +293,7 @@ bool Statement::apply(int op, std::vector<Value>& stack, int col) {
   // that does not exist.
   for (const Value& v : args)
     if (v.isNew) {
-      raiseError(s_, 76);
+      raiseError(s_, err::kAssignmentNamesMissing);
       return false;
     }
   for (int k = 1; k <= 4; ++k) {
@@ -329,7 +329,7 @@ bool Statement::apply(int op, std::vector<Value>& stack, int col) {
 bool Statement::assign(Value target, Value value) {
   if (value.isNew) {
     // " A = NEW": the only new name must be the one assigned to.
-    raiseError(s_, 76);
+    raiseError(s_, err::kAssignmentNamesMissing);
     return false;
   }
   light(target.first, target.last);
@@ -340,7 +340,7 @@ bool Statement::assign(Value target, Value value) {
   const int existing = findMatrixNamed(lib_, target.name);
   if (temporaries_ > 0 && existing == 0) {
     const Name newName(target.name);
-    if (renameMatrix(s_, Name(value.name), &newName) != 0 || c_.nErrors != 0) return false;
+    if (renameMatrix(s_, Name(value.name), &newName) != 0 || errorQueued(s_)) return false;
     if (findMatrixNamed(lib_, target.name) == 0) {
       raiseError(s_, err::kStatementNoResult);
       return false;
@@ -354,7 +354,7 @@ bool Statement::assign(Value target, Value value) {
       return false;
     }
     if (lib_.dir[existing].rows != lib_.dir[v].rows || lib_.dir[existing].cols != lib_.dir[v].cols) {
-      raiseError(s_, 149);
+      raiseError(s_, err::kTargetSizeDiffers);
       return false;
     }
   }
@@ -365,7 +365,7 @@ bool Statement::assign(Value target, Value value) {
   }
   if (!loadOperand(1, Value{existing == 0, false, target.name, 0, 0})) return false;
   if (!loadOperand(2, value)) return false;
-  return duplicateMatrix(s_, CopyDirection::Decide) == 0 && c_.nErrors == 0;
+  return duplicateMatrix(s_, CopyDirection::Decide) == 0 && !errorQueued(s_);
 }
 
 bool Statement::evaluate() {

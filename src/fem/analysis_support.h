@@ -28,23 +28,6 @@ inline const char* dofName(int d) {
   return d >= 1 && d <= 7 ? names[d] : names[0];
 }
 
-// Tells whether codes were queued since it was made.  A queue that was
-// already full cannot show new codes, so then any queued code counts.
-class ErrorWatch {
- public:
-  explicit ErrorWatch(const Session& s) : s_(s), before_(s.ctl.nErrors) {}
-  bool raised() const {
-    if (before_ >= kMaxQueuedErrors) return true;
-    return s_.ctl.nErrors > before_;
-  }
-  // Queue position of the first code queued since the watch began.
-  int firstNew() const { return before_ + 1; }
-
- private:
-  const Session& s_;
-  int before_;
-};
-
 // Joins the pieces of a run-time layout with commas inside parentheses:
 // ("1X", "I3", "12X") gives "(1X,I3,12X)".
 inline std::string layoutOf(const std::vector<std::string>& items) {

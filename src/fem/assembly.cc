@@ -64,7 +64,7 @@ int tieCount(Session& s, FeModel& m, int n, uint8_t mask) {
   const int k = analysis::tieRecordOf(m, s.fe, n, first);
   if (k == 0) {
     m.nodeFlags(n) |= nodeflag::kInError;
-    return raiseError(s, 21);
+    return raiseError(s, err::kWindowPastMatrix);
   }
   const int n1 = analysis::validNode(s.fe, m.tie(1, k)), n2 = analysis::validNode(s.fe, m.tie(2, k));
   if (n1 == 0 || n2 == 0) return 0;
@@ -179,7 +179,7 @@ int cmdSetdof(Session& s) {
   const int space = std::clamp<int>(fe.ndspace(), 1, 4);
   const int nodes = analysis::nodeCountOf(fe);
   const int elems = analysis::elemCountOf(fe);
-  bool failed = false;
+  const ErrorMark before = errorMark(s);
 
   // Node usage: the user number while unused, 0 once used, negative for a
   // node that is only some element's reference node.
@@ -209,10 +209,10 @@ int cmdSetdof(Session& s) {
       uint8_t mask = typeMask;
       if (const uint8_t middle = static_cast<uint8_t>(m.middleNodeMask(n)); middle != 0) {
         mask = middle;
-        if (++middleUses[n] > 1) failed = raiseError(s, 112) || failed;
+        if (++middleUses[n] > 1) raiseError(s, err::kSharedMiddleNode);
       }
       if (flags & nodeflag::kTied) {
-        if (tieCount(s, m, n, mask)) failed = true;
+        tieCount(s, m, n, mask);
         continue;
       }
       if (flags & nodeflag::kSetMember) {
@@ -284,14 +284,14 @@ int cmdSetdof(Session& s) {
       if (n == 0 || m.nodeDof(d, n) <= 0) {
         printf77(s, "(' BC cannot be applied to non-existent DOF at Nodepoint',I4,' dir',I3)",
                  n ? static_cast<int>(m.nodeNumber(n)) : 0, d);
-        failed = raiseError(s, 113) || failed;
+        raiseError(s, err::kPrescribedDofMissing);
         continue;
       }
       m.nodeDof(d, n) = static_cast<int8_t>(-std::min(t, 127));
       if (std::fabs(m.bcValue(d, k)) > s.ctl.tiny) fe.nonZeroPrescribed = true;
     }
   }
-  if (failed) return 1;
+  if (errorQueued(s, before)) return 1;
 
   // Every DOF to be numbered must fit one work array.
   int total = 0;
@@ -472,7 +472,7 @@ void addOuter(FeState& fe, float* g, const DofRow& row, float v) {
 int addSprings(Session& s, float* g) {
   FeState& fe = s.fe;
   FeModel m(s);
-  analysis::ErrorWatch watch(s);
+  const ErrorMark before = errorMark(s);
   const int springs = std::clamp<int>(fe.springCount(), 0, blk::kMaxSprings);
   for (int k = 1; k <= springs; ++k) {
     const int n1 = analysis::validNode(fe, m.springNode(1, k));
@@ -486,19 +486,19 @@ int addSprings(Session& s, float* g) {
       bool complete = appendDofRow(s, m, n1, d, 1.0, row);
       if (n2 != 0) complete = appendDofRow(s, m, n2, d, -1.0, row) && complete;
       if (!complete) {
-        raiseError(s, n2 != 0 ? 4 : 3);
+        raiseError(s, n2 != 0 ? err::kSpringOrMassNoEquation : err::kGroundedSpringNoEquation);
         continue;
       }
       addOuter(fe, g, row, v);
     }
   }
-  return watch.raised() ? 1 : 0;
+  return errorQueued(s, before) ? 1 : 0;
 }
 
 int addMasses(Session& s, float* g) {
   FeState& fe = s.fe;
   FeModel m(s);
-  analysis::ErrorWatch watch(s);
+  const ErrorMark before = errorMark(s);
   const int masses = std::clamp<int>(fe.massCount(), 0, blk::kMaxEntries);
   for (int k = 1; k <= masses; ++k) {
     const int n = analysis::validNode(fe, m.massNode(k));
@@ -508,13 +508,13 @@ int addMasses(Session& s, float* g) {
       if (std::fabs(v) <= s.ctl.tiny) continue;
       DofRow row;
       if (!appendDofRow(s, m, n, d, 1.0, row)) {
-        raiseError(s, 4);
+        raiseError(s, err::kSpringOrMassNoEquation);
         continue;
       }
       addOuter(fe, g, row, v);
     }
   }
-  return watch.raised() ? 1 : 0;
+  return errorQueued(s, before) ? 1 : 0;
 }
 
 // An assembly replaces the matrix of that name: a factorisation stored for
@@ -553,13 +553,13 @@ void showStatus(Session& s, int col, const std::string& text) {
 // matrix computed with it: the matrices are built, and the codes are
 // warnings, each told once however many elements share it.  True when the
 // command queued nothing else (any other code makes it a failure).
-bool keepOnlyPropertyWarnings(Session& s, const analysis::ErrorWatch& watch) {
-  if (!watch.raised()) return true;
+bool keepOnlyPropertyWarnings(Session& s, ErrorMark before) {
+  if (!errorQueued(s, before)) return true;
   ControlRecord& c = s.ctl;
-  const int first = watch.firstNew();
+  const int first = before.queued + 1;
   if (first > kMaxQueuedErrors) return false;  // a full queue hides what was queued
   for (int k = first; k <= c.nErrors; ++k)
-    if (c.errCodes[k] < 5 || c.errCodes[k] > 18) return false;
+    if (c.errCodes[k] < err::kAxialNoArea || c.errCodes[k] > err::kBeamMassNoDensity) return false;
   int kept = first - 1;
   for (int k = first; k <= c.nErrors; ++k) {
     bool seen = false;
@@ -575,7 +575,7 @@ int cmdFemAssemble(Session& s) {
   FeState& fe = s.fe;
   Library& lib = s.lib;
   ControlRecord& c = s.ctl;
-  analysis::ErrorWatch watch(s);
+  const ErrorMark before = errorMark(s);
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
 
   const int mfem = fe.mfem(), nfem = fe.nfem();
@@ -601,10 +601,10 @@ int cmdFemAssemble(Session& s) {
         fe.colOffset = nfem;
         fe.colLimit = fe.winCols = mnfem;
       } else {
-        return raiseError(s, 134);
+        return raiseError(s, err::kAssemblyOption);
       }
     } else {
-      return raiseError(s, 134);
+      return raiseError(s, err::kAssemblyOption);
     }
   }
 
@@ -683,7 +683,7 @@ int cmdFemAssemble(Session& s) {
   s.screen.showMenuBar(menu::kTitle);
   s.screen.setCommandWindow();
   if (rc) return 1;
-  return keepOnlyPropertyWarnings(s, watch) ? 0 : 1;
+  return keepOnlyPropertyWarnings(s, before) ? 0 : 1;
 }
 
 namespace analysis {

@@ -46,8 +46,4 @@ inline int realAt(const Session& s, int tok) {
   return 0;
 }
 
-// The result of a handler that reports errors and goes on: 1 when any code
-// is queued (so the error menu shows it), else 0.
-inline int resultOf(const Session& s) { return s.ctl.nErrors > 0 ? 1 : 0; }
-
 }  // namespace velor::fearg

@@ -68,11 +68,11 @@ int cmdRigidMptc(Session& s) {
     numbers.insert(numbers.end(), slaves.begin(), slaves.end());
     std::vector<int> fresh;
     for (int n : numbers) {
-      if (int code = checkNodepoint(s, n, static_cast<int>(fresh.size()))) return raiseError(s, code);
+      if (const auto code = checkNodepoint(s, n, static_cast<int>(fresh.size()))) return raiseError(s, *code);
       if (nodeIndexOf(s, n) == 0 && std::find(fresh.begin(), fresh.end(), n) == fresh.end()) fresh.push_back(n);
     }
     if (hasProperty)
-      if (int code = checkGeoProperty(s, property)) return raiseError(s, code);
+      if (const auto code = checkGeoProperty(s, property)) return raiseError(s, *code);
   }
 
   fe.vectorsSet = false;
@@ -92,7 +92,7 @@ int cmdRigidMptc(Session& s) {
       // The set stays, closed with its master alone, so the tables agree.
       m.nodeFlags(mi) |= nodeflag::kInError;
       m.setStart(set + 1) = static_cast<int8_t>(fe.setNodeCount() + 1);
-      return raiseError(s, 101);
+      return raiseError(s, err::kRigidBodyNoProperty);
     }
     if (findGeoProperty(s, property)) return 1;
     m.setProp(set) = static_cast<int8_t>(fe.foundGeo);
@@ -111,7 +111,7 @@ int cmdSptc(Session& s) {
   if (requireFeModel(s)) return 1;
   FeModel m(s);
   FeState& fe = s.fe;
-  if (nNames(s) == 0) return raiseError(s, 121);
+  if (nNames(s) == 0) return raiseError(s, err::kTieDofWords);
   const int sp = fe.ndspace();
   int independent = sp == space::k1D ? 0x40 : sp == space::k2D ? 0x62 : 0x7E;
   int tied = 0;
@@ -127,8 +127,8 @@ int cmdSptc(Session& s) {
   if (tied == 0) return 0;  // no recognised direction: nothing is recorded
   if (fe.tieCount() >= blk::kMaxTies) return raiseError(s, err::kTieTableFull);
   const int a = intArg(s, 1), b = intArg(s, 2);
-  if (int code = checkNodepoint(s, a)) return raiseError(s, code);
-  if (int code = checkNodepoint(s, b, nodeIndexOf(s, a) == 0 && a != b ? 1 : 0)) return raiseError(s, code);
+  if (const auto code = checkNodepoint(s, a)) return raiseError(s, *code);
+  if (const auto code = checkNodepoint(s, b, nodeIndexOf(s, a) == 0 && a != b ? 1 : 0)) return raiseError(s, *code);
   if (findNodepoint(s, a)) return 1;
   const int n1 = fe.foundNode;
   if (findNodepoint(s, b)) return 1;

@@ -106,7 +106,7 @@ int cmdEndLoad(Session& s) {
   FeState& fe = s.fe;
   FeModel m(s);
   ControlRecord& c = s.ctl;
-  analysis::ErrorWatch watch(s);
+  const ErrorMark before = errorMark(s);
   fe.vectorsSet = false;
 
   // The element and the node must exist: an end load never adds entries
@@ -129,12 +129,12 @@ int cmdEndLoad(Session& s) {
   // Only the element's own nodes carry end loads, not its reference node.
   const int type = e ? static_cast<int>(m.elemType(e)) : 0;
   const int own = type >= 1 && type <= 6 ? ElementTables::nodesPerType[type] : 0;
-  if (end == 0 || end > own) return raiseError(s, 31);
+  if (end == 0 || end > own) return raiseError(s, err::kEndLoadNodeNotOnElement);
 
   const char letter = optionChar(s.ctl, 1);
   int component = 0;
   if (c.slashPos > 0) {
-    if (letter != 'X' && letter != 'Y' && letter != 'Z') return raiseError(s, 32);
+    if (letter != 'X' && letter != 'Y' && letter != 'Z') return raiseError(s, err::kEndLoadOption);
     component = letter - 'X' + 1;
   }
 
@@ -179,7 +179,7 @@ int cmdEndLoad(Session& s) {
         break;
     }
   }
-  return watch.raised() ? 1 : 0;
+  return errorQueued(s, before) ? 1 : 0;
 }
 
 }  // namespace velor

@@ -14,33 +14,33 @@ unsigned char* blockBytes(Library& lib) { return reinterpret_cast<unsigned char*
 // One of the four number tables with its count, map and codes.
 struct TableKind {
   blk::MapKind map;
-  int rangeCode, fullCode;
+  err::Code rangeCode, fullCode;
   int16_t& (FeState::*count)();
   blk::Ref<int16_t> (FeModel::*number)(int);
   int FeState::*result;
 };
 
-constexpr TableKind kElementKind{blk::MapKind::Element, 49, 50, &FeState::elemCount,
-                                 &FeModel::elemNumber, &FeState::foundElem};
-constexpr TableKind kGeoKind{blk::MapKind::GeoProperty, 51, 52, &FeState::geoCount,
-                             &FeModel::geoNumber, &FeState::foundGeo};
-constexpr TableKind kMatKind{blk::MapKind::Material, 53, 54, &FeState::matCount,
-                             &FeModel::matNumber, &FeState::foundMat};
-constexpr TableKind kNodeKind{blk::MapKind::Nodepoint, 55, 56, &FeState::nodeCount,
-                              &FeModel::nodeNumber, &FeState::foundNode};
+constexpr TableKind kElementKind{blk::MapKind::Element, err::kElementNumberRange, err::kElementTableFull,
+                                 &FeState::elemCount, &FeModel::elemNumber, &FeState::foundElem};
+constexpr TableKind kGeoKind{blk::MapKind::GeoProperty, err::kGeoPropertyNumberRange, err::kGeoPropertyTableFull,
+                             &FeState::geoCount, &FeModel::geoNumber, &FeState::foundGeo};
+constexpr TableKind kMatKind{blk::MapKind::Material, err::kMaterialNumberRange, err::kMaterialTableFull,
+                             &FeState::matCount, &FeModel::matNumber, &FeState::foundMat};
+constexpr TableKind kNodeKind{blk::MapKind::Nodepoint, err::kNodepointNumberRange, err::kNodepointTableFull,
+                              &FeState::nodeCount, &FeModel::nodeNumber, &FeState::foundNode};
 
-int checkIn(Session& s, const TableKind& k, int n, int pendingNew) {
+std::optional<err::Code> checkIn(Session& s, const TableKind& k, int n, int pendingNew) {
   if (n < 1 || n > blk::kMaxUserNumber) return k.rangeCode;
   FeModel m(s);
   int idx = m.map(k.map, n);
   if (k.map == blk::MapKind::Element && idx > blk::kUserMapBase) return err::kUserElementNumber;
-  if (idx != 0) return 0;
+  if (idx != 0) return std::nullopt;
   if ((s.fe.*k.count)() + pendingNew >= blk::kMaxEntries) return k.fullCode;
-  return 0;
+  return std::nullopt;
 }
 
 int findIn(Session& s, const TableKind& k, int n) {
-  if (int code = checkIn(s, k, n, 0)) return raiseError(s, code);
+  if (const auto code = checkIn(s, k, n, 0)) return raiseError(s, *code);
   FeModel m(s);
   int idx = m.map(k.map, n);
   if (idx == 0) {
@@ -76,10 +76,10 @@ int findNodepoint(Session& s, int n) { return findIn(s, kNodeKind, n); }
 int findMaterial(Session& s, int n) { return findIn(s, kMatKind, n); }
 int findGeoProperty(Session& s, int n) { return findIn(s, kGeoKind, n); }
 
-int checkElement(Session& s, int n, int pending) { return checkIn(s, kElementKind, n, pending); }
-int checkNodepoint(Session& s, int n, int pending) { return checkIn(s, kNodeKind, n, pending); }
-int checkMaterial(Session& s, int n, int pending) { return checkIn(s, kMatKind, n, pending); }
-int checkGeoProperty(Session& s, int n, int pending) { return checkIn(s, kGeoKind, n, pending); }
+std::optional<err::Code> checkElement(Session& s, int n, int pending) { return checkIn(s, kElementKind, n, pending); }
+std::optional<err::Code> checkNodepoint(Session& s, int n, int pending) { return checkIn(s, kNodeKind, n, pending); }
+std::optional<err::Code> checkMaterial(Session& s, int n, int pending) { return checkIn(s, kMatKind, n, pending); }
+std::optional<err::Code> checkGeoProperty(Session& s, int n, int pending) { return checkIn(s, kGeoKind, n, pending); }
 
 int nodeIndexOf(Session& s, int n) { return FeModel(s).map(blk::MapKind::Nodepoint, n); }
 

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+
+#include "core/errors.h"
 
 namespace velor {
 
@@ -324,12 +327,12 @@ int findMaterial(Session& s, int number);
 int findGeoProperty(Session& s, int number);
 
 // The error find-or-add would raise for the number, without adding it:
-// 0 when it would succeed.  `pendingNew` counts numbers the caller is about
+// none when it would succeed.  `pendingNew` counts numbers the caller is about
 // to add in the same table.
-int checkElement(Session& s, int number, int pendingNew = 0);
-int checkNodepoint(Session& s, int number, int pendingNew = 0);
-int checkMaterial(Session& s, int number, int pendingNew = 0);
-int checkGeoProperty(Session& s, int number, int pendingNew = 0);
+std::optional<err::Code> checkElement(Session& s, int number, int pendingNew = 0);
+std::optional<err::Code> checkNodepoint(Session& s, int number, int pendingNew = 0);
+std::optional<err::Code> checkMaterial(Session& s, int number, int pendingNew = 0);
+std::optional<err::Code> checkGeoProperty(Session& s, int number, int pendingNew = 0);
 
 // Internal index of a nodepoint already in the table, 0 when none (no add).
 int nodeIndexOf(Session& s, int number);

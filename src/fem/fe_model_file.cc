@@ -249,33 +249,33 @@ constexpr size_t kModelFileBytes =
 // on unit 3.
 int cmdReadWriteFem(Session& s) {
   fileops::Unit3Closer closer{s};
-  if (s.ctl.nFiles != 1) return raiseError(s, 37);
+  if (s.ctl.nFiles != 1) return raiseError(s, err::kModelFileNameCount);
   if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
   const std::string path = fileops::fileArgument(s, 1);
   std::string why;
   if (s.ctl.cmdVariant == 6) {
     femfile::ModelImage image;
     const int rc = femfile::currentModel(s, image);
-    if (rc == 1) return raiseError(s, 38);
+    if (rc == 1) return raiseError(s, err::kNoModelToWrite);
     if (rc == 2) return raiseError(s, err::kFeModelStore);
     switch (fileops::writeAtomically(path, femfile::encode(image), true, s.files.unit3, &why)) {
       case fileops::WriteResult::Ok:
         return 0;
       case fileops::WriteResult::Exists:
-        return raiseError(s, 40);
+        return raiseError(s, err::kModelFileExists);
       case fileops::WriteResult::Failed:
         fileops::explain(s, "writefem", path + ": " + why);
         return raiseError(s, err::kModelFileWrite);
     }
     return raiseError(s, err::kModelFileWrite);
   }
-  if (!fileExists(path)) return raiseError(s, 39);
+  if (!fileExists(path)) return raiseError(s, err::kModelFileMissing);
   std::string bytes;
   switch (fileops::readWhole(path, kModelFileBytes, bytes, s.files.unit3, &why)) {
     case fileops::ReadResult::Ok:
       break;
     case fileops::ReadResult::Missing:
-      return raiseError(s, 39);
+      return raiseError(s, err::kModelFileMissing);
     case fileops::ReadResult::TooLarge:
       why = "the file is larger than a model file";
       [[fallthrough]];

@@ -151,20 +151,22 @@ int cmdFemsolve(Session& s) {
   Library& lib = s.lib;
   FeState& fe = s.fe;
   ControlRecord& c = s.ctl;
-  if (lib.found[1] <= 0) return raiseError(s, 118);
-  analysis::ErrorWatch watch(s);
+  if (lib.found[1] <= 0) return raiseError(s, err::kSolveMatrixMissing);
+  const ErrorMark before = errorMark(s);
   const int ndof = fe.mfem(), nf = fe.nfem();
 
-  if (!fe.dofsNumbered) raiseError(s, 141);
-  if (!fe.vectorsSet) raiseError(s, 142);
-  if (locateFeModel(s) == 0 || ndof < 1 || ndof > kMaxEquations || nf < 0 || nf > ndof) raiseError(s, 143);
-  if (!(lib.dir[lib.found[1]].attr & (attr::kAssembled1 | attr::kAssembled2))) raiseError(s, 144);
+  if (!fe.dofsNumbered) raiseError(s, err::kFemsolveNotNumbered);
+  if (!fe.vectorsSet) raiseError(s, err::kFemsolveVectorsStale);
+  if (locateFeModel(s) == 0 || ndof < 1 || ndof > kMaxEquations || nf < 0 || nf > ndof)
+    raiseError(s, err::kFemsolveModelInconsistent);
+  if (!(lib.dir[lib.found[1]].attr & (attr::kAssembled1 | attr::kAssembled2)))
+    raiseError(s, err::kFemsolveNotStiffness);
   // The solution is of the free block only: the full matrix of an
   // unsupported structure is singular, and solving it gives numbers that
   // look like results.  Its order is known once the equations are numbered.
   if (fe.dofsNumbered && (lib.dir[lib.found[1]].rows != nf || lib.dir[lib.found[1]].cols != nf))
     raiseError(s, err::kSolveOrder);
-  if (lib.found[3] <= 0 || !(lib.dir[lib.found[3]].attr & attr::kLoadVector)) raiseError(s, 145);
+  if (lib.found[3] <= 0 || !(lib.dir[lib.found[3]].attr & attr::kLoadVector)) raiseError(s, err::kFemsolveNoLoadVector);
   // K was checked against the model before the handler (the command table
   // marks it).  The prescribed values in U are indexed by
   // equations: made before the equations were numbered again they belong
@@ -172,14 +174,14 @@ int cmdFemsolve(Session& s) {
   provenance::requireCurrent(s, lib.found[2], provenance::Need::Numbered);
   if (lib.found[2] == 0 || lib.found[2] == -1) {
     if (fe.nonZeroPrescribed) {
-      raiseError(s, 146);
-    } else if (!watch.raised() && lib.found[2] == 0) {
+      raiseError(s, err::kFemsolvePrescribed);
+    } else if (!errorQueued(s, before) && lib.found[2] == 0) {
       if (solvers::createInSlot(s, 2, lib.argName[2].str(), ndof, 1, 3)) return 1;
       std::vector<float> zeros(ndof, 0.0f);
       if (solvers::writeSlot(s, 2, zeros.data(), ndof)) return 1;
     }
   }
-  if (watch.raised()) return 1;
+  if (errorQueued(s, before)) return 1;
   // F after its own checks: loads changed since setbc are its error 142.
   if (provenance::requireCurrent(s, lib.found[3], provenance::Need::Current)) return 1;
 
@@ -194,12 +196,12 @@ int cmdFemsolve(Session& s) {
     }
   }
   if (fe.nonZeroPrescribed) {
-    if (uRows < ndof) return raiseError(s, 147);
+    if (uRows < ndof) return raiseError(s, err::kFemsolveDisplacementRows);
     const std::string corrected = lib.argName[3].str() + kMarker;
-    if (findMatrixNamed(lib, corrected) == 0) return raiseError(s, 148);
+    if (findMatrixNamed(lib, corrected) == 0) return raiseError(s, err::kResultIsOperand);
     lib.argName[3].assign(corrected);
     int i = 0;
-    if (fetchOperand(s, 3, i) == 0) return raiseError(s, 148);
+    if (fetchOperand(s, 3, i) == 0) return raiseError(s, err::kResultIsOperand);
     lib.found[3] = static_cast<int8_t>(i);
     if (provenance::requireCurrent(s, i, provenance::Need::Current)) return 1;
   }

@@ -136,7 +136,7 @@ int requireFeModel(Session& s) {
   if (s.ctl.feInitialised && heldInSlot3(s.lib, m)) return 0;
   s.ctl.feInitialised = true;
   if (openFeModel(s) != 0) {
-    if (s.ctl.nErrors == 0) raiseError(s, err::kFeModelStore);
+    if (!errorQueued(s)) raiseError(s, err::kFeModelStore);
     return 1;
   }
   return 0;

@@ -74,8 +74,8 @@ int cmdSetbc(Session& s) {
   };
   keep();
   const int words = std::min(c.nNames, 3);
-  if (fe.nonZeroPrescribed && words < 3) return raiseError(s, 117);
-  if (!fe.dofsNumbered) return raiseError(s, 140);
+  if (fe.nonZeroPrescribed && words < 3) return raiseError(s, err::kMatrixNotNamed);
+  if (!fe.dofsNumbered) return raiseError(s, err::kSetbcNotNumbered);
 
   if (fe.elemLoadCount() > 0) applyElementLoads(s, f.data(), ndof);
 
@@ -93,7 +93,7 @@ int cmdSetbc(Session& s) {
                          (defined ? "no element uses it" : "never defined") +
                          "): its loads are not applied");
       }
-      raiseError(s, 116);
+      raiseError(s, err::kLoadedNodeNoEquations);
     }
   }
 
@@ -117,7 +117,7 @@ int cmdSetbc(Session& s) {
   if (!skipped(pos[1])) {
     lib.argName[1].assign(pos[1]);
     int k = 0;
-    if (fetchOperand(s, 1, k) == 0) return raiseError(s, 117);
+    if (fetchOperand(s, 1, k) == 0) return raiseError(s, err::kMatrixNotNamed);
     if (provenance::requireCurrent(s, k, provenance::Need::Current)) return 1;
     const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
     const float* kv = lib.work[1].data();
@@ -128,7 +128,7 @@ int cmdSetbc(Session& s) {
       for (int i = 1; i <= nf; ++i)
         for (int j = 1; j <= cols; ++j) q[i] += static_cast<long double>(kv[(j - 1) * rows + (i - 1)]) * u[nf + j];
     } else {
-      return raiseError(s, 117);
+      return raiseError(s, err::kMatrixNotNamed);
     }
   }
   // U holds the prescribed values only, F the loads (and, with end loads,

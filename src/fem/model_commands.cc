@@ -129,8 +129,8 @@ int checkNodes(Session& s, const int* numbers, int count) {
   int seen[kMaxInts + 1];
   for (int k = 0; k < count; ++k) {
     const int n = numbers[k];
-    if (int code = checkNodepoint(s, n, pending)) {
-      raiseError(s, code);
+    if (const auto code = checkNodepoint(s, n, pending)) {
+      raiseError(s, *code);
       failed = 1;
       continue;
     }
@@ -159,7 +159,8 @@ bool zeroPropertyCodesOnly(const Session& s) {
   if (c.nErrors <= 0 || c.nErrors > kMaxQueuedErrors) return false;
   for (int k = 1; k <= c.nErrors; ++k) {
     const int code = c.errCodes[k];
-    if (!((code >= 5 && code <= 10) || (code >= 12 && code <= 18))) return false;
+    if (!((code >= err::kAxialNoArea && code <= err::kBarMassNoDensity) ||
+          (code >= err::kBeamNoE && code <= err::kBeamMassNoDensity))) return false;
   }
   return true;
 }
@@ -185,13 +186,13 @@ int cmdNodepoint(Session& s) {
   if (refuseValuesAfterNumber(s)) return 1;
   FeModel m(s);
   const int sp = s.fe.ndspace();
-  if (nReals(s) == 0) raiseError(s, 90);
+  if (nReals(s) == 0) raiseError(s, err::kNodepointNoCoordinates);
   float xyz[4] = {0, realArg(s, 1), 0, 0};
   if (sp == space::k2D) {
-    if (nReals(s) < 2) return raiseError(s, 91);
+    if (nReals(s) < 2) return raiseError(s, err::kNodepointFewCoordinates);
     xyz[2] = realArg(s, 2);
   } else if (sp == space::k3D || sp == space::kGrid) {
-    if (nReals(s) < 3) return raiseError(s, 91);
+    if (nReals(s) < 3) return raiseError(s, err::kNodepointFewCoordinates);
     xyz[2] = realArg(s, 2);
     xyz[3] = realArg(s, 3);
   }
@@ -221,7 +222,7 @@ int cmdMaterial(Session& s) {
   if (requireFeModel(s)) return 1;
   if (refuseValuesAfterNumber(s)) return 1;
   FeModel m(s);
-  if (nReals(s) == 0) raiseError(s, 69);
+  if (nReals(s) == 0) raiseError(s, err::kMaterialNoValue);
   float value[9] = {};
   Claimed claimed;
   if (nNames(s) == 0) {
@@ -259,7 +260,7 @@ int cmdGeoProperty(Session& s) {
   if (requireFeModel(s)) return 1;
   if (refuseValuesAfterNumber(s)) return 1;
   FeModel m(s);
-  if (nReals(s) == 0) raiseError(s, 42);
+  if (nReals(s) == 0) raiseError(s, err::kGeoPropertyNoValue);
   float value[9] = {};  // table order: Area, Jx, Iy, Iz, As, Warp
   Claimed claimed;
   if (nNames(s) == 0) {
@@ -331,9 +332,9 @@ int cmdElement(Session& s) {
   if (nNodes > kMaxElementNodes) return raiseError(s, err::kTooManyElementNodes);
 
   // Everything is checked before anything is added.
-  if (int code = checkElement(s, number)) return raiseError(s, code);
-  if (int code = checkMaterial(s, mat)) return raiseError(s, code);
-  if (int code = checkGeoProperty(s, geo)) return raiseError(s, code);
+  if (const auto code = checkElement(s, number)) return raiseError(s, *code);
+  if (const auto code = checkMaterial(s, mat)) return raiseError(s, *code);
+  if (const auto code = checkGeoProperty(s, geo)) return raiseError(s, *code);
   if (checkNodes(s, nodes, nNodes)) return 1;
 
   const int elementsBefore = fe.elemCount();
@@ -385,7 +386,7 @@ int cmdElement(Session& s) {
       if (storeOperand(s, 1)) return 1;
     }
   }
-  return zeroPropertyCodesOnly(s) ? 0 : resultOf(s);
+  return zeroPropertyCodesOnly(s) ? 0 : (errorQueued(s) ? 1 : 0);
 }
 
 int cmdSpringMass(Session& s) {
@@ -396,10 +397,10 @@ int cmdSpringMass(Session& s) {
   // The node numbers come before the first label, the values after it.
   const int firstLabel = nNames(s) > 0 ? nameTok(s, 1) : 0;
   if (refuseNumbersWithoutPoint(s, [&](int k) { return firstLabel > 0 && intTok(s, k) > firstLabel; })) return 1;
-  if (nReals(s) == 0) return raiseError(s, 98);
+  if (nReals(s) == 0) return raiseError(s, err::kSpringNoValue);
   int n1 = 0;
   if (findNodeOrStop(s, intArg(s, 1), n1)) return 1;
-  if (nNames(s) == 0) return raiseError(s, 99);
+  if (nNames(s) == 0) return raiseError(s, err::kSpringNoDirection);
   // The values by direction, from the labels.
   float value[7] = {};
   bool given[7] = {};
@@ -500,7 +501,7 @@ int cmdBoundary(Session& s) {
   const int offset = s.ctl.cmdVariant == 2 ? 3 : 0;
   const char opt = optionChar(s.ctl);
   const int optDof = opt ? optionDof(opt, offset) : 0;
-  if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 96);
+  if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, err::kSupportOption);
   if (refuseValuesAfterNodes(s, false)) return 1;
   if (checkNodeArguments(s)) return 1;
   fe.vectorsSet = false;
@@ -547,7 +548,7 @@ int cmdNodalLoad(Session& s) {
   const int offset = moment ? 3 : 0;
   const char opt = optionChar(s.ctl);
   const int optDof = opt ? optionDof(opt, offset) : 0;
-  if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, 97);
+  if (s.ctl.slashPos > 0 && optDof == 0) return raiseError(s, err::kLoadOption);
   if (refuseValuesAfterNodes(s, true)) return 1;
   if (checkNodeArguments(s)) return 1;
   fe.vectorsSet = false;

@@ -67,7 +67,7 @@ int orderDof(Session& s) {
   ControlRecord& c = s.ctl;
   fe.dofsNumbered = false;
   if (c.nNames > 0) {
-    analysis::ErrorWatch watch(s);
+    const ErrorMark before = errorMark(s);
     fe.dofOrder.fill(0);
     int place = 0;
     for (int w = 1; w <= c.nNames; ++w) {
@@ -77,7 +77,7 @@ int orderDof(Session& s) {
       int code = 0;
       if ((a == 'd' || a == 'r') && b >= 'x' && b <= 'z') code = (a == 'd' ? 1 : 4) + (b - 'x');
       if (code == 0) {
-        raiseError(s, 114);
+        raiseError(s, err::kOrderDofWords);
         continue;
       }
       if (place < 12) fe.dofOrder[++place] = static_cast<int8_t>(code);
@@ -88,14 +88,14 @@ int orderDof(Session& s) {
       for (int k = 1; k <= 6; ++k) fe.dofOrder[6 + k] = fe.dofOrder[k];
     fe.dofOrderCount = 6;
     fe.directionFirst = true;
-    return watch.raised() ? 1 : 0;
+    return errorQueued(s, before) ? 1 : 0;
   }
   int order[7] = {0, 1, 2, 3, 4, 5, 6};
   if (c.slashPos > 0)
     for (int k = 1; k <= 6; ++k) order[k] = 7 - k;
   if (c.nInts == 6) {
     for (int k = 1; k <= 6; ++k) {
-      if (c.argInts[k] < 1 || c.argInts[k] > 6) return raiseError(s, 114);
+      if (c.argInts[k] < 1 || c.argInts[k] > 6) return raiseError(s, err::kOrderDofWords);
       order[k] = c.argInts[k];
     }
   }
@@ -125,7 +125,7 @@ int ndSpace(Session& s) {
   if (value == 4 || word == "grid")
     next = space::kGrid;
   else if (value < 1 || value > 4)
-    return raiseError(s, 115);
+    return raiseError(s, err::kSpaceNumber);
   else
     next = value;
   // Naming the space in use discards the model too: a command file that

@@ -36,13 +36,13 @@ int cmdRotateXyz(Session& s) {
   if (hasLetter && letter != 'X' && letter != 'Y' && letter != 'Z' && letter != 'N' && letter != 'M')
     return raiseError(s, err::kRotateOption);
   // Everything the form needs is resolved before the entry changes.
-  if (letter == 'N' && nInts(s) < 3) return raiseError(s, 107);
+  if (letter == 'N' && nInts(s) < 3) return raiseError(s, err::kRotateLineNodes);
   {
     int numbers[3] = {intArg(s, 1), intArg(s, 2), intArg(s, 3)};
     const int count = letter == 'N' ? 3 : 1;
     int pending = 0;
     for (int k = 0; k < count; ++k) {
-      if (int code = checkNodepoint(s, numbers[k], pending)) return raiseError(s, code);
+      if (const auto code = checkNodepoint(s, numbers[k], pending)) return raiseError(s, *code);
       bool repeat = false;
       for (int j = 0; j < k; ++j) repeat = repeat || numbers[j] == numbers[k];
       if (nodeIndexOf(s, numbers[k]) == 0 && !repeat) ++pending;
@@ -59,7 +59,7 @@ int cmdRotateXyz(Session& s) {
     if (memberAngles(s, a, b, derived)) return 1;
   }
   int entry = nodalEntry(s, node);
-  if (entry != 0 && !hasLetter) return raiseError(s, 106);
+  if (entry != 0 && !hasLetter) return raiseError(s, err::kNodeHasOwnAxes);
   m.nodeFlags(node) |= nodeflag::kOwnSystem;
   // The node's equations now act in other axes (and the numbering compares
   // the systems of tied nodes): numbers, vectors and the matrices built on
@@ -94,7 +94,7 @@ int cmdVector(Session& s) {
   bool fromNodes = false;
   if (nInts(s) >= 2) {
     const int a = nodeIndexOf(s, intArg(s, 1)), b = nodeIndexOf(s, intArg(s, 2));
-    if (a == 0 || b == 0) return raiseError(s, 129);
+    if (a == 0 || b == 0) return raiseError(s, err::kVectorArguments);
     std::array<float, 4> ang{};
     if (memberAngles(s, a, b, ang)) return 1;
     for (int k = 1; k <= 3; ++k) th[k] = ang[k];
@@ -105,9 +105,9 @@ int cmdVector(Session& s) {
     // One angle turns the plane's 2 x 2 rotation, in the grid as in 2-D.
     th[3] = realArg(s, 1) * kRadPerDeg;
   } else if (nReals(s) == 1 && sp == space::k3D) {
-    return raiseError(s, 130);
+    return raiseError(s, err::kVectorOneAngle3d);
   } else {
-    return raiseError(s, 129);
+    return raiseError(s, err::kVectorArguments);
   }
   const float cx = std::cos(th[1]), sx = std::sin(th[1]), cy = std::cos(th[2]), sy = std::sin(th[2]);
   const float cz = std::cos(th[3]), sz = std::sin(th[3]);

@@ -266,12 +266,12 @@ int cmdReactions(Session& s) {
   else if (k.rows == nc)
     firstRow = 1;
   else
-    return raiseError(s, 102);
+    return raiseError(s, err::kReactionStiffnessSize);
   if (k.cols == nf) {
     for (int e = nf + 1; e <= ndof; ++e)
-      if (m.globalU(e) != 0.0f) return raiseError(s, 103);
+      if (m.globalU(e) != 0.0f) return raiseError(s, err::kReactionPrescribed);
   } else if (k.cols < ndof) {
-    return raiseError(s, 102);
+    return raiseError(s, err::kReactionStiffnessSize);
   }
   const int useCols = std::min(k.cols, ndof);
 

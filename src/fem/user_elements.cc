@@ -39,10 +39,10 @@ int cmdUnderscore(Session& s) {
   ControlRecord& c = s.ctl;
   FeModel m(s);
   const int number = c.nInts >= 1 ? c.argInts[1] : 0;
-  if (number < 1 || number > kMaxUserNumber) return raiseError(s, 46);
+  if (number < 1 || number > kMaxUserNumber) return raiseError(s, err::kUserElementNumberRange);
   const int idx = m.map(blk::MapKind::Element, number);
-  if (idx >= 1 && idx <= blk::kUserMapBase) return raiseError(s, 47);
-  if (c.nInts < 2 || c.intTok[2] >= 0) return raiseError(s, 48);
+  if (idx >= 1 && idx <= blk::kUserMapBase) return raiseError(s, err::kUserElementNumberTaken);
+  if (c.nInts < 2 || c.intTok[2] >= 0) return raiseError(s, err::kUserDofMask);
 
   // Check everything before the record changes: at most ten nodepoints,
   // each one that the nodepoint table can take.
@@ -57,7 +57,7 @@ int cmdUnderscore(Session& s) {
     }
     if (static_cast<int>(numbers.size()) == kNodePlaces) return raiseError(s, err::kUserNodePlaces);
     const int n = c.argInts[k];
-    if (int code = checkNodepoint(s, n, pendingNew)) return raiseError(s, code);
+    if (const auto code = checkNodepoint(s, n, pendingNew)) return raiseError(s, *code);
     if (nodeIndexOf(s, n) == 0 && std::find(numbers.begin(), numbers.end(), n) == numbers.end()) ++pendingNew;
     numbers.push_back(n);
     masks.push_back(mask);
@@ -107,13 +107,13 @@ int cmdAddFem(Session& s) {
   Window rw{}, cw{};
   const char p = c.slashPos > 0 ? optionChar(s.ctl, 1) : 0;
   const char q = c.slashPos > 0 ? optionChar(s.ctl, 2) : 0;
-  if (c.slashPos > 0 && (p == 0 || q == 0)) return raiseError(s, 134);
-  if (!windowOf(p, rw) || !windowOf(q, cw)) return raiseError(s, 134);
+  if (c.slashPos > 0 && (p == 0 || q == 0)) return raiseError(s, err::kAssemblyOption);
+  if (!windowOf(p, rw) || !windowOf(q, cw)) return raiseError(s, err::kAssemblyOption);
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
-  if (c.nNames < 2) return raiseError(s, 2);
+  if (c.nNames < 2) return raiseError(s, err::kUserMatrixMissing);
 
   const std::string uName = c.argNames[1].str(), gName = c.argNames[2].str();
-  if (findMatrixNamed(lib, uName) == 0) return raiseError(s, 2);
+  if (findMatrixNamed(lib, uName) == 0) return raiseError(s, err::kUserMatrixMissing);
   if (provenance::requireCurrent(s, findMatrixNamed(lib, gName), provenance::Need::Current)) return 1;
 
   // The DOF lists of the listed user-matrix elements, each checked against
@@ -121,12 +121,12 @@ int cmdAddFem(Session& s) {
   const int uMat = findMatrixNamed(lib, uName);
   const int order = lib.dir[uMat].rows;
   if (lib.dir[uMat].cols != order) return raiseError(s, err::kAddFemOrder);
-  analysis::ErrorWatch watch(s);
+  const ErrorMark before = errorMark(s);
   std::vector<std::vector<int>> lists;
   for (int k = 1; k <= c.nInts; ++k) {
     const int pos = userRecordOf(s, c.argInts[k]);
     if (pos == 0) {
-      raiseError(s, 133);
+      raiseError(s, err::kNoSuchUserElement);
       continue;
     }
     std::vector<int> eq;
@@ -155,7 +155,7 @@ int cmdAddFem(Session& s) {
   }
   lib.argName[1].assign(uName);
   int ui = 0;
-  if (fetchOperand(s, 1, ui) == 0) return raiseError(s, 2);
+  if (fetchOperand(s, 1, ui) == 0) return raiseError(s, err::kUserMatrixMissing);
   const float* u = lib.work[1].data();
   float* g = lib.work[2].data();
   const int ld = lib.slot[2].rows;
@@ -170,7 +170,7 @@ int cmdAddFem(Session& s) {
       }
     }
   if (storeOperand(s, 2)) return 1;
-  return watch.raised() ? 1 : 0;
+  return errorQueued(s, before) ? 1 : 0;
 }
 
 int cmdReviseFem(Session& s) {
@@ -180,7 +180,7 @@ int cmdReviseFem(Session& s) {
   FeModel m(s);
   if (lib.found[1] <= 0 || lib.slot[1].mat != lib.found[1]) return raiseError(s, err::kResultOperand);
   const int n = lib.slot[1].rows;
-  if (lib.slot[1].cols != n) return raiseError(s, 105);
+  if (lib.slot[1].cols != n) return raiseError(s, err::kReviseNotSquare);
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
   if (provenance::requireCurrent(s, lib.found[1], provenance::Need::Numbered)) return 1;
   const int ndof = fe.mfem(), nf = fe.nfem();

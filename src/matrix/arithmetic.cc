@@ -70,13 +70,13 @@ int cmdAddSub(Session& s) { return addMatrices(s, s.ctl.cmdVariant == 2 ? SumKin
 int addMatrices(Session& s, SumKind kind) {
   Library& lib = s.lib;
   RepeatedOperand repeated(lib, 1, 2);
-  if (sameOperandName(lib, 3, 1) || sameOperandName(lib, 3, 2)) return raiseError(s, 148);
-  if (!operandGiven(lib, 3)) return raiseError(s, 117);
+  if (sameOperandName(lib, 3, 1) || sameOperandName(lib, 3, 2)) return raiseError(s, err::kResultIsOperand);
+  if (!operandGiven(lib, 3)) return raiseError(s, err::kMatrixNotNamed);
   if (requireBothOperands(s) != 0) return 1;
   const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
   // Checked before the result is made, so that a failed command never
   // replaces an existing result matrix.
-  if (lib.slot[2].rows != rows || lib.slot[2].cols != cols) return raiseError(s, 1);
+  if (lib.slot[2].rows != rows || lib.slot[2].cols != cols) return raiseError(s, err::kAddSizesDiffer);
   const uint8_t attribute = slotEntry(lib, 1).attr | slotEntry(lib, 2).attr;
   if (createResult(s, 3, rows, cols) != 0) return 1;
   const int n = rows * cols;
@@ -93,11 +93,11 @@ int addMatrices(Session& s, SumKind kind) {
 int cmdMult(Session& s) {
   Library& lib = s.lib;
   RepeatedOperand repeated(lib, 1, 2);
-  if (!operandGiven(lib, 3)) return raiseError(s, 139);
-  if (sameOperandName(lib, 3, 1) || sameOperandName(lib, 3, 2)) return raiseError(s, 148);
+  if (!operandGiven(lib, 3)) return raiseError(s, err::kMatrixNameMissing);
+  if (sameOperandName(lib, 3, 1) || sameOperandName(lib, 3, 2)) return raiseError(s, err::kResultIsOperand);
   if (requireBothOperands(s) != 0) return 1;
   const int rows = lib.slot[1].rows, inner = lib.slot[1].cols, cols = lib.slot[2].cols;
-  if (inner != lib.slot[2].rows) return raiseError(s, 86);
+  if (inner != lib.slot[2].rows) return raiseError(s, err::kMultSizesDoNotConform);
   const uint8_t attribute = slotEntry(lib, 1).attr | slotEntry(lib, 2).attr;
   if (createResult(s, 3, rows, cols) != 0) return 1;
   const float* a = lib.work[1].data();
@@ -130,7 +130,7 @@ int cmdTranspose(Session& s) {
     lib.slot[1].mat = lib.found[1];
     lib.found[2] = -1;
   }
-  if (!operandExists(lib, 1) || lib.slot[1].mat == 0) return raiseError(s, 127);
+  if (!operandExists(lib, 1) || lib.slot[1].mat == 0) return raiseError(s, err::kTransposeMatrixMissing);
   const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
 
   if (!operandGiven(lib, 2)) {
@@ -151,7 +151,7 @@ int cmdTranspose(Session& s) {
   }
 
   if (operandExists(lib, 2)) {
-    if (lib.slot[2].rows != cols || lib.slot[2].cols != rows) return raiseError(s, 128);
+    if (lib.slot[2].rows != cols || lib.slot[2].cols != rows) return raiseError(s, err::kTransposeResultSize);
   } else if (createResult(s, 2, cols, rows) != 0) {
     return 1;
   }
@@ -178,7 +178,7 @@ int cmdZeroUnitScale(Session& s) {
   // Checked before anything changes.
   if ((variant == kScale || oneLine) && c.nReals < 1) return raiseError(s, err::kScaleWithoutFactor);
   if (oneLine && (line < 1 || line > (byRow ? rows : cols))) return raiseError(s, err::kRowColOutside);
-  if (!oneLine && variant == kUnit && rows != cols) return raiseError(s, 124);
+  if (!oneLine && variant == kUnit && rows != cols) return raiseError(s, err::kUnitNotSquare);
 
   // A named B other than A receives the result; A stays as it is.
   int k = 1;
@@ -284,7 +284,7 @@ int cmdDuplicate(Session& s) {
 int duplicateMatrix(Session& s, CopyDirection direction) {
   Library& lib = s.lib;
   const bool haveA = operandExists(lib, 1), haveB = operandExists(lib, 2);
-  if (!haveA && !haveB) return raiseError(s, 30);
+  if (!haveA && !haveB) return raiseError(s, err::kDuplicateNeitherExists);
   // One matrix named twice: it is already its own copy.
   if (sameOperandName(lib, 1, 2)) return 0;
 
@@ -310,7 +310,7 @@ int duplicateMatrix(Session& s, CopyDirection direction) {
         if (from == 0) return 0;
       }
   }
-  if (!operandExists(lib, from)) return raiseError(s, 30);
+  if (!operandExists(lib, from)) return raiseError(s, err::kDuplicateNeitherExists);
   return copyOnto(s, from, from == 1 ? 2 : 1);
 }
 

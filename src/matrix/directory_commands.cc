@@ -74,7 +74,7 @@ int cmdCensus(Session& s) {
 
 int cmdRename(Session& s) {
   const ControlRecord& c = s.ctl;
-  if (c.nNames < 1) return raiseError(s, 104);
+  if (c.nNames < 1) return raiseError(s, err::kRenameName);
   return renameMatrix(s, c.argNames[1], c.nNames >= 2 ? &c.argNames[2] : nullptr);
 }
 
@@ -83,10 +83,10 @@ int renameMatrix(Session& s, const Name& from, const Name* to) {
   const int i = findByName(s, from, Lookup::Buffer);
   if (i == 0) {
     censusListing(s);
-    return raiseError(s, 104);
+    return raiseError(s, err::kRenameName);
   }
   // Without a new name the matrix would lose its name altogether.
-  if (to == nullptr) return raiseError(s, 104);
+  if (to == nullptr) return raiseError(s, err::kRenameName);
   lib.dir[i].name.assign(to->trimmed());
   lib.dir[i].nameLen = static_cast<uint8_t>(lib.dir[i].name.len());
   return 0;
@@ -126,7 +126,7 @@ int cmdDeletePopulation(Session& s) {
     populationReport(s);
     return 0;
   }
-  if (option != 0 && option != ' ' && option != 'N' && option != 'S') return raiseError(s, 29);
+  if (option != 0 && option != ' ' && option != 'N' && option != 'S') return raiseError(s, err::kDeleteOption);
 
   const std::string lead = " Matrices deleted:  ";
   constexpr int kLastColumn = 78;

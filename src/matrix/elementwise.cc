@@ -24,13 +24,13 @@ int cmdReciprocal(Session& s) {
 int cmdFrequency(Session& s) {
   Library& lib = s.lib;
   const int rows = lib.slot[1].rows;
-  if (!operandGiven(lib, 2)) return raiseError(s, 139);  // no name for the result
+  if (!operandGiven(lib, 2)) return raiseError(s, err::kMatrixNameMissing);  // no name for the result
   if (!operandExists(lib, 2)) {
     lib.newRows = rows;
     lib.newCols = 2;
     if (createMatrix(s, 3, 2) != 0) return 1;
   }
-  if (lib.slot[2].rows != rows) return raiseError(s, 41);
+  if (lib.slot[2].rows != rows) return raiseError(s, err::kFrequencyResultRows);
   // Circular frequency from the eigenvalue, and cycles per unit time.
   constexpr float kInverseTwoPi = 0.15915494f;
   for (int i = 1; i <= rows; ++i) {
@@ -68,7 +68,7 @@ void scaleColumn(Library& lib, int j, float factor) {
 int cmdNormalize(Session& s) {
   Library& lib = s.lib;
   const ControlRecord& c = s.ctl;
-  if (!operandExists(lib, 1)) return raiseError(s, 92);
+  if (!operandExists(lib, 1)) return raiseError(s, err::kNormalizeMatrixMissing);
   const float v = c.nReals >= 1 ? c.argReals[1] : 1.0f;
   const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
   const float tiny = c.tiny;
@@ -83,9 +83,9 @@ int cmdNormalize(Session& s) {
       break;
 
     case Normalisation::Row: {
-      if (c.nInts < 1) return raiseError(s, 93);
+      if (c.nInts < 1) return raiseError(s, err::kNormalizeRowNotInteger);
       const int r = c.argInts[1];
-      if (r < 1 || r > rows) return raiseError(s, 94);
+      if (r < 1 || r > rows) return raiseError(s, err::kNormalizeRowOutside);
       // Every column is scaled so that its element in row r becomes v; a
       // column whose element there is negligible cannot be, and stays.
       for (int j = 1; j <= cols; ++j) {
@@ -98,7 +98,7 @@ int cmdNormalize(Session& s) {
     case Normalisation::Mass: {
       const bool massOk = operandExists(lib, 2) && lib.slot[2].rows == rows && lib.slot[2].cols == rows;
       const bool cOk = !operandExists(lib, 3) || (lib.slot[3].rows == cols && lib.slot[3].cols == cols);
-      if (!massOk || !cOk) return raiseError(s, 95);
+      if (!massOk || !cOk) return raiseError(s, err::kNormalizeMassMatrix);
       // C is kept when it exists or has a name; otherwise only its diagonal
       // is needed.
       const bool keep = operandGiven(lib, 3);
@@ -140,7 +140,7 @@ int cmdSymmetryCheck(Session& s) {
   Library& lib = s.lib;
   if (!operandExists(lib, 1)) return raiseError(s, err::kNoSuchMatrix);
   const int n = lib.slot[1].rows;
-  if (n != lib.slot[1].cols) return raiseError(s, 122);
+  if (n != lib.slot[1].cols) return raiseError(s, err::kSymmetryNotSquare);
   const float floor = s.ctl.tiny * 100000.0f;
   float largest = 0.0f, largestDifference = 0.0f;
   bool asymmetric = false;
@@ -154,7 +154,7 @@ int cmdSymmetryCheck(Session& s) {
         largestDifference = std::max(largestDifference, d);
       }
     }
-  if (asymmetric && largest * 1.0e-7f < largestDifference) return raiseError(s, 123);
+  if (asymmetric && largest * 1.0e-7f < largestDifference) return raiseError(s, err::kNotSymmetric);
   return 0;
 }
 

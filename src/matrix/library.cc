@@ -336,7 +336,7 @@ void copyOperandData(const Library& lib, int s, int n, float* dest) {
 int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
   Library& lib = s.lib;
   ControlRecord& c = s.ctl;
-  if (k < 1 || k > 4) return raiseError(s, 107 + std::clamp(k, 1, 4));
+  if (k < 1 || k > 4) return raiseError(s, noMatrixInSlot(k));
   releaseSlot(lib, k);
 
   MatName& name = lib.argName[k];
@@ -346,7 +346,7 @@ int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
     if (hadEquals) name[p] = ' ';
   }
   // Nothing left of the name: no lookup could ever find the matrix.
-  if (name.blank()) return raiseError(s, 139);
+  if (name.blank()) return raiseError(s, err::kMatrixNameMissing);
   float v = 0.0f;
   if (!hadEquals && fill) v = *fill;
 
@@ -358,7 +358,7 @@ int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
     e = lookUp(lib, name, 1, lib.matCount);
   }
 
-  if (lib.newRows <= 0 || lib.newCols <= 0) return raiseError(s, 26);
+  if (lib.newRows <= 0 || lib.newCols <= 0) return raiseError(s, err::kBadMatrixSize);
   int n = lib.newRows * lib.newCols;
   if (mode == 4) n += lib.newRows + 1;
   if (lib.newRows > kMaxDim || lib.newCols > kMaxDim || n > kWorkValues)
@@ -381,8 +381,8 @@ int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
   const int32_t peakBefore = lib.recsPeak;
   if (fresh) {
     i = lib.matCount + 1;
-    if (lib.recsInUse + r > lib.recsCapacity) return raiseError(s, 27);
-    if (i > kMaxMatrices) return raiseError(s, 28);
+    if (lib.recsInUse + r > lib.recsCapacity) return raiseError(s, err::kLibraryFileFull);
+    if (i > kMaxMatrices) return raiseError(s, err::kLibraryFull);
     MatEntry& ne = lib.dir[i];
     ne = MatEntry{};
     ne.name = name;
@@ -434,11 +434,11 @@ int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
 
 int storeOperand(Session& s, int k) {
   Library& lib = s.lib;
-  if (k < 1 || k > 4) return raiseError(s, 108);
+  if (k < 1 || k > 4) return raiseError(s, err::kNoMatrixInSlot1);
   for (int i = 1; i <= lib.matCount; ++i)
     if (lib.dir[i].slot == k) lib.dir[i].slot = 0;
   const int j = lib.slot[k].mat;
-  if (j <= 0 || j > lib.matCount) return raiseError(s, 107 + k);
+  if (j <= 0 || j > lib.matCount) return raiseError(s, noMatrixInSlot(k));
   MatEntry& e = lib.dir[j];
   e.slot = static_cast<uint8_t>(k);
   // Never past the matrix's own records: the next matrix starts there.

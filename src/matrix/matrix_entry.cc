@@ -47,7 +47,7 @@ void printWindow(Session& s, int i1, int j1, int i2, int j2, bool exponent, int 
 int cmdPrint(Session& s) {
   Library& lib = s.lib;
   const ControlRecord& c = s.ctl;
-  if (!operandExists(lib, 1)) return raiseError(s, 82);
+  if (!operandExists(lib, 1)) return raiseError(s, err::kPrintMatrixMissing);
   const int rows = lib.slot[1].rows, cols = lib.slot[1].cols;
 
   // Bounds the line leaves out default to the whole matrix.
@@ -161,7 +161,7 @@ void MatrixEntry::fromCommandFile() {
     DataLineScope scope(c);
     // A line without tokens has already been reported by the tokenizer.
     if (c.nTokens == 0 || refuseDataLine()) continue;
-    if (!placeLine(columnWise_)) raiseError(s_, 83);
+    if (!placeLine(columnWise_)) raiseError(s_, err::kDataLineOutside);
   }
 }
 
@@ -309,9 +309,9 @@ void MatrixEntry::report() {
   if (missing > 0) {
     printf77(s_, "(1X,'WARNING: No data entered in',I5,'  elements out of',I5,'  elements.')",
              missing, rows_ * cols_);
-    raiseError(s_, 84);
+    raiseError(s_, err::kElementsWithoutValue);
   }
-  if (multiple) raiseError(s_, 85);
+  if (multiple) raiseError(s_, err::kElementsWithTwoValues);
 }
 
 }  // namespace
@@ -333,7 +333,7 @@ int cmdRead(Session& s) {
                                  static_cast<int>(lib.slot[1].cols), static_cast<int>(c.argInts[1]),
                                  static_cast<int>(c.argInts[2])));
   }
-  const int errorsBefore = c.nErrors;
+  const ErrorMark before = errorMark(s);
   const char option = optionChar(c);
   const bool byElement = option == 'S';
   MatrixEntry entry(s, option == 'C');
@@ -357,7 +357,7 @@ int cmdRead(Session& s) {
   if (!byElement && !inputEnded) entry.report();
 
   slotEntry(lib, 1).lineStamp = currentLineStamp(s);
-  const bool entryErrors = c.nErrors > errorsBefore;
+  const bool entryErrors = errorQueued(s, before);
   // The values entered are kept even when the entry reported a fault, so
   // the error menu must not take the matrix away as a failed creation.
   if (entryErrors) slotEntry(lib, 1).createdBy = 0;

@@ -366,7 +366,7 @@ bool decode(Form form, std::string_view file, MatrixImage& image, std::string* w
 Choice chooseFile(bool writing, bool slash, std::string_view N, std::string_view F, bool matrixExists,
                   const std::function<bool(const std::string&)>& exists) {
   auto contains = [](std::string_view f, std::string_view part) { return lowered(f).find(part) != std::string::npos; };
-  auto refuse = [](int code) {
+  auto refuse = [](err::Code code) {
     Choice c;
     c.action = Choice::Action::Refuse;
     c.error = code;
@@ -379,8 +379,8 @@ Choice chooseFile(bool writing, bool slash, std::string_view N, std::string_view
     c.form = form;
     return c;
   };
-  auto write = [&](std::string path, Form form, bool mayReplace, int existsError) {
-    if (!matrixExists) return refuse(75);
+  auto write = [&](std::string path, Form form, bool mayReplace, err::Code existsError) {
+    if (!matrixExists) return refuse(err::kWriteMatrixMissing);
     Choice c;
     c.action = Choice::Action::Write;
     c.path = std::move(path);
@@ -395,14 +395,15 @@ Choice chooseFile(bool writing, bool slash, std::string_view N, std::string_view
   const std::string mb = name + "._mb", mz = name + "._mz";
 
   if (writing) {
-    if (!matrixExists) return refuse(75);
+    if (!matrixExists) return refuse(err::kWriteMatrixMissing);
     if (!file.empty()) {
-      if (exists(file)) return refuse(71);
-      return write(file, contains(file, "._mb") ? Form::Binary : slash ? Form::ShortText : Form::NamedText, false, 71);
+      if (exists(file)) return refuse(err::kWriteFileExists);
+      return write(file, contains(file, "._mb") ? Form::Binary : slash ? Form::ShortText : Form::NamedText, false,
+                   err::kWriteFileExists);
     }
-    if (slash) return write(shortName, Form::ShortText, true, 71);
-    if (exists(mz) || exists(mb)) return refuse(72);
-    return write(mb, Form::Binary, false, 72);
+    if (slash) return write(shortName, Form::ShortText, true, err::kWriteFileExists);
+    if (exists(mz) || exists(mb)) return refuse(err::kMatrixFileExists);
+    return write(mb, Form::Binary, false, err::kMatrixFileExists);
   }
 
   if (!file.empty()) {
@@ -413,20 +414,20 @@ Choice chooseFile(bool writing, bool slash, std::string_view N, std::string_view
       else if (contains(file, "._mz"))
         form = Form::NamedText;
       else
-        return refuse(74);
-      if (!exists(file)) return refuse(70);
+        return refuse(err::kMatrixFileNameForm);
+      if (!exists(file)) return refuse(err::kFileMissing);
       return read(file, form);
     }
     if (exists(file)) return read(file, Form::ShortText);
-    return write(file, contains(file, "._mb") ? Form::Binary : Form::ShortText, false, 71);
+    return write(file, contains(file, "._mb") ? Form::Binary : Form::ShortText, false, err::kWriteFileExists);
   }
   if (slash) {
     if (exists(shortName)) return read(shortName, Form::ShortText);
-    return write(shortName, Form::ShortText, true, 71);
+    return write(shortName, Form::ShortText, true, err::kWriteFileExists);
   }
   if (exists(mb)) return read(mb, Form::Binary);
   if (exists(mz)) return read(mz, Form::NamedText);
-  return refuse(74);
+  return refuse(err::kMatrixFileNameForm);
 }
 
 }  // namespace velor::mfile

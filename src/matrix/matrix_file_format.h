@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
+
 namespace velor::mfile {
 
 // --- Unformatted sequential records ----------------------------------------
@@ -81,11 +83,11 @@ bool doubleBitsToFloatBits(uint64_t d, uint32_t& f);
 struct Choice {
   enum class Action { Read, Write, Refuse };
   Action action = Action::Refuse;
-  int error = 0;               // with Refuse: the error code
+  err::Code error{};               // with Refuse: the error code
   std::string path;
   Form form = Form::Binary;
   bool mayReplace = false;     // a write that may overwrite an existing file
-  int existsError = 0;         // with Write: the code when the file appears meanwhile
+  err::Code existsError{};         // with Write: the code when the file appears meanwhile
 };
 
 // The rules of readfile (writing = false) and writefile: N is the operand

@@ -42,7 +42,7 @@ int writeMatrixFile(Session& s, const mfile::Choice& choice, std::string_view co
   image.attr = m > 0 ? lib.dir[m].attr : 0;
   image.values.assign(lib.work[1].begin(), lib.work[1].begin() + image.rows * image.cols);
   // A short-name file may be replaced, but never one of the run's own files.
-  if (choice.mayReplace && fileops::openOnAnyUnit(s, choice.path)) return raiseError(s, 71);
+  if (choice.mayReplace && fileops::openOnAnyUnit(s, choice.path)) return raiseError(s, err::kWriteFileExists);
   std::string why;
   switch (fileops::writeAtomically(choice.path, mfile::encode(choice.form, image), !choice.mayReplace,
                                    s.files.unit3, &why)) {
@@ -52,9 +52,9 @@ int writeMatrixFile(Session& s, const mfile::Choice& choice, std::string_view co
       return raiseError(s, choice.existsError);
     case fileops::WriteResult::Failed:
       explain(s, command, choice.path + ": " + why);
-      return raiseError(s, 135);
+      return raiseError(s, err::kMatrixFileFailed);
   }
-  return raiseError(s, 135);
+  return raiseError(s, err::kMatrixFileFailed);
 }
 
 int readMatrixFile(Session& s, const mfile::Choice& choice, std::string_view N) {
@@ -64,21 +64,21 @@ int readMatrixFile(Session& s, const mfile::Choice& choice, std::string_view N) 
     case fileops::ReadResult::Ok:
       break;
     case fileops::ReadResult::Missing:
-      return raiseError(s, 70);
+      return raiseError(s, err::kFileMissing);
     case fileops::ReadResult::TooLarge:
     case fileops::ReadResult::Failed:
       explain(s, "readfile", choice.path + ": " + why);
-      return raiseError(s, 135);
+      return raiseError(s, err::kMatrixFileFailed);
   }
   // The whole file is checked before the library changes.
   mfile::MatrixImage image;
   if (!mfile::decode(choice.form, bytes, image, &why)) {
     explain(s, "readfile", choice.path + ": " + why);
-    return raiseError(s, 135);
+    return raiseError(s, err::kMatrixFileFailed);
   }
   if (trimRight(image.name) != N) {
     explain(s, "readfile", choice.path + " holds the matrix \"" + std::string(trimRight(image.name)) + "\"");
-    return raiseError(s, 135);
+    return raiseError(s, err::kMatrixFileFailed);
   }
   if (lib.found[1] <= 0) {
     lib.newRows = image.rows;
@@ -89,7 +89,7 @@ int readMatrixFile(Session& s, const mfile::Choice& choice, std::string_view N) 
   if (lib.slot[1].rows != image.rows || lib.slot[1].cols != image.cols) {
     explain(s, "readfile", choice.path + " holds a matrix of " + std::to_string(image.rows) + " x " +
                                std::to_string(image.cols));
-    return raiseError(s, 135);
+    return raiseError(s, err::kMatrixFileFailed);
   }
   MatEntry& e = lib.dir[lib.slot[1].mat];
   e.attr = static_cast<uint8_t>(image.attr);
@@ -123,11 +123,11 @@ void clearCommandWindow(Session& s) {
 }
 
 int newPrintFile(Session& s, const std::string& path) {
-  if (fileops::entryExists(path)) return raiseError(s, 89);
+  if (fileops::entryExists(path)) return raiseError(s, err::kNewPrintFileExists);
   if (!fileNameAllowed(path)) return raiseError(s, err::kNewFileOpen);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) return raiseError(s, 89);
+    if (errno == EEXIST) return raiseError(s, err::kNewPrintFileExists);
     explain(s, "newfiles", path + ": " + std::strerror(errno));
     return raiseError(s, err::kNewFileOpen);
   }
@@ -146,7 +146,7 @@ int newPrintFile(Session& s, const std::string& path) {
 }
 
 int newCommandFile(Session& s, const std::string& path) {
-  if (!fileExists(path)) return raiseError(s, 88);
+  if (!fileExists(path)) return raiseError(s, err::kNewCommandFileMissing);
   if (!fileNameAllowed(path)) return raiseError(s, err::kNewFileOpen);
   if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
     std::fclose(probe);
@@ -211,22 +211,22 @@ int cmdNewFiles(Session& s) {
     else if (end == "dat")
       rc = newCommandFile(s, path);
     else
-      rc = raiseError(s, 87);
+      rc = raiseError(s, err::kNewFilesName);
     if (rc != 0) return 1;
   }
   return 0;
 }
 
 int cmdDeleteFile(Session& s) {
-  if (s.ctl.nFiles == 0) return raiseError(s, 136);
+  if (s.ctl.nFiles == 0) return raiseError(s, err::kDeleteNoFileName);
   // Every name is checked before any file is deleted: a cut name could
   // name another file.
   if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
   for (int k = 1; k <= s.ctl.nFiles; ++k) {
     const std::string path = fileArgument(s, k);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return raiseError(s, 138);
-    if (fileops::openOnAnyUnit(s, path)) return raiseError(s, 137);
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return raiseError(s, err::kDeleteFileMissing);
+    if (fileops::openOnAnyUnit(s, path)) return raiseError(s, err::kDeleteFileInUse);
     if (!fileNameAllowed(path)) return raiseError(s, err::kDeleteFailed);
     if (::unlink(path.c_str()) != 0) {
       explain(s, "deletefile", path + ": " + std::strerror(errno));

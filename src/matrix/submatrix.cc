@@ -22,8 +22,8 @@ constexpr int kMasked = 4;
 // comes from the first two of `ints`; with four, the last row and column.
 int submatrixOp(Session& s, int variant, std::span<const int> ints) {
   Library& lib = s.lib;
-  if (!operandExists(lib, 1)) return raiseError(s, 19);
-  if (!operandExists(lib, 2)) return raiseError(s, 20);
+  if (!operandExists(lib, 1)) return raiseError(s, err::kSmallMatrixMissing);
+  if (!operandExists(lib, 2)) return raiseError(s, err::kLargeMatrixMissing);
   const bool masked = variant > kMasked;
   const int op = masked ? variant - kMasked : variant;
   MatEntry& small = slotEntry(lib, 1);
@@ -56,16 +56,16 @@ int submatrixOp(Session& s, int variant, std::span<const int> ints) {
       r1 = ints[2];
       c1 = ints[3];
     }
-    if (r0 < 1 || c0 < 1 || br < r1 || bc < c1) return raiseError(s, 21);
+    if (r0 < 1 || c0 < 1 || br < r1 || bc < c1) return raiseError(s, err::kWindowPastMatrix);
     // A window larger than A would address values past A's last column.
     if (r1 - r0 + 1 > ar || c1 - c0 + 1 > ac) return raiseError(s, err::kWindowTooLarge);
     for (int i = r0; i <= r1; ++i)
       for (int j = c0; j <= c1; ++j) apply(i - r0 + 1, j - c0 + 1, i, j);
   } else {
     for (int k = 1; k <= ar; ++k)
-      if (lib.rowMask[k] > br) return raiseError(s, 22);
+      if (lib.rowMask[k] > br) return raiseError(s, err::kRowMaskOutside);
     for (int l = 1; l <= ac; ++l)
-      if (lib.colMask[l] > bc) return raiseError(s, 23);
+      if (lib.colMask[l] > bc) return raiseError(s, err::kColumnMaskOutside);
     if (op == kAdd) {
       for (int k = 1; k <= ar; ++k)
         for (int l = 1; l <= ac; ++l)
@@ -120,7 +120,7 @@ int cmdSubmatrix(Session& s) {
 int cmdMask(Session& s) {
   const ControlRecord& c = s.ctl;
   Library& lib = s.lib;
-  if (c.nInts < 1) return raiseError(s, 68);
+  if (c.nInts < 1) return raiseError(s, err::kMaskNoInteger);
   const std::string option = optionText(c, 3);
   const bool rows = option != "col", cols = option != "row";
   for (int k = 1; k <= 100; ++k) {
@@ -142,7 +142,7 @@ int makeBlocks(Session& s, std::string_view prefix, std::span<const int> rowHeig
   if (static_cast<int>(prefix.size()) > kMaxBlockPrefix) return raiseError(s, err::kPrefixTooLong);
   if (rowHeights.size() > kBlockLetters.size() || colWidths.size() > kBlockLetters.size())
     return raiseError(s, err::kTooManyBlocks);
-  if (!operandExists(lib, 2)) return raiseError(s, 20);
+  if (!operandExists(lib, 2)) return raiseError(s, err::kLargeMatrixMissing);
   const int source = lib.slot[2].mat;
   const std::string sourceName = lib.dir[source].name.str();
   int startRow = 1;
@@ -181,20 +181,20 @@ int makeBlocks(Session& s, std::string_view prefix, std::span<const int> rowHeig
     }
     startRow += rowHeights[i];
   }
-  return c.nErrors > 0 ? 1 : 0;
+  return errorQueued(s) ? 1 : 0;
 }
 
 int cmdPartition(Session& s) {
   Library& lib = s.lib;
   ControlRecord& c = s.ctl;
-  if (!operandExists(lib, 1)) return raiseError(s, 77);
-  if (slotEntry(lib, 1).lineStamp < 1) raiseError(s, 79);
+  if (!operandExists(lib, 1)) return raiseError(s, err::kPartitionSourceMissing);
+  if (slotEntry(lib, 1).lineStamp < 1) raiseError(s, err::kPartitionOfDefined);
 
   const Line<80>& line = c.cmdLine;
   int open = 0;
   for (int col = 1; col <= 80 && !open; ++col)
     if (line(col) == '(') open = col;
-  if (!open) return raiseError(s, 78);
+  if (!open) return raiseError(s, err::kPartitionSyntax);
   // The prefix is the word just before the "(".
   int end = open - 1;
   while (end >= 10 && line(end) == ' ') --end;
@@ -205,10 +205,10 @@ int cmdPartition(Session& s) {
   int close = 0;
   for (int col = open + 1; col <= 80 && !close; ++col)
     if (line(col) == ')') close = col;
-  if (!close) return raiseError(s, 78);
+  if (!close) return raiseError(s, err::kPartitionSyntax);
   std::string sizes(line.cols(open + 1, close - 1));
   const size_t bar = sizes.find('|');
-  if (bar == std::string::npos) return raiseError(s, 80);
+  if (bar == std::string::npos) return raiseError(s, err::kPartitionNoBar);
   const int rowBlocks = 1 + static_cast<int>(std::count(sizes.begin(), sizes.begin() + bar, ','));
   const int colBlocks = 1 + static_cast<int>(std::count(sizes.begin() + bar, sizes.end(), ','));
   if (rowBlocks + colBlocks > kMaxInts) return raiseError(s, err::kTooManyBlocks);

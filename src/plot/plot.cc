@@ -126,7 +126,7 @@ void takeAngles(Session& s) {
 }  // namespace
 
 int cmdPlot(Session& s) {
-  if (s.plot.graphicsUnavailable) return raiseError(s, 81);
+  if (s.plot.graphicsUnavailable) return raiseError(s, err::kPlotFailed);
   if (requireFeModel(s)) return 1;
   {
     FeModel m(s);
@@ -148,7 +148,7 @@ int cmdPlot(Session& s) {
   }
   if (!canvas || !display) {
     s.plot.graphicsUnavailable = true;
-    return raiseError(s, 81);
+    return raiseError(s, err::kPlotFailed);
   }
 
   const SavedScreen screen(s.screen.con);

@@ -28,7 +28,7 @@ blk::Ref<float> plotAngle(FeModel& m, int k) { return m.at<plotblk::Angles>(k, 1
 int cmdPlotGroup(Session& s) {
   using namespace fearg;
   if (requireFeModel(s)) return 1;
-  if (nInts(s) < 3) return raiseError(s, 132);
+  if (nInts(s) < 3) return raiseError(s, err::kPlotGroupFewIntegers);
 
   // Keyword form: I or # before the group number, N before the node run.
   int numberArg = 1, firstNode = 0, lastNode = -1;
@@ -64,7 +64,7 @@ int cmdPlotGroup(Session& s) {
     if (findNodepoint(s, nodes[j - 1])) continue;  // the place stays 0
     m.at<plotblk::GroupNodes>(j, g) = static_cast<int8_t>(s.fe.foundNode);
   }
-  return resultOf(s);
+  return errorQueued(s) ? 1 : 0;
 }
 
 }  // namespace velor

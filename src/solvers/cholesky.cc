@@ -14,18 +14,18 @@ namespace velor {
 int cmdFactor(Session& s) {
   Library& lib = s.lib;
   solvers::OperandCopy a;
-  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 35);
+  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, err::kFactorMatrixMissing);
   const int n = a.rows;
-  if (a.cols != n) return raiseError(s, 150);
+  if (a.cols != n) return raiseError(s, err::kFactorNotSquare);
 
   std::vector<float> u(static_cast<size_t>(n) * n);
   const std::vector<int> failed = cholesky::factorise(n, a.values.data(), u.data());
-  for (size_t k = 0; k < failed.size(); ++k) raiseError(s, 36);
+  for (size_t k = 0; k < failed.size(); ++k) raiseError(s, err::kNotPositiveDefinite);
   if (!failed.empty()) return 1;
 
   if (lib.found[2] == -1) {
     const int i = findMatrixNamed(lib, a.name);
-    if (!solvers::holdInSlot(s, 1, i)) return raiseError(s, 35);
+    if (!solvers::holdInSlot(s, 1, i)) return raiseError(s, err::kFactorMatrixMissing);
     return solvers::writeSlot(s, 1, u.data(), n * n);
   }
   const int old = lib.found[2];

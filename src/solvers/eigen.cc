@@ -54,12 +54,12 @@ int cmdEigen(Session& s) {
   const bool haveA = solvers::copyOperand(s, 1, a);
   // A missing A has no rows: the creation of V then refuses the size.
   const int n = haveA ? a.rows : 0;
-  if (haveA && a.cols != n) return raiseError(s, 33);
+  if (haveA && a.cols != n) return raiseError(s, err::kEigenSize);
 
   const int oldV = lib.found[2];
-  if (oldV > 0 && (lib.dir[oldV].rows != n || lib.dir[oldV].cols != n)) return raiseError(s, 33);
+  if (oldV > 0 && (lib.dir[oldV].rows != n || lib.dir[oldV].cols != n)) return raiseError(s, err::kEigenSize);
   const int oldL = lib.found[3];
-  if (oldL > 0 && lib.dir[oldL].rows > n) return raiseError(s, 33);
+  if (oldL > 0 && lib.dir[oldL].rows > n) return raiseError(s, err::kEigenSize);
   if (oldV <= 0 && solvers::createInSlot(s, 2, lib.argName[2].str(), n, n, 3)) return 1;
   if (oldL <= 0 && solvers::createInSlot(s, 3, lib.argName[3].str(), n, 1, 3)) return 1;
   // Creations may have renumbered the directory: take V and L by name.
@@ -69,14 +69,14 @@ int cmdEigen(Session& s) {
   std::vector<float> z(a.values.begin(), a.values.begin() + n * n);
   std::vector<float> d(n), e(n);
   const int unresolved = eigen::symmetricEigen(n, z.data(), d.data(), e.data());
-  for (int k = 0; k < unresolved; ++k) raiseError(s, 34);
+  for (int k = 0; k < unresolved; ++k) raiseError(s, err::kEigenNotSettled);
 
   const int v = findMatrixNamed(lib, vName);
-  if (!solvers::holdInSlot(s, 2, v)) return raiseError(s, 109);
+  if (!solvers::holdInSlot(s, 2, v)) return raiseError(s, err::kNoMatrixInSlot2);
   if (solvers::writeSlot(s, 2, z.data(), n * n)) return 1;
   // Only the first r values of L change: its other columns keep theirs.
   const int lMat = findMatrixNamed(lib, lName);
-  if (!solvers::holdInSlot(s, 3, lMat)) return raiseError(s, 110);
+  if (!solvers::holdInSlot(s, 3, lMat)) return raiseError(s, err::kNoMatrixInSlot3);
   const int r = std::min<int>(lib.dir[lMat].rows, n);
   std::copy_n(d.begin(), r, lib.work[3].begin());
   if (storeOperand(s, 3)) return 1;
@@ -87,7 +87,7 @@ int cmdEigen(Session& s) {
     for (const std::string& name : {vName, lName})
       if (const int m = findMatrixNamed(lib, name); m > 0) lib.dir[m].createdBy = 0;
   }
-  return s.ctl.nErrors > 0 ? 1 : 0;
+  return errorQueued(s) ? 1 : 0;
 }
 
 }  // namespace velor

@@ -121,7 +121,7 @@ int invertInto(Session& s, const Factorisation& f, const OperandCopy& a) {
   if (lib.found[2] == -1) {
     // No second name: A itself becomes its inverse.
     result = findMatrixNamed(lib, a.name);
-    if (result == 0) return raiseError(s, 64);
+    if (result == 0) return raiseError(s, err::kLuMatrixMissing);
     releaseHolders(lib, result);
     lib.slot[2] = Slot{static_cast<int16_t>(n), static_cast<int16_t>(n), static_cast<int16_t>(result),
                        static_cast<int16_t>(n * n)};
@@ -130,7 +130,7 @@ int invertInto(Session& s, const Factorisation& f, const OperandCopy& a) {
   } else if (reusableResult(lib, lib.found[2], n, n, 0, f)) {
     // A result of the right size takes the inverse in place.
     result = lib.found[2];
-    if (!solvers::holdInSlot(s, 2, result)) return raiseError(s, 109);
+    if (!solvers::holdInSlot(s, 2, result)) return raiseError(s, err::kNoMatrixInSlot2);
   } else {
     // A result of another size is made anew with the size of the inverse.
     if (solvers::createInSlot(s, 2, lib.argName[2].str(), n, n, 3)) return 1;
@@ -146,10 +146,10 @@ int invertInto(Session& s, const Factorisation& f, const OperandCopy& a) {
 int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries* kept) {
   Library& lib = s.lib;
   const int n = f.n;
-  if (lib.found[2] == -1) return raiseError(s, 65);
+  if (lib.found[2] == -1) return raiseError(s, err::kSolutionNotNamed);
   OperandCopy b;
-  if (!solvers::copyOperand(s, 3, b, false)) return raiseError(s, 66);
-  if (b.rows < n) return raiseError(s, 120);
+  if (!solvers::copyOperand(s, 3, b, false)) return raiseError(s, err::kRightHandSideMissing);
+  if (b.rows < n) return raiseError(s, err::kRightHandSideShort);
   // femsolve's load vector is taller by design (its constrained rows);
   // anywhere else rows of B beyond A's would be dropped unseen.
   if (variant == lu_variant::kSolve && b.rows > n) warnRowsUnused(s, b.name, b.rows, n);
@@ -171,12 +171,12 @@ int solveInto(Session& s, int variant, const Factorisation& f, const KeptEntries
     // X already has the right shape and is not B: the right-hand sides are
     // laid into X's own slot and solved there.
     bValues = solvers::heldValues(s, b.mat, 3);
-    if (bValues == nullptr) return raiseError(s, 66);
-    if (!solvers::holdInSlot(s, 2, oldX)) return raiseError(s, 109);
+    if (bValues == nullptr) return raiseError(s, err::kRightHandSideMissing);
+    if (!solvers::holdInSlot(s, 2, oldX)) return raiseError(s, err::kNoMatrixInSlot2);
   } else {
     // X is made (anew): B is copied first, since making X may take the slot
     // that holds B (solve A B B).
-    if (!solvers::copyOperand(s, 3, b)) return raiseError(s, 66);
+    if (!solvers::copyOperand(s, 3, b)) return raiseError(s, err::kRightHandSideMissing);
     bValues = b.values.data();
     if (solvers::createInSlot(s, 2, lib.argName[2].str(), xRows, m, 3)) return 1;
   }
@@ -223,7 +223,7 @@ void restoreKept(const KeptEntries* kept, float* x, int xRows, int xCols) {
 int luDriver(Session& s, int variant, const KeptEntries* kept) {
   Library& lib = s.lib;
   OperandCopy a;
-  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 64);
+  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, err::kLuMatrixMissing);
   const int n = a.rows;
   if (a.cols != n) return raiseError(s, err::kNotSquare);
   // Kept before anything overwrites A: the pivots are judged against the
@@ -246,7 +246,7 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
   }
   if (!stored) {
     // By name: loading a companion into slot 1 made it operand 1.
-    if (!solvers::copyMatrix(s, findMatrixNamed(lib, a.name), 1, a)) return raiseError(s, 64);
+    if (!solvers::copyMatrix(s, findMatrixNamed(lib, a.name), 1, a)) return raiseError(s, err::kLuMatrixMissing);
     f = Factorisation{};
     f.n = n;
     f.owned.assign(a.values.begin(), a.values.begin() + n * n);
@@ -254,10 +254,12 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
     f.attr = a.attr;
     std::array<float, kMaxDim> scale{};
     if (variant == lu_variant::kInvertUnstored) {
-      if (!lu::decompose(n, f.owned.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
+      if (!lu::decompose(n, f.owned.data(), f.pivot.data(), f.sign, scale.data()))
+        return raiseError(s, err::kSingularMatrix);
     } else {
       if (solvers::createInSlot(s, 4, companionName, n, n, 4)) return 1;
-      if (!lu::decompose(n, f.owned.data(), f.pivot.data(), f.sign, scale.data())) return raiseError(s, 67);
+      if (!lu::decompose(n, f.owned.data(), f.pivot.data(), f.sign, scale.data()))
+        return raiseError(s, err::kSingularMatrix);
       const int comp = lib.slot[4].mat;
       float* values = lib.work[4].data();
       std::fill_n(values, lib.slot[4].length, 0.0f);

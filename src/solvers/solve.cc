@@ -40,18 +40,18 @@ bool holdsValuesBelowDiagonal(const OperandCopy& a) {
 
 int solveDriver(Session& s, const SolveRequest& request) {
   Library& lib = s.lib;
-  if (lib.found[1] <= 0) return raiseError(s, 118);
+  if (lib.found[1] <= 0) return raiseError(s, err::kSolveMatrixMissing);
   const char method = request.method;
   const bool femsolve = request.femsolve;
   const KeptEntries* kept = request.kept;
   if (method == 0) return luDriver(s, femsolve ? lu_variant::kFemSolve : lu_variant::kSolve, kept);
 
   OperandCopy a, b;
-  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, 118);
-  if (!solvers::copyOperand(s, 3, b)) return raiseError(s, 119);
+  if (!solvers::copyOperand(s, 1, a)) return raiseError(s, err::kSolveMatrixMissing);
+  if (!solvers::copyOperand(s, 3, b)) return raiseError(s, err::kSolveThirdMissing);
   const int n = a.rows, cols = a.cols, m = b.cols;
-  if (b.rows < n) return raiseError(s, 120);
-  if (lib.found[2] == -1) return raiseError(s, 65);
+  if (b.rows < n) return raiseError(s, err::kRightHandSideShort);
+  if (lib.found[2] == -1) return raiseError(s, err::kSolutionNotNamed);
   if (!femsolve && b.rows > n) warnRowsUnused(s, b.name, b.rows, n);
   const bool known = method == 'C' || method == 'H' || method == 'M';
   if ((method == 'C' || method == 'M') && cols != n) return raiseError(s, err::kNotSquare);
@@ -80,11 +80,11 @@ int solveDriver(Session& s, const SolveRequest& request) {
     if (holdsValuesBelowDiagonal(a)) return raiseError(s, err::kNotAFactor);
     std::vector<float> u(a.values.begin(), a.values.begin() + n * n);
     for (int i = 0; i < n; ++i)
-      if (u[i * n + i] == 0.0f) return raiseError(s, 67);
+      if (u[i * n + i] == 0.0f) return raiseError(s, err::kSingularMatrix);
     cholesky::solve(n, u.data(), m, x.data(), xRows);
   } else if (method == 'M') {
     std::vector<float> f(a.values.begin(), a.values.begin() + n * n);
-    if (!ldlt::factorise(n, f.data())) return raiseError(s, 67);
+    if (!ldlt::factorise(n, f.data())) return raiseError(s, err::kSingularMatrix);
     ldlt::solve(n, f.data(), m, x.data(), xRows);
   } else {
     const int ld = std::max(n, cols);

@@ -26,7 +26,7 @@ std::string menuHelp() {
 }
 
 void queue(Session& s, std::initializer_list<int> codes) {
-  for (int c : codes) raiseError(s, c);
+  for (int c : codes) raiseError(s, static_cast<err::Code>(c));
 }
 
 std::string at(const SnapshotConsole::Grid& g, int row, int col, int len) {
@@ -251,7 +251,7 @@ TEST(ErrorMenu, TheBoxFitsA24RowScreenWithTheNewestMessages) {
   // on 24 rows (23 below the menu bar) the box shows the newest seven and
   // closes on row 23.
   HelpSession t("q\n", menuHelp(), 24);
-  for (int k = 0; k < 8; ++k) raiseError(t.s, 24);
+  for (int k = 0; k < 8; ++k) raiseError(t.s, err::kUnknownCommand);
   errorMenu(t.s);
   ASSERT_EQ(t.con.shots.size(), 1u);
   const auto& g = t.con.shots[0];

@@ -238,7 +238,7 @@ int reviewViewer(Session& s, int variant) {
     // A name cut to its 30 characters could show another file.
     if (fileops::fileArgumentCut(s, 1)) return raiseError(s, err::kFileNameTooLong);
     path = namedFile(c);
-    if (path.empty() || !load(path, r)) return raiseError(s, 70);
+    if (path.empty() || !load(path, r)) return raiseError(s, err::kFileMissing);
     name = path;
   } else if (variant == kReviewOutput) {
     s.files.print.flush();
