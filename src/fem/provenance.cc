@@ -93,14 +93,14 @@ void carry(Library& lib, int from, int to) {
   lib.dir[to].prov = lib.dir[from].prov;
 }
 
-std::string whyNotCurrent(const Session& s, int i, Need need, int* code) {
+std::string whyNotCurrent(const Session& s, int i, Need need, err::Code* code) {
   const Library& lib = s.lib;
   const FeState& fe = s.fe;
   if (i <= 0 || i > lib.matCount) return "";
   const MatEntry& e = lib.dir[i];
   const Provenance& p = e.prov;
   const std::string name(e.name.trimmed());
-  auto refuse = [&](int c, const std::string& text) {
+  auto refuse = [&](err::Code c, const std::string& text) {
     if (code) *code = c;
     return text;
   };
@@ -133,7 +133,7 @@ std::string whyNotCurrent(const Session& s, int i, Need need, int* code) {
 }
 
 int requireCurrent(Session& s, int i, Need need) {
-  int code = 0;
+  err::Code code{};
   const std::string why = whyNotCurrent(s, i, need, &code);
   if (why.empty()) return 0;
   // A command whose failure the main loop does not check (memberforc)

@@ -53,7 +53,7 @@ enum class Need : uint8_t {
 // Why matrix i cannot serve a command that needs `need`, as a sentence that
 // names what is older than what and what to run; empty when it can.  code
 // receives the error code that goes with the reason.
-std::string whyNotCurrent(const Session& s, int i, Need need, int* code = nullptr);
+std::string whyNotCurrent(const Session& s, int i, Need need, err::Code* code = nullptr);
 
 // The one check: tells the reason (print file and window) and queues its
 // code when matrix i cannot serve; 0 when it can, 1 when refused.  For a
