@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/command_table.h"
+#include "core/errors.h"
 #include "matrix/library.h"
 
 namespace velor {
