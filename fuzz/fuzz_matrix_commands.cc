@@ -2,12 +2,14 @@
 // matrices, as one command file through the whole program (error menus
 // included).  Input: the bytes that choose matrices and commands, then
 // after a NUL byte the key script (without one the keyboard resumes the
-// file after every failure).  At the stop the library must be consistent.
+// file after every failure).  At the stop the library must be consistent;
+// solve, invert, factor and eigen must give what they promise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "support/analysis_checks.h"
 #include "support/checks.h"
 #include "support/generate.h"
 #include "support/whole_run.h"
@@ -68,6 +70,11 @@ constexpr const char* kCommands[] = {
     "read/c %N\n %I %I %R %R\n %I\nend",
     "read %N\n %I %I %R\npopulation",
     "define %N (%I,%I) %R",
+    "solve %N %N %N",
+    "solve/m %N %N %N",
+    "invert %N %N",
+    "factor %N %N",
+    "eigen %N %N %N",
 };
 
 std::string expand(const char* pattern, Bytes& in) {
@@ -108,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 0; n < 24 && !in.done(); ++n)
     run.commandFile += expand(kCommands[in.next() % std::size(kCommands)], in) + "\n";
   run.keys = hasKeys ? std::string(keys) : resumingKeys(30);
-  runWhole(run, [](velor::Session& s) { requireLibraryConsistent(s); });
+  int warningsSoFar = 0;
+  runWhole(
+      run, [](velor::Session& s) { requireLibraryConsistent(s); },
+      [&warningsSoFar](velor::Session& s, int result) { requireSolverResults(s, result, warningsSoFar); });
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "support/analysis_checks.h"
 #include "support/checks.h"
 #include "support/generate.h"
 #include "support/whole_run.h"
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.commandFile += text;
   run.keys = hasKeys ? std::string(keys) : std::string("q\n");
   const bool single = !hasKeys && !solverCommands && text.find('\n') == text.size() - 1;
+  int warningsSoFar = 0;
   runWhole(run, [single](velor::Session& s) {
     requireLibraryConsistent(s);
     // A single statement that failed removed everything it had made.
@@ -69,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> expected;
     for (const Start& m : kStart) expected.push_back(m.name);
     require(names == expected, "a failed statement left matrices behind");
-  });
+  }, [&warningsSoFar](velor::Session& s, int result) { requireSolverResults(s, result, warningsSoFar); });
   return 0;
 }

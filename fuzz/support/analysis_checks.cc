@@ -1,5 +1,6 @@
 #include "support/analysis_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/command_table.h"
 #include "matrix/library.h"
 #include "solvers/solver_operands.h"
+#include "support/invariants.h"
 #include "support/whole_run.h"
 
 namespace velor::fuzz {
@@ -48,25 +50,66 @@ void requireSolutionBalances(Session& s, int result) {
     for (int j = 0; j < n; ++j) row += std::fabs(a[static_cast<size_t>(j) * n + i]);
     aNorm = std::max(aNorm, row);
   }
-  for (int c = 0; c < m; ++c) {
-    double uNorm = 0, fNorm = 0, worst = 0;
-    for (int i = 0; i < n; ++i) {
-      uNorm = std::max(uNorm, std::fabs(double(u[static_cast<size_t>(c) * uRows + i])));
-      fNorm = std::max(fNorm, std::fabs(double(f[static_cast<size_t>(c) * fRows + i])));
-    }
-    for (int i = 0; i < n; ++i) {
-      double r = -double(f[static_cast<size_t>(c) * fRows + i]);
-      for (int j = 0; j < n; ++j)
-        r += double(a[static_cast<size_t>(j) * n + i]) * double(u[static_cast<size_t>(c) * uRows + j]);
-      worst = std::max(worst, std::fabs(r));
-    }
-    const double scale = aNorm * uNorm + fNorm;
-    if (!(worst <= 1e-3 * scale + 1e-30)) {
-      char text[160];
-      std::snprintf(text, sizeof text, "femsolve: residual %.3g of the free equations against %.3g (case %d, %d equations)",
-                    worst, scale, c + 1, n);
-      require(false, text);
-    }
+  // Each residual component within the rounding of the terms it sums: an
+  // error of 1e-3 in one displacement does not pass.
+  const std::string why = solveVerdict(n, m, a, u, uRows, f, fRows);
+  require(why.empty(), "femsolve: " + why);
+}
+
+void requireSolverResults(Session& s, int result, int& warningsSoFar) {
+  const bool warned = s.ctl.warnings > warningsSoFar;
+  warningsSoFar = s.ctl.warnings;
+  if (result == 1 || warned || s.ctl.nErrors > 0) return;
+  Library& lib = s.lib;
+  const int command = s.ctl.cmdNumber;
+  // The operand as the line named it: a driver that used a stored
+  // factorisation made the companion (name + marker) its first operand.
+  auto nameOf = [&lib](int k) {
+    std::string name = lib.argName[k].str();
+    if (!name.empty() && name.back() == static_cast<char>(220)) name.pop_back();
+    return name;
+  };
+  auto named = [&](int k) { return lib.found[k] == -1 ? 0 : findMatrixNamed(lib, nameOf(k)); };
+  auto sameName = [&](int j, int k) { return nameOf(j) == nameOf(k); };
+  if (command == cmd::kSolve) {
+    const char method = optionChar(s.ctl);
+    if (method != 0 && method != 'M') return;  // a factor, least squares or nothing computed
+    const int ka = named(1), kx = named(2), kb = named(3);
+    if (ka == 0 || kx == 0 || kb == 0 || sameName(2, 3) || sameName(1, 2)) return;
+    const int n = lib.dir[ka].rows, m = lib.dir[kb].cols;
+    if (n < 1 || lib.dir[ka].cols != n || lib.dir[kb].rows < n || lib.dir[kx].rows < n || lib.dir[kx].cols != m) return;
+    const std::vector<float> a = storedValues(s, ka);
+    // LDLT is the method of symmetric matrices: of another it solves the
+    // symmetric matrix its lower triangle makes.
+    if (method == 'M')
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+          if (a[static_cast<size_t>(j) * n + i] != a[static_cast<size_t>(i) * n + j]) return;
+    const std::string why =
+        solveVerdict(n, m, a, storedValues(s, kx), lib.dir[kx].rows, storedValues(s, kb), lib.dir[kb].rows);
+    require(why.empty(), why);
+  } else if (command == cmd::kInvert) {
+    const int ka = named(1), ki = named(2);
+    if (ka == 0 || ki == 0 || sameName(1, 2)) return;  // without B, A is its inverse now
+    const int n = lib.dir[ka].rows;
+    if (n < 1 || lib.dir[ka].cols != n || lib.dir[ki].rows != n || lib.dir[ki].cols != n) return;
+    const std::string why = inverseVerdict(n, storedValues(s, ka), storedValues(s, ki));
+    require(why.empty(), why);
+  } else if (command == cmd::kFactor) {
+    const int ka = named(1), ku = named(2);
+    if (ka == 0 || ku == 0 || sameName(1, 2)) return;
+    const int n = lib.dir[ka].rows;
+    if (n < 1 || lib.dir[ka].cols != n || lib.dir[ku].rows != n || lib.dir[ku].cols != n) return;
+    const std::string why = factorVerdict(n, storedValues(s, ka), storedValues(s, ku));
+    require(why.empty(), why);
+  } else if (command == cmd::kEigen) {
+    const int ka = named(1), kv = named(2), kl = named(3);
+    if (ka == 0 || kv == 0 || kl == 0) return;
+    const int n = lib.dir[ka].rows;
+    if (n < 1 || lib.dir[ka].cols != n || lib.dir[kv].rows != n || lib.dir[kv].cols != n) return;
+    const int r = std::min<int>(lib.dir[kl].rows, n);
+    const std::string why = eigenVerdict(n, r, storedValues(s, ka), storedValues(s, kv), storedValues(s, kl));
+    require(why.empty(), why);
   }
 }
 

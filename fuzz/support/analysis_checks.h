@@ -1,4 +1,4 @@
-// The numeric invariant of the analysis target.
+// The numeric invariants of the analysis, matrix and statement targets.
 #pragma once
 
 #include "core/session.h"
@@ -10,5 +10,12 @@ namespace velor::fuzz {
 // of the free equations, K·U − F, is small against |K|·|U| + |F|.  (A
 // Cholesky solution is given the factor, not K, and is left out.)
 void requireSolutionBalances(Session& s, int result);
+
+// After solve (by LU or LDLT), invert, factor and eigen that reported
+// success without a warning (a singular matrix, an old factorisation, a
+// taller right-hand side are warned about): their results satisfy what
+// they promise within single-precision bounds (support/invariants.h).
+// warningsSoFar carries the warning count from one command to the next.
+void requireSolverResults(Session& s, int result, int& warningsSoFar);
 
 }  // namespace velor::fuzz

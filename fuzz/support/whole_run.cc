@@ -1,5 +1,7 @@
 #include "support/whole_run.h"
 
+#include "support/invariants.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -232,6 +234,9 @@ RunResult runWhole(const RunInput& in, const std::function<void(Session&)>& chec
   r.status = runVelor(in.args, io);
   if (!printPath.empty()) r.printFile = slurp(printPath);
   r.output = err.str();
+  // Every run: its exit status agrees with what its print file tells.
+  const std::string why = statusVerdict(r.status, r.printFile);
+  require(why.empty(), "exit status: " + why);
   return r;
 }
 

@@ -71,7 +71,8 @@ extern const std::array<CommandEntry, kCommandCount + 1> kCommandTable;  // 1..k
 namespace cmd {
 constexpr int kDefine = 1, kRename = 2, kTranspose = 5, kDuplicate = 8, kAdd = 9, kSub = 10, kMult = 11;
 constexpr int kType = 15, kRearrange = 35, kFileinput = 36, kInteractive = 38;
-constexpr int kTime = 40, kStop = 46, kResume = 48, kSkip = 49, kInvert = 52, kFemsolve = 55;
+constexpr int kTime = 40, kStop = 46, kResume = 48, kSkip = 49, kInvert = 52, kSolve = 54, kFemsolve = 55;
+constexpr int kFactor = 56, kEigen = 58;
 constexpr int kBlankEntry = 57, kNodepoint = 71, kPlot = 100;
 }  // namespace cmd
 
