@@ -25,13 +25,19 @@ bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 }  // namespace
 
-std::string nextPictureName(const std::string& dir) {
+std::string nextPictureStem(const std::string& dir) {
   for (int k = 1; k <= 999; ++k) {
     char name[16];
-    std::snprintf(name, sizeof name, "velor%03d.png", k);
-    if (!exists(dir + "/" + name)) return name;
+    std::snprintf(name, sizeof name, "velor%03d", k);
+    const std::string stem = dir + "/" + name;
+    if (!exists(stem + ".png") && !exists(stem + ".svg") && !exists(stem + ".pdf")) return name;
   }
   return "";
+}
+
+std::string nextPictureName(const std::string& dir) {
+  const std::string stem = nextPictureStem(dir);
+  return stem.empty() ? "" : stem + ".png";
 }
 
 namespace {

@@ -18,8 +18,11 @@ std::string writeCanvasPng(const Canvas& canvas, const std::string& path);
 // when done, else the reason.
 std::string encodeCanvasPng(const Canvas& canvas, std::string& out);
 
-// The first of velor001.png .. velor999.png in `dir` that does not exist,
-// empty when all do.
+// The first of velor001 .. velor999 for which `dir` holds none of the
+// pictures (.png, .svg, .pdf), so that every picture of the view, raster or
+// vector, takes the next number; empty when all are taken.
+std::string nextPictureStem(const std::string& dir);
+// The same as a PNG name: velorNNN.png.
 std::string nextPictureName(const std::string& dir);
 
 // Reads a PNG written by writeCanvasPng (or an 8-bit palette one) back into

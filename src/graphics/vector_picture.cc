@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::array<const char*, kPictureLayers> kLayerClass = {
     "frame", "members", "groups", "nodes", "supports", "loads", "reactions", "deformed", "diagram", "labels", "axes",
-    "current"};
+    "current", "caption"};
 
 // The text of a picture: a monospaced face whose cells match the canvas's
 // 8 x 16 glyphs (baseline 12 pixels below the cell's top).

@@ -14,11 +14,11 @@ namespace velor {
 
 // The classes of an exported picture, each a group of its own.
 enum class PictureLayer : uint8_t {
-  Frame, Members, Groups, Nodes, Supports, Loads, Reactions, Deformed, Diagram, Labels, Axes, Current,
+  Frame, Members, Groups, Nodes, Supports, Loads, Reactions, Deformed, Diagram, Labels, Axes, Current, Caption,
 };
 // The class name of a layer ("members", "nodes", ...).
 const char* pictureLayerClass(PictureLayer layer);
-constexpr int kPictureLayers = 12;
+constexpr int kPictureLayers = 13;
 
 // Absolute canvas pixels (0,0 the top left corner of the top left pixel).
 struct PicturePoint {

@@ -66,6 +66,9 @@ void loadDisplacements(Session& s, PlotDisplacements& d) {
   if (i == 0) {
     showText(s, " No Displacement Matrix");
     printText(s, " No Displacement Matrix");
+    // A name that is not there is a slip worth an exit status of its own.
+    ++s.ctl.warnings;
+    tellStderr(s, "warning: No Displacement Matrix " + name + ": the plot is shown without displacements");
     return;
   }
   const MatEntry& e = lib.dir[i];
@@ -75,6 +78,8 @@ void loadDisplacements(Session& s, PlotDisplacements& d) {
     report(s, "(' Displacement matrix ',A,' has',I4,' rows: the model has',I4,' free and',I4,' equations;',"
               "' shown without displacements')",
            name, rows, s.fe.dofsNumbered ? nf : 0, s.fe.dofsNumbered ? ndof : 0);
+    ++s.ctl.warnings;
+    tellStderr(s, "warning: displacement matrix " + name + " does not fit the model: shown without displacements");
     return;
   }
   // Displacements that belong to no model (made before it changed, or
@@ -103,6 +108,48 @@ void loadDisplacements(Session& s, PlotDisplacements& d) {
     return;
   }
   std::copy_n(records.begin(), d.values.size(), d.values.begin());
+}
+
+// The values of a library matrix, column by column; false when it cannot be read.
+bool readLibraryMatrix(Session& s, int i, std::vector<float>& values) {
+  Library& lib = s.lib;
+  const MatEntry& e = lib.dir[i];
+  values.assign(static_cast<size_t>(std::max<int>(e.rows, 0)) * std::max<int>(e.cols, 0), 0.0f);
+  for (int k = 1; k <= 4; ++k)
+    if (lib.slot[k].mat == i) {
+      std::copy_n(lib.work[k].begin(), values.size(), values.begin());
+      return true;
+    }
+  std::vector<float> records(static_cast<size_t>(e.recCount) * kRecordValues);
+  if (e.recCount == 0 || records.size() < values.size() || !lib.file.readRecords(e.firstRec, e.recCount, records.data()))
+    return false;
+  std::copy_n(records.begin(), values.size(), values.begin());
+  return true;
+}
+
+// A matrix of frequencies named after the displacements (one row a mode,
+// as `frequency` makes it): shown beside the mode shape.
+void loadFrequencies(Session& s, PlotDisplacements& d) {
+  using namespace fearg;
+  if (nNames(s) < 2 || d.cols == 0) return;
+  const std::string name = s.ctl.argNames[2].str();
+  const int i = findMatrixNamed(s.lib, name);
+  if (i == 0) {
+    reportWarning(s, "No frequency matrix " + name + ": the mode shapes are shown without frequencies");
+    return;
+  }
+  const MatEntry& e = s.lib.dir[i];
+  if (e.rows < 1 || e.cols < 1 || e.cols > 2) {
+    reportWarning(s, "Frequency matrix " + name + " is not a column of frequencies (or two, as frequency makes them)");
+    return;
+  }
+  if (!readLibraryMatrix(s, i, d.frequencies)) {
+    d.frequencies.clear();
+    return;
+  }
+  d.frequencyName = name;
+  d.frequencyRows = e.rows;
+  d.frequencyCols = e.cols;
 }
 
 // Angles on the plot line: the numbers in the order typed (integers too).
@@ -136,6 +183,7 @@ int cmdPlot(Session& s) {
   }
   PlotDisplacements disp;
   loadDisplacements(s, disp);
+  loadFrequencies(s, disp);
   takeAngles(s);
 
   std::unique_ptr<Canvas> canvas;
@@ -149,6 +197,12 @@ int cmdPlot(Session& s) {
   if (!canvas || !display) {
     s.plot.graphicsUnavailable = true;
     return raiseError(s, err::kPlotFailed);
+  }
+  if (s.display.window && !s.display.windowRefused && !s.plot.makeDisplay && !s.screen.con.headless()) {
+    // The picture is elsewhere: the terminal says where, and that its keys
+    // are read there.
+    showText(s, " The plot is shown in its own window; type its keys there (Esc or Q closes it)");
+    s.screen.con.flush();
   }
 
   const SavedScreen screen(s.screen.con);

@@ -111,6 +111,29 @@ bool computeReactions(Session& s, const DisplacementColumn& d, std::vector<float
 
 }  // namespace
 
+bool reactionsByNode(Session& s, const DisplacementColumn& d, std::vector<std::array<float, 7>>& value,
+                     std::vector<std::array<bool, 7>>& given) {
+  FeState& fe = s.fe;
+  FeModel m(s);
+  const int nodes = analysis::nodeCountOf(fe);
+  value.assign(nodes + 1, {});
+  given.assign(nodes + 1, {});
+  if (d.values == nullptr || !fe.dofsNumbered) return false;
+  const int ndof = std::clamp<int>(fe.mfem(), 0, blk::GlobalU::entries), nf = std::clamp<int>(fe.nfem(), 0, ndof);
+  if (d.rows != nf && d.rows != ndof) return false;
+  std::vector<float> byEquation;
+  if (!computeReactions(s, d, byEquation)) return false;
+  for (int n = 1; n <= nodes; ++n)
+    for (int dof = 1; dof <= 6; ++dof) {
+      const int e = m.nodeDof(dof, n);
+      if (e > nf && e <= ndof) {
+        value[n][dof] = byEquation[e];
+        given[n][dof] = true;
+      }
+    }
+  return true;
+}
+
 void buildPanels(Session& s, const DisplacementColumn& d, PlotPanels& out) {
   FeState& fe = s.fe;
   FeModel m(s);

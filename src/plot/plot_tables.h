@@ -5,6 +5,7 @@
 // forces and end loads.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ struct PlotPanels {
 
 // Lines of one panel page.
 constexpr int kPanelPageLines = 23;
+
+// The reactions of the column by node and DOF 1..6 (K u - F at the
+// constrained equations, as the node panel shows them); false when they
+// cannot be had (no numbering, a column of another size, an element that
+// cannot be built).  `given` marks the DOFs that have a reaction.
+bool reactionsByNode(Session& s, const DisplacementColumn& d, std::vector<std::array<float, 7>>& value,
+                     std::vector<std::array<bool, 7>>& given);
 
 // Builds every panel.  The gathering may give constraint slaves extra
 // equation numbers in the model (the caller keeps a copy of the block).

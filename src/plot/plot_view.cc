@@ -13,6 +13,7 @@
 #include "fem/reports.h"
 #include "plot/plot_groups.h"
 #include "graphics/png_export.h"
+#include "plot/plot_state.h"
 
 namespace velor {
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kNormal = 7, kHighlight = 15, kShapeColour = 14;
 constexpr uint16_t kSolid = 0xFFFF, kModelPattern = 0x8888, kPerspectivePattern = 0x8889;
+// Plot groups: their own colour and a dashed line, never taken for members.
+constexpr uint16_t kGroupPattern = 0xF0F0;
 constexpr int kTripodNodes = 19;
 // Panel: text columns 69..80, rows 2..last; the item header on row 2.
 constexpr int kPanelLeft = 69, kPanelRight = 80, kPanelTop = 2;
@@ -140,6 +143,27 @@ void PlotView::prepare() {
   DisplacementColumn d;
   if (shapeUsable_) d = {disp_.values.data(), disp_.rows};
   buildPanels(s_, d, panels_);
+
+  // What the symbols need: the model's nodes and who they are joined to.
+  scene_.nodes = nodes_;
+  scene_.x = x_;
+  scene_.defined = defined_;
+  scene_.rho = rho_;
+  scene_.neighbours.assign(nodes_ + 1, {});
+  for (int e = 1; e <= modelElems_; ++e) {
+    const auto& nodes = elems_[e].nodes;
+    for (size_t j = 1; j < nodes.size(); ++j) {
+      scene_.neighbours[nodes[j - 1]].push_back(nodes[j]);
+      scene_.neighbours[nodes[j]].push_back(nodes[j - 1]);
+    }
+  }
+  scene_.project = [this](const std::array<double, 3>& x) { return projectD(x); };
+  scene_.left = -hw_;
+  scene_.top = 1 - hh_;
+  scene_.right = hw_ - 1;
+  scene_.bottom = hh_ - 1;
+  symbols_ = gatherPlotSymbols(s_);
+  if (shapeUsable_) reactionsByNode(s_, d, symbols_.reactions, symbols_.hasReaction);
 }
 
 void PlotView::buildTripod() {
@@ -204,6 +228,9 @@ void PlotView::chooseView(View v) {
 void PlotView::orthographic(View v) {
   view_ = v;
   const OrthoAxes ax = axesOf(v);
+  // Right-handed: the horizontal axis across the vertical one points at the eye.
+  scene_.towardEye = {0, 0, 0};
+  scene_.towardEye[ax.depth] = v == View::ZY ? -1.0 : 1.0;
   double sc = std::max(half_[ax.h], half_[ax.v]);
   // A model flat in the viewing plane is scaled by its depth.
   if (std::fabs(sc) < 0.0001 * std::max({half_[ax.h], half_[ax.v], half_[ax.depth], 0.001})) sc = half_[ax.depth];
@@ -226,6 +253,7 @@ void PlotView::perspective() {
   rot_ = {{{c1 * c2, c1 * s2 * s3 - s1 * c3, c1 * s2 * c3 + s1 * s3},
            {s1 * c2, s1 * s2 * s3 + c1 * c3, s1 * s2 * c3 - c1 * s3},
            {-s2, c2 * s3, c2 * c3}}};
+  scene_.towardEye = rot_[2];
   projectPerspective();
 }
 
@@ -265,69 +293,189 @@ void PlotView::show() {
 }
 
 void PlotView::drawFrame() {
+  pen_.layer(PictureLayer::Frame);
   c_.setLinePattern(kSolid);
   c_.setColor(kNormal);
-  c_.rectangle(-hw_, 1 - hh_, hw_ - 1, hh_ - 1);
+  const double l = -hw_, t = 1 - hh_, r = hw_ - 1, b = hh_ - 1;
+  pen_.polyline({{l, t}, {r, t}, {r, b}, {l, b}, {l, t}});
 }
 
 void PlotView::drawElementLines(const PlotElement& e) {
   if (e.nodes.empty()) return;
-  c_.moveTo(screen_[e.nodes[0]].h, screen_[e.nodes[0]].v);
-  if (e.nodes.size() == 1) c_.lineTo(screen_[e.nodes[0]].h, screen_[e.nodes[0]].v);
-  for (size_t j = 1; j < e.nodes.size(); ++j) c_.lineTo(screen_[e.nodes[j]].h, screen_[e.nodes[j]].v);
+  std::vector<PicturePoint> pts;
+  for (int n : e.nodes) pts.push_back({static_cast<double>(screen_[n].h), static_cast<double>(screen_[n].v)});
+  pen_.polyline(pts);
 }
 
 void PlotView::drawLabelMarkers() {
+  pen_.layer(labels_ == Labels::Element ? PictureLayer::Members : PictureLayer::Nodes);
   c_.setLinePattern(kSolid);
   c_.setColor(kNormal);
   const int count = itemCount();
   for (int k = 1; k <= count; ++k) {
     const ScreenPoint p = itemPoint(k);
-    c_.moveTo(p.h - 3, p.v);
-    c_.lineTo(p.h + 3, p.v);
-    c_.moveTo(p.h, p.v - 3);
-    c_.lineTo(p.h, p.v + 3);
+    if (labels_ == Labels::Nodepoint && !defined_[k]) continue;
+    pen_.line({p.h - 3.0, static_cast<double>(p.v)}, {p.h + 3.0, static_cast<double>(p.v)});
+    pen_.line({static_cast<double>(p.h), p.v - 3.0}, {static_cast<double>(p.h), p.v + 3.0});
   }
+}
+
+// Members dotted in the normal colour; plot groups in their own colour and
+// dashes (while the deformed shape is shown, they follow it instead).
+void PlotView::drawModel(uint16_t memberPattern) {
+  pen_.layer(PictureLayer::Members);
+  c_.setLinePattern(memberPattern);
+  c_.setColor(kNormal);
+  for (int k = 1; k <= modelElems_; ++k) drawElementLines(elems_[k]);
+  if (shapeOn_) return;
+  pen_.layer(PictureLayer::Groups);
+  c_.setLinePattern(kGroupPattern);
+  c_.setColor(plotColour::kGroup);
+  for (int k = modelElems_ + 1; k <= modelElems_ + groups_; ++k) drawElementLines(elems_[k]);
+}
+
+// The axes of an orthographic view: a small cross at the bottom left of
+// the window, each arm with its letter.
+void PlotView::drawAxisCross() {
+  if (view_ != View::Xy && view_ != View::Zx && view_ != View::ZY) return;
+  pen_.layer(PictureLayer::Axes);
+  c_.setLinePattern(kSolid);
+  c_.setColor(kNormal);
+  const char* letters = view_ == View::Xy ? "xy" : view_ == View::Zx ? "zx" : "zy";
+  const PicturePoint o{-hw_ + 14.0, hh_ - 14.0};
+  drawArrow(pen_, o, {o.x + 26, o.y});
+  drawArrow(pen_, o, {o.x, o.y - 26});
+  pen_.text(o.x + 29, o.y - 8, std::string(1, letters[0]));
+  pen_.text(o.x - 4, o.y - 44, std::string(1, letters[1]));
+}
+
+// Node numbers above and right of their nodes, element and group numbers
+// below and right of their label points.
+void PlotView::drawNumbers() {
+  if (!numbersOn_) return;
+  FeModel m(s_);
+  pen_.layer(PictureLayer::Labels);
+  c_.setColor(plotColour::kNodeNumber);
+  for (int n = 1; n <= nodes_; ++n)
+    if (defined_[n]) pen_.text(screen_[n].h + 3, screen_[n].v - 17, std::to_string(static_cast<int>(m.nodeNumber(n))));
+  c_.setColor(plotColour::kElementNumber);
+  for (int k = 1; k <= modelElems_ + groups_; ++k)
+    if (!elems_[k].nodes.empty())
+      pen_.text(labelPt_[k].h + 3, labelPt_[k].v + 2, (k > modelElems_ ? "g" : "") + std::to_string(elems_[k].label));
+}
+
+// What the picture shows, clear of the model: the view (and with the
+// deformed shape its column and scale) at the top left, the largest
+// displacement and the frequency at the bottom right.
+void PlotView::drawCaption() {
+  pen_.layer(PictureLayer::Caption);
+  c_.setColor(kNormal);
+  auto trimmed = [](std::string text) {
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+  };
+  std::string top;
+  std::vector<std::string> bottom;
+  switch (view_) {
+    case View::Xy: top = "Xy view"; break;
+    case View::Zx: top = "Zx view"; break;
+    case View::ZY: top = "zY view"; break;
+    case View::Perspective:
+      top = fmt::format("('Perspective',3F7.1)", static_cast<float>(theta_[1] * kDegPerRad),
+                        static_cast<float>(theta_[2] * kDegPerRad), static_cast<float>(theta_[3] * kDegPerRad));
+      break;
+    case View::None: return;
+  }
+  if (shapeOn_) {
+    top += "   " + trimmed(fmt::format("(A,' column',I4,'/',I3,'  scale',1PE10.3)", disp_.name, shapeColumn_, disp_.cols,
+                                       shapeFactor_ * shapeBase_));
+    if (largestNode_ != 0) {
+      FeModel m(s_);
+      bottom.push_back(trimmed(fmt::format("('largest',1PE10.3,' at node',I5)", largestValue_,
+                                           static_cast<int>(m.nodeNumber(largestNode_)))));
+    }
+    if (disp_.frequencyRows >= shapeColumn_ && disp_.frequencyCols >= 1) {
+      const float w = disp_.frequencies[static_cast<size_t>(shapeColumn_ - 1)];
+      if (disp_.frequencyCols >= 2)
+        bottom.push_back(trimmed(fmt::format("('f =',1PE10.3,'  (',A,', omega =',1PE10.3,')')",
+                                             disp_.frequencies[static_cast<size_t>(disp_.frequencyRows + shapeColumn_ - 1)],
+                                             disp_.frequencyName, w)));
+      else
+        bottom.push_back(trimmed(fmt::format("('omega =',1PE10.3,'  (',A,')')", w, disp_.frequencyName)));
+    }
+  }
+  pen_.text(-hw_ + 4.0, 1 - hh_ + 17.0, top);
+  for (size_t k = 0; k < bottom.size(); ++k) {
+    const double x = hw_ - 4.0 - 8.0 * static_cast<double>(bottom[k].size());
+    pen_.text(x, hh_ - 4.0 - 16.0 * static_cast<double>(bottom.size() - k), bottom[k]);
+  }
+}
+
+// Supports, loads, reactions, numbers, the shape, the caption and any
+// further layer: what every view draws over its wire frame.
+void PlotView::drawExtras() {
+  drawAxisCross();
+  drawSupports(pen_, scene_, symbols_);
+  drawLoads(pen_, scene_, symbols_);
+  // Reactions belong to a static result: a mode shape (named with its
+  // frequencies) has none worth drawing.
+  if (shapeUsable_ && disp_.frequencyRows == 0) drawReactions(pen_, scene_, symbols_);
+  drawLabelMarkers();
+  drawNumbers();
+  if (shapeOn_) drawDeformed();
+  if (s_.plot.drawDiagram) {
+    pen_.layer(PictureLayer::Diagram);
+    c_.setLinePattern(kSolid);
+    s_.plot.drawDiagram(pen_, scene_);
+  }
+  drawCaption();
+  c_.setLinePattern(kSolid);
 }
 
 void PlotView::redraw() {
   c_.clearViewport();
+  pen_.restart();
   highlighted_ = 0;
   markerOn_ = false;
-  c_.setLinePattern(kModelPattern);
-  c_.setColor(kNormal);
-  for (size_t k = 1; k < elems_.size(); ++k)
-    if (!elems_[k].tripod) drawElementLines(elems_[k]);
+  drawModel(kModelPattern);
   drawFrame();
-  drawLabelMarkers();
-  if (shapeOn_) drawDeformed();
+  drawExtras();
   if (cursorOn_) c_.putImageXor(curH_ - 6, curV_ - 6, marker_);
+}
+
+void PlotView::redrawCurrent() {
+  if (view_ == View::Perspective && tripodShown_)
+    drawPerspectiveWithTripod();
+  else if (view_ != View::None)
+    redraw();
 }
 
 void PlotView::drawPerspectiveWithTripod() {
   perspective();
   labelPoints();
   c_.clearViewport();
+  pen_.restart();
   highlighted_ = 0;
   markerOn_ = false;
-  c_.setLinePattern(kPerspectivePattern);
-  c_.setColor(kNormal);
-  for (size_t k = 1; k < elems_.size(); ++k)
-    if (!elems_[k].tripod) drawElementLines(elems_[k]);
+  drawModel(kPerspectivePattern);
+  pen_.layer(PictureLayer::Axes);
   c_.setLinePattern(kSolid);
+  c_.setColor(kNormal);
   for (size_t k = 1; k < elems_.size(); ++k)
     if (elems_[k].tripod) drawElementLines(elems_[k]);
   drawFrame();
   // Axis letters a little beyond the arrow tips.
+  pen_.layer(PictureLayer::Axes);
+  c_.setColor(kNormal);
   for (int a = 0; a < 3; ++a) {
     std::array<double, 3> p{}, q{};
     p[a] = 1.12 * rho_;
     for (int i = 0; i < 3; ++i) q[i] = dot(rot_[i], p);
     const double f = (eye_ - rho_) / (eye_ - q[2]);
     const int h = toPixel(q[0] * f / (rho_ * aspect_) * hw_), v = toPixel(-q[1] * f / rho_ * hh_);
-    c_.drawGlyph(h - Canvas::kGlyphWidth / 2, v - Canvas::kGlyphHeight / 2, static_cast<uint8_t>("xyz"[a]));
+    pen_.text(h - Canvas::kGlyphWidth / 2, v - Canvas::kGlyphHeight / 2, std::string(1, "xyz"[a]));
   }
-  if (shapeOn_) drawDeformed();
+  drawExtras();
   if (cursorOn_) c_.putImageXor(curH_ - 6, curV_ - 6, marker_);
 }
 
@@ -352,11 +500,12 @@ void PlotView::drawMenu() {
     replaceWord(text, "Orientation", "ORIENTATION");
   } else if (shapeOn_) {
     // The deformed shape's own line: column and scale instead of the view list.
-    text = fmt::format("('_  shape  Column',I4,'/',I3,'  Scale',1PE11.3,'   < >  Column  Undeformed  esc/Quit')",
-                       shapeColumn_, disp_.cols, shapeFactor_ * shapeBase_);
+    const char* viewName = view_ == View::Xy ? "XY   " : view_ == View::Zx ? "ZX   " : view_ == View::ZY ? "ZY   " : "PERSP";
+    text = fmt::format("('_ ',A,' shape Column',I4,'/',I3,'  Scale',1PE10.3,'  < > Column Undeformed esc/Quit')",
+                       viewName, shapeColumn_, disp_.cols, shapeFactor_ * shapeBase_);
     text.resize(80, ' ');
     ranges.clear();
-    for (const char* word : {"< >", "Column  U", "Undeformed", "esc", "Quit"}) {
+    for (const char* word : {"< >", "Column U", "Undeformed", "esc", "Quit"}) {
       const size_t at = text.rfind(word);
       if (at == std::string::npos) continue;
       const int len = std::string_view(word) == "< >" ? 3 : std::string_view(word) == "esc" ? 3 : 1;
@@ -418,101 +567,166 @@ void PlotView::computeShape() {
   const int rc = analysis::quietly(s_, [&] { return gatherDisplacements(s_, col, disp_.rows, *g); });
   for (int e = nf + 1; e <= ndof; ++e) m.globalU(e) = savedU[e];
   if (rc) return;
-  double largest = 0.0;
+  largestNode_ = 0;
+  largestValue_ = 0.0;
   for (int n = 1; n <= nodes_; ++n) {
     std::array<float, 8> v = g->value[n];
     analysis::turnByNodalSystem(m, fe, n, v, false);
     for (int d = 1; d <= 6; ++d) shapeDisp_[n][d - 1] = finiteOr0(v[d]);
     if (defined_[n]) {
       const std::array<double, 3> t{shapeDisp_[n][0], shapeDisp_[n][1], shapeDisp_[n][2]};
-      largest = std::max(largest, std::sqrt(dot(t, t)));
+      const double u = std::sqrt(dot(t, t));
+      if (u > largestValue_) {
+        largestValue_ = u;
+        largestNode_ = n;
+      }
     }
   }
-  // The largest translation is drawn as a tenth of the model radius.
+  // The largest displacement of anything drawn, the beams' curves between
+  // their nodes included (a span whose nodes only turn still bends), is
+  // drawn as a tenth of the model radius.
+  double largest = largestValue_;
+  for (int k = 1; k <= modelElems_; ++k) {
+    const auto moved = deformedLine(elems_[k], 1.0), still = deformedLine(elems_[k], 0.0);
+    for (size_t j = 0; j < moved.size() && j < still.size(); ++j) {
+      std::array<double, 3> d{};
+      for (int c = 0; c < 3; ++c) d[c] = moved[j][c] - still[j][c];
+      largest = std::max(largest, std::sqrt(dot(d, d)));
+    }
+  }
   shapeBase_ = largest > 1.0e-30 && std::isfinite(largest) ? 0.1 * rho_ / largest : 0.0;
 }
 
 ScreenPoint PlotView::project(const std::array<double, 3>& x) const {
+  const PicturePoint p = projectD(x);
+  return {toPixel(p.x), toPixel(p.y)};
+}
+
+PicturePoint PlotView::projectD(const std::array<double, 3>& x) const {
   if (view_ == View::Perspective) {
     std::array<double, 3> p{};
     for (int i = 0; i < 3; ++i) p[i] = dot(rot_[i], x);
     const double f = (eye_ - rho_) / (eye_ - p[2]);
-    return {toPixel(p[0] * f / (rho_ * aspect_) * hw_), toPixel(-p[1] * f / rho_ * hh_)};
+    return {p[0] * f / (rho_ * aspect_) * hw_, -p[1] * f / rho_ * hh_};
   }
   const OrthoAxes ax = axesOf(view_);
   double sc = std::max(half_[ax.h], half_[ax.v]);
   if (std::fabs(sc) < 0.0001 * std::max({half_[ax.h], half_[ax.v], half_[ax.depth], 0.001})) sc = half_[ax.depth];
   if (!(sc > 1.0e-30) || !std::isfinite(sc)) sc = rho_;
-  return {toPixel(x[ax.h] / (sc * aspect_ * 1.2) * hw_), toPixel(-x[ax.v] / (sc * 1.2) * hh_)};
+  return {x[ax.h] / (sc * aspect_ * 1.2) * hw_, -x[ax.v] / (sc * 1.2) * hh_};
 }
 
-void PlotView::drawDeformed() {
-  if (view_ == View::None || shapeDisp_.empty()) return;
+int PlotView::beamBetween(int a, int b) const {
   FeModel m(s_);
-  const int sp = std::clamp<int>(s_.fe.ndspace(), 1, 4);
-  const double scale = shapeFactor_ * shapeBase_;
+  for (int k = 1; k <= modelElems_; ++k) {
+    const auto& nodes = elems_[k].nodes;
+    const int type = static_cast<int>(m.elemType(elems_[k].elem));
+    if (type != etype::kBeam2 && type != etype::kBeam3) continue;
+    for (size_t j = 1; j < nodes.size(); ++j)
+      if ((nodes[j - 1] == a && nodes[j] == b) || (nodes[j - 1] == b && nodes[j] == a)) return k;
+  }
+  return 0;
+}
+
+// From node a (excluded) to node b (included): the straight chord between
+// the moved nodes, or the cubic that the end translations and rotations
+// give (axial movement linear along the member, the transverse deflection
+// by the Hermite functions of the end deflections and slopes).
+std::vector<std::array<double, 3>> PlotView::deformedSegment(int a, int b, double scale, bool beam) const {
   auto moved = [&](int n) {
     std::array<double, 3> p = x_[n];
     for (int c = 0; c < 3; ++c) p[c] += scale * shapeDisp_[n][c];
     return p;
   };
-  auto pointOf = [&](int n) {
-    return defined_[n] ? project(moved(n)) : ScreenPoint{toPixel(hw_ - 6), toPixel(hh_ - 6)};
+  std::vector<std::array<double, 3>> out;
+  std::array<double, 3> axis{};
+  for (int c = 0; c < 3; ++c) axis[c] = x_[b][c] - x_[a][c];
+  const double len = std::sqrt(dot(axis, axis));
+  if (!beam || !defined_[a] || !defined_[b] || !(len > 1.0e-30)) {
+    out.push_back(moved(b));
+    return out;
+  }
+  for (double& v : axis) v /= len;
+  auto split = [&](int n, std::array<double, 3>& along, std::array<double, 3>& across, std::array<double, 3>& slope) {
+    const std::array<double, 3> u{scale * shapeDisp_[n][0], scale * shapeDisp_[n][1], scale * shapeDisp_[n][2]};
+    const std::array<double, 3> r{scale * shapeDisp_[n][3], scale * shapeDisp_[n][4], scale * shapeDisp_[n][5]};
+    const double ua = dot(u, axis);
+    for (int c = 0; c < 3; ++c) {
+      along[c] = ua * axis[c];
+      across[c] = u[c] - along[c];
+    }
+    slope = cross(r, axis);
   };
+  std::array<double, 3> alongA, acrossA, slopeA, alongB, acrossB, slopeB;
+  split(a, alongA, acrossA, slopeA);
+  split(b, alongB, acrossB, slopeB);
+  for (int step = 1; step <= kCurveSteps; ++step) {
+    const double t = static_cast<double>(step) / kCurveSteps;
+    const double h1 = 1 - 3 * t * t + 2 * t * t * t, h2 = t * (1 - t) * (1 - t);
+    const double h3 = 3 * t * t - 2 * t * t * t, h4 = -t * t * (1 - t);
+    std::array<double, 3> p{};
+    for (int c = 0; c < 3; ++c)
+      p[c] = x_[a][c] + t * len * axis[c] + (1 - t) * alongA[c] + t * alongB[c] + h1 * acrossA[c] +
+             h2 * len * slopeA[c] + h3 * acrossB[c] + h4 * len * slopeB[c];
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::vector<std::array<double, 3>> PlotView::deformedLine(const PlotElement& e, double scale) const {
+  std::vector<std::array<double, 3>> out;
+  if (e.nodes.empty() || shapeDisp_.empty()) return out;
+  FeModel m(s_);
+  const int sp = std::clamp<int>(s_.fe.ndspace(), 1, 4);
+  const int type = e.elem ? static_cast<int>(m.elemType(e.elem)) : 0;
+  const bool beam = (type == etype::kBeam2 || type == etype::kBeam3) && sp != space::k1D;
+  const int first = e.nodes[0];
+  std::array<double, 3> p = x_[first];
+  for (int c = 0; c < 3; ++c) p[c] += scale * shapeDisp_[first][c];
+  out.push_back(p);
+  for (size_t j = 1; j < e.nodes.size(); ++j) {
+    const int a = e.nodes[j - 1], b = e.nodes[j];
+    // A plot group follows the members' curves where it runs along one.
+    bool curved = beam;
+    int from = a, to = b;
+    if (e.elem == 0 && !e.tripod && sp != space::k1D && beamBetween(a, b) != 0) curved = true;
+    std::vector<std::array<double, 3>> part = deformedSegment(from, to, scale, curved);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
+void PlotView::drawDeformed() {
+  if (view_ == View::None || shapeDisp_.empty()) return;
+  const double scale = shapeFactor_ * shapeBase_;
+  auto screenLine = [&](const std::vector<std::array<double, 3>>& line, const PlotElement& e) {
+    std::vector<PicturePoint> pts;
+    for (size_t j = 0; j < line.size(); ++j) {
+      // An undefined node keeps its corner place.
+      pts.push_back(projectD(line[j]));
+    }
+    if (!e.nodes.empty() && !defined_[e.nodes[0]]) pts[0] = {static_cast<double>(hw_ - 6), static_cast<double>(hh_ - 6)};
+    return pts;
+  };
+  pen_.layer(PictureLayer::Deformed);
   c_.setLinePattern(kSolid);
   c_.setColor(kShapeColour);
-  for (size_t k = 1; k < elems_.size(); ++k) {
-    const PlotElement& e = elems_[k];
-    if (e.tripod || e.nodes.empty()) continue;
-    const int type = e.elem ? static_cast<int>(m.elemType(e.elem)) : 0;
-    const bool beam = (type == etype::kBeam2 || type == etype::kBeam3) && sp != space::k1D;
-    ScreenPoint first = pointOf(e.nodes[0]);
-    c_.moveTo(first.h, first.v);
-    if (e.nodes.size() == 1) c_.lineTo(first.h, first.v);
-    for (size_t j = 1; j < e.nodes.size(); ++j) {
-      const int a = e.nodes[j - 1], b = e.nodes[j];
-      if (!beam || !defined_[a] || !defined_[b]) {
-        const ScreenPoint p = pointOf(b);
-        c_.lineTo(p.h, p.v);
-        continue;
-      }
-      // The cubic that the end translations and rotations give: axial
-      // movement linear along the member, the transverse deflection by the
-      // Hermite functions of the end deflections and slopes.
-      std::array<double, 3> axis{};
-      for (int c = 0; c < 3; ++c) axis[c] = x_[b][c] - x_[a][c];
-      const double len = std::sqrt(dot(axis, axis));
-      if (!(len > 1.0e-30)) {
-        const ScreenPoint p = pointOf(b);
-        c_.lineTo(p.h, p.v);
-        continue;
-      }
-      for (double& v : axis) v /= len;
-      auto split = [&](int n, std::array<double, 3>& along, std::array<double, 3>& across, std::array<double, 3>& slope) {
-        const std::array<double, 3> u{scale * shapeDisp_[n][0], scale * shapeDisp_[n][1], scale * shapeDisp_[n][2]};
-        const std::array<double, 3> r{scale * shapeDisp_[n][3], scale * shapeDisp_[n][4], scale * shapeDisp_[n][5]};
-        const double ua = dot(u, axis);
-        for (int c = 0; c < 3; ++c) {
-          along[c] = ua * axis[c];
-          across[c] = u[c] - along[c];
-        }
-        slope = cross(r, axis);
-      };
-      std::array<double, 3> alongA, acrossA, slopeA, alongB, acrossB, slopeB;
-      split(a, alongA, acrossA, slopeA);
-      split(b, alongB, acrossB, slopeB);
-      for (int step = 1; step <= kCurveSteps; ++step) {
-        const double t = static_cast<double>(step) / kCurveSteps;
-        const double h1 = 1 - 3 * t * t + 2 * t * t * t, h2 = t * (1 - t) * (1 - t);
-        const double h3 = 3 * t * t - 2 * t * t * t, h4 = -t * t * (1 - t);
-        std::array<double, 3> p{};
-        for (int c = 0; c < 3; ++c)
-          p[c] = x_[a][c] + t * len * axis[c] + (1 - t) * alongA[c] + t * alongB[c] + h1 * acrossA[c] +
-                 h2 * len * slopeA[c] + h3 * acrossB[c] + h4 * len * slopeB[c];
-        const ScreenPoint q = project(p);
-        c_.lineTo(q.h, q.v);
-      }
-    }
+  for (int k = 1; k <= modelElems_; ++k) pen_.polyline(screenLine(deformedLine(elems_[k], scale), elems_[k]));
+  pen_.layer(PictureLayer::Groups);
+  c_.setLinePattern(kGroupPattern);
+  c_.setColor(plotColour::kGroup);
+  for (int k = modelElems_ + 1; k <= modelElems_ + groups_; ++k)
+    pen_.polyline(screenLine(deformedLine(elems_[k], scale), elems_[k]));
+  // The largest displacement beside its node.
+  if (largestNode_ != 0) {
+    std::array<double, 3> p = x_[largestNode_];
+    for (int c = 0; c < 3; ++c) p[c] += scale * shapeDisp_[largestNode_][c];
+    const PicturePoint q = projectD(p);
+    pen_.layer(PictureLayer::Deformed);
+    c_.setColor(kShapeColour);
+    std::string text = fmt::format("(1PE9.2)", static_cast<float>(largestValue_));
+    text.erase(0, text.find_first_not_of(' '));
+    pen_.text(q.x + 4, q.y + 2, text);
   }
 }
 
@@ -525,6 +739,7 @@ void PlotView::shapeKey(char ch) {
     shapeOn_ = !shapeOn_;
     if (shapeOn_) computeShape();
   } else if (!shapeOn_) {
+    message_ = std::string(" ") + ch + ": the deformed shape is not shown (U shows it)";
     return;
   } else if (ch == '<') {
     if (shapeFactor_ > 1.0e-6) shapeFactor_ /= 2.0;
@@ -533,13 +748,14 @@ void PlotView::shapeKey(char ch) {
   } else if (ch == 'C') {
     shapeColumn_ = shapeColumn_ % disp_.cols + 1;
     computeShape();
-    // The panels follow the column shown.
-    buildPanels(s_, {disp_.values.data() + static_cast<size_t>(shapeColumn_ - 1) * disp_.rows, disp_.rows}, panels_);
+    // The panels and the reactions follow the column shown.
+    const DisplacementColumn d{disp_.values.data() + static_cast<size_t>(shapeColumn_ - 1) * disp_.rows, disp_.rows};
+    buildPanels(s_, d, panels_);
+    reactionsByNode(s_, d, symbols_.reactions, symbols_.hasReaction);
   }
-  if (view_ == View::Perspective && tripodShown_)
-    drawPerspectiveWithTripod();
-  else if (view_ != View::None)
-    redraw();
+  if (shapeOn_ && shapeBase_ == 0.0)
+    message_ = fmt::format("(' U: column',I4,' of ',A,' moves nothing: no shape to draw')", shapeColumn_, disp_.name);
+  redrawCurrent();
 }
 
 // --- Inspection ------------------------------------------------------------------
@@ -567,7 +783,11 @@ void PlotView::showOverlays() {
 void PlotView::drawItem(int item, int colour) {
   c_.setColor(colour);
   c_.setLinePattern(kSolid);
-  auto square = [&](ScreenPoint p) { c_.fillRectangle(p.h - 2, p.v - 2, p.h + 2, p.v + 2); };
+  auto square = [&](ScreenPoint p) {
+    c_.fillRectangle(p.h - 2, p.v - 2, p.h + 2, p.v + 2);
+    const double h = p.h, v = p.v;
+    pen_.polyline({{h - 2, v - 2}, {h + 2, v - 2}, {h + 2, v + 2}, {h - 2, v + 2}, {h - 2, v - 2}});
+  };
   if (highlightedLabels_ == Labels::Element) {
     if (item < 1 || item >= static_cast<int>(elems_.size())) return;
     drawElementLines(elems_[item]);
@@ -579,10 +799,14 @@ void PlotView::drawItem(int item, int colour) {
 }
 
 void PlotView::highlight(int item) {
+  // The picture is drawn anew, so that only the current item is marked.
+  redrawCurrent();
   hideOverlays();
-  if (highlighted_ != 0) drawItem(highlighted_, kNormal);
   highlightedLabels_ = labels_;
+  const PictureLayer was = pen_.currentLayer();
+  pen_.layer(PictureLayer::Current);
   drawItem(item, kHighlight);
+  pen_.layer(was);
   highlighted_ = item;
   if (labels_ == Labels::Element) {
     const auto& nodes = elems_[item].nodes;
@@ -772,6 +996,32 @@ Key PlotView::nextKey() {
   return *k;
 }
 
+void PlotView::writeVectorPicture() {
+  const std::string stem = nextPictureStem(".");
+  if (stem.empty()) {
+    message_ = " G: no free picture name (velor001 .. velor999 all taken)";
+  } else if (const std::string why = writeVectorPictures(record_, c_, stem + ".svg", stem + ".pdf"); why.empty()) {
+    message_ = " G: pictures written to " + stem + ".svg and " + stem + ".pdf";
+  } else {
+    message_ = " G: " + stem + ".svg and .pdf not written: " + why;
+  }
+  printText(s_, message_);
+}
+
+// Keys that would do nothing where they are pressed say why.
+bool PlotView::silentKeyExplained(char ch) {
+  if (mode_ != Mode::Menu && !scrolling_ && (ch == 'U' || ch == '<' || ch == '>' || ch == 'C')) {
+    message_ = std::string(" ") + ch + ": works in the view menu; Esc leaves " +
+               (mode_ == Mode::Step ? "stepping" : "finding") + " first";
+    return true;
+  }
+  if (mode_ == Mode::Menu && view_ == View::None && (ch == 'S' || ch == 'F' || ch == 'U' || ch == 'L')) {
+    message_ = std::string(" ") + ch + ": choose a view first (X Z Y T or O)";
+    return true;
+  }
+  return false;
+}
+
 void PlotView::writePicture() {
   const std::string name = nextPictureName(".");
   if (name.empty()) {
@@ -788,18 +1038,47 @@ bool PlotView::handleKey(Key k) {
   const char ch = upper(k.ch);
   message_.clear();
   if (waitingForKey_) {
-    // After the match list: step through the matches.
+    // After the match list: step through the matches, the key that
+    // answered "Press a key!" taken as the first step (or whatever it
+    // means here).
     waitingForKey_ = false;
     stepMatches_ = true;
     matchPos_ = 0;
     highlight(matches_[0]);
     current_ = matches_[0];
+    const bool step = k.scan == scan::kUp || k.scan == scan::kDown || k.scan == scan::kHome || k.scan == scan::kEnd;
+    if (!step && !isEsc(k) && ch != 'W' && ch != 'G' && ch != 'Q' && ch != 'V' && ch != 'F' && ch != 'E' &&
+        ch != 'N' && ch != 'D' && ch != 'L') {
+      drawMenu();
+      show();
+      return true;
+    }
+  }
+  if (ch == 'W') {
+    writePicture();
     drawMenu();
     show();
     return true;
   }
-  if (ch == 'W') {
-    writePicture();
+  if (ch == 'G') {
+    writeVectorPicture();
+    drawMenu();
+    show();
+    return true;
+  }
+  if (silentKeyExplained(ch)) {
+    drawMenu();
+    show();
+    return true;
+  }
+  if (ch == 'L' && !scrolling_) {
+    // Node and element numbers on and off.
+    numbersOn_ = !numbersOn_;
+    const int was = highlighted_;
+    if (was != 0)
+      highlight(was);
+    else
+      redrawCurrent();
     drawMenu();
     show();
     return true;
@@ -877,12 +1156,9 @@ bool PlotView::handleKey(Key k) {
       menuLine_ = 11;
       stepMatches_ = false;
     } else if (ch == 'E' || ch == 'N') {
-      hideOverlays();
-      if (highlighted_ != 0) drawItem(highlighted_, kNormal);
-      highlighted_ = 0;
-      markerOn_ = false;
-      showOverlays();
+      // The old item's mark goes with a redraw in the new label mode.
       setLabels(ch == 'E' ? Labels::Element : Labels::Nodepoint);
+      redrawCurrent();
       if (!finding) stepTo(1);
     } else if (ch == 'D') {
       if (panel_) scrolling_ = true;
@@ -901,8 +1177,9 @@ bool PlotView::handleKey(Key k) {
       const int count = inMatches ? static_cast<int>(matches_.size()) : itemCount();
       int pos = inMatches ? matchPos_ + 1 : current_;
       const int was = pos;
-      if (k.scan == scan::kUp && pos < count) ++pos;
-      if (k.scan == scan::kDown && pos > 1) --pos;
+      // Down goes on down the list, Up back up it.
+      if (k.scan == scan::kDown && pos < count) ++pos;
+      if (k.scan == scan::kUp && pos > 1) --pos;
       if (k.scan == scan::kHome) pos = 1;
       if (k.scan == scan::kEnd) pos = count;
       if (finding && ch == 'X') {

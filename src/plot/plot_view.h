@@ -12,6 +12,8 @@
 
 #include "graphics/canvas.h"
 #include "graphics/plot_display.h"
+#include "graphics/vector_picture.h"
+#include "plot/plot_symbols.h"
 #include "plot/plot_tables.h"
 
 namespace velor {
@@ -23,6 +25,11 @@ struct PlotDisplacements {
   std::string name;
   std::vector<float> values;
   int rows = 0, cols = 0;
+  // A matrix of frequencies named after it (from `frequency`: circular
+  // frequency, and cycles per unit time in a second column), one row a mode.
+  std::string frequencyName;
+  std::vector<float> frequencies;  // column by column
+  int frequencyRows = 0, frequencyCols = 0;
 };
 
 struct ScreenPoint {
@@ -62,6 +69,12 @@ class PlotView {
   double radius() const { return rho_; }
   std::array<float, 4> angles() const { return theta_; }
   const Canvas& canvas() const { return c_; }
+  // What the picture holds by class, as G writes it.
+  const VectorPicture& record() const { return record_; }
+  // The scale that draws the largest displacement of the column (along
+  // the members' curves) at a tenth of the model radius; 0 when nothing moves.
+  double shapeBase() const { return shapeBase_; }
+  bool numbersShown() const { return numbersOn_; }
   const std::string& menuMessage() const { return message_; }
 
  private:
@@ -84,6 +97,20 @@ class PlotView {
   void drawPerspectiveWithTripod();
   void drawFrame();
   void drawElementLines(const PlotElement& e);
+  void drawModel(uint16_t memberPattern);
+  void drawAxisCross();
+  void drawNumbers();
+  void drawCaption();
+  void drawExtras();
+  void redrawCurrent();
+  PicturePoint projectD(const std::array<double, 3>& x) const;
+  // The element's line through its nodes moved by scale times the column
+  // (centred coordinates), a beam along its cubic.
+  std::vector<std::array<double, 3>> deformedLine(const PlotElement& e, double scale) const;
+  std::vector<std::array<double, 3>> deformedSegment(int a, int b, double scale, bool beam) const;
+  int beamBetween(int a, int b) const;
+  void writeVectorPicture();
+  bool silentKeyExplained(char ch);
   void drawLabelMarkers();
   void drawMenu();
   void computeShape();
@@ -113,6 +140,11 @@ class PlotView {
   PlotDisplay& display_;
   Canvas& c_;
   const PlotDisplacements& disp_;
+  VectorPicture record_;
+  PlotPen pen_{c_, record_};
+  PlotScene scene_;
+  PlotSymbols symbols_;
+  bool numbersOn_ = true;
 
   // Geometry of the plot window.
   int w_ = 0, h_ = 0, hw_ = 0, hh_ = 0;
@@ -160,6 +192,8 @@ class PlotView {
   int shapeColumn_ = 1;
   double shapeFactor_ = 1.0;
   bool shapeUsable_ = false;
+  int largestNode_ = 0;        // the node of the largest translation, 0 none
+  double largestValue_ = 0.0;
 };
 
 }  // namespace velor

@@ -110,11 +110,21 @@ constexpr char kTableFrame[] =
     "beam2 5 1 1 5 6\nbeam2 6 1 1 6 7\nbeam2 7 1 1 7 8\nbeam2 8 1 1 8 5\n"
     "beam2 9 1 1 1 2\nbeam2 10 1 1 2 3\nbeam2 11 1 1 3 4\nbeam2 12 1 1 4 1\n";
 
+// The portal of the display and braille tests (no supports, no loads).
 TEST(PlotPicture, PortalFrameInTheXyView) {
+  PlotRun r;
+  r.run("X\nQ\n", slurp(std::string(VELOR_TEST_DATA) + "/plot/portal_model.dat") + "plot\n");
+  ASSERT_FALSE(r.shots.empty());
+  expectPicture(r.last(), "portal_xy");
+}
+
+// The solved portal: fixed feet, the loads at the top corners as arrows,
+// the reactions at the feet as arrows and arcs with their values.
+TEST(PlotPicture, PortalFrameWithSupportsLoadsAndReactions) {
   PlotRun r;
   r.run("X\nQ\n", example("portal_frame") + "plot U\n");
   ASSERT_FALSE(r.shots.empty());
-  expectPicture(r.last(), "portal_xy");
+  expectPicture(r.last(), "portal_symbols");
 }
 
 TEST(PlotPicture, SpaceFrameInPerspectiveTurned30DegreesAboutZ) {
@@ -128,7 +138,7 @@ TEST(PlotPicture, DeformedCantilever) {
   PlotRun r;
   r.run("X\nU\nQ\n", example("cantilever") + "plot U\n");
   ASSERT_FALSE(r.shots.empty());
-  EXPECT_EQ(r.menu().substr(0, 22), "_  shape  Column   1/ ");
+  EXPECT_EQ(r.menu().substr(0, 27), "_ XY    shape Column   1/  ");
   expectPicture(r.last(), "cantilever_deformed");
 }
 
@@ -148,12 +158,12 @@ TEST(PlotPicture, FirstAndSecondVibrationModes) {
   PlotRun r;
   r.run("X\nU\nQ\n", model);
   ASSERT_FALSE(r.shots.empty());
-  EXPECT_EQ(r.last().textRow(1).substr(0, 24), "_  shape  Column   1/ 12");
+  EXPECT_EQ(r.last().textRow(1).substr(0, 29), "_ XY    shape Column   1/ 12 ");
   expectPicture(r.last(), "vibration_mode1");
   PlotRun r2;
   r2.run("X\nU\nC\nQ\n", model);
   ASSERT_FALSE(r2.shots.empty());
-  EXPECT_EQ(r2.menu().substr(0, 24), "_  shape  Column   2/ 12");
+  EXPECT_EQ(r2.menu().substr(0, 29), "_ XY    shape Column   2/ 12 ");
   expectPicture(r2.last(), "vibration_mode2");
 }
 
@@ -219,6 +229,163 @@ TEST(PlotPicture, ReadmeHeadlessExamplesLeaveThePictureOfTheirKeys) {
   }
 }
 
+// --- The deformed shape's scale, symbols, numbers and exported pictures -------
+
+// Pixels of colour c in the picture, and whether any lies on the window's
+// outermost rows or columns (a shape running out of the window).
+struct ColourCount {
+  int pixels = 0;
+  bool atEdge = false;
+};
+ColourCount colourIn(const Canvas& c, int colour) {
+  ColourCount k;
+  for (int y = c.viewTop(); y <= c.viewBottom(); ++y)
+    for (int x = c.viewLeft(); x <= c.viewRight(); ++x)
+      if (c.pixel(x, y) == colour) {
+        ++k.pixels;
+        if (x <= c.viewLeft() + 1 || x >= c.viewRight() - 1 || y <= c.viewTop() + 1 || y >= c.viewBottom() - 1)
+          k.atEdge = true;
+      }
+  return k;
+}
+
+// A simply supported span of one element under its fixed-end loads: both
+// nodes held, only their rotations free.  The shape is the cubic those
+// rotations give, at a tenth of the model radius, and > doubles it.
+constexpr char kTurningSpan[] =
+    "nodepoint 1 0.0 0.0\nnodepoint 2 4.0 0.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+    "beam2 1 1 1 1 2\ndbc 1 0.0 0.0\ndbc 2 0.0 0.0\n"
+    "ef 1 1 0.0 20.0\nem 1 1 13.333333\nef 1 2 0.0 20.0\nem 1 2 -13.333333\n"
+    "setdof\nfemassembly/P K\nsetbc U F\nfemsolve Kaa U F\n";
+
+TEST(PlotShape, ASpanWhoseNodesOnlyTurnIsDrawnBentAtTheDefaultScale) {
+  PlotRun r;
+  r.run("X\nU\n>\nQ\n", std::string(kTurningSpan) + "plot U\n");
+  ASSERT_GE(r.shots.size(), 4u);
+  const ColourCount one = colourIn(r.shots[2], 14);
+  EXPECT_GT(one.pixels, 100) << "no deformed shape drawn";
+  EXPECT_FALSE(one.atEdge) << "the shape runs out of the window";
+  EXPECT_EQ(r.shots[2].textRow(1).find("Scale 0.000E+00"), std::string::npos) << r.shots[2].textRow(1);
+  // Doubled, the picture changes.
+  int differ = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 533; ++x) differ += r.shots[2].pixel(x, y) != r.shots[3].pixel(x, y);
+  EXPECT_GT(differ, 50);
+  expectPicture(r.shots[2], "turning_span");
+}
+
+// The braced frame's first mode, where the slender beams' rotations are
+// thousands of times their translations: at the default scale the curves
+// stay inside the window.
+TEST(PlotShape, TheBracedFramesFirstModeStaysInsideTheWindow) {
+  std::string model = example("braced_frame") + "invert Mu Mi\nmult Mi V X\nplot X W\n";
+  PlotRun r;
+  r.run("X\nU\nQ\n", model);
+  ASSERT_FALSE(r.shots.empty());
+  const ColourCount k = colourIn(r.last(), 14);
+  EXPECT_GT(k.pixels, 100);
+  EXPECT_FALSE(k.atEdge) << "the shape runs out of the window";
+  // The frequency of the mode beside it, from W's second column.
+  PlotRun direct;
+  direct.run("X\nU\nG\nQ\n", model);
+  std::ifstream svg(direct.t.path("velor001.svg"));
+  std::stringstream text;
+  text << svg.rdbuf();
+  EXPECT_NE(text.str().find(">f = "), std::string::npos) << "no frequency in the picture";
+  expectPicture(r.last(), "braced_frame_mode1");
+}
+
+// Groups draw in their own colour and dashes, never as members; with the
+// shape on they follow it (the member's curve, not a straight chord).
+TEST(PlotShape, GroupsHaveTheirOwnLookAndFollowTheShape) {
+  PlotRun r;
+  r.run("X\nU\nQ\n", example("portal_frame") + "plotgroup 9 1 3 4 2\nplot U\n");
+  ASSERT_GE(r.shots.size(), 3u);
+  EXPECT_GT(colourIn(r.shots[1], 9).pixels, 100) << "the group is not in its own colour";
+  // Deformed: the group's line lies on the members' curves, so its
+  // pixels (blue) sit where the yellow shape is, not on the straight chords.
+  const Canvas& c = r.shots[2];
+  int onShape = 0, group = 0;
+  for (int y = c.viewTop(); y <= c.viewBottom(); ++y)
+    for (int x = c.viewLeft(); x <= c.viewRight(); ++x) {
+      if (c.pixel(x, y) != 9) continue;
+      ++group;
+      bool near = false;
+      for (int dy = -2; dy <= 2 && !near; ++dy)
+        for (int dx = -2; dx <= 2 && !near; ++dx) near = c.pixel(x + dx, y + dy) == 14;
+      onShape += near;
+    }
+  ASSERT_GT(group, 50);
+  EXPECT_GT(onShape, group * 9 / 10) << onShape << " of " << group;
+}
+
+// Supports, loads, reactions and numbers are in their classes, on the
+// screen and in the exported SVG, which also rasterises like the canvas.
+TEST(PlotSymbolsTest, TheSolvedPortalShowsSupportsLoadsReactionsAndNumbersAndGWritesThem) {
+  PlotRun r;
+  r.run("X\nG\nL\nQ\n", example("portal_frame") + "plot U\n");
+  ASSERT_GE(r.shots.size(), 4u);
+  EXPECT_NE(r.shots[2].textRow(1).find("G: pictures written to velor001.svg and velor001.pdf"), std::string::npos)
+      << r.shots[2].textRow(1);
+  EXPECT_NE(r.t.printFile().find(" G: pictures written to velor001.svg and velor001.pdf"), std::string::npos);
+  EXPECT_GT(colourIn(r.shots[1], 10).pixels, 20) << "no supports";
+  EXPECT_GT(colourIn(r.shots[1], 12).pixels, 20) << "no loads";
+  EXPECT_GT(colourIn(r.shots[1], 13).pixels, 20) << "no reactions";
+  EXPECT_GT(colourIn(r.shots[1], 11).pixels, 10) << "no node numbers";
+  EXPECT_EQ(colourIn(r.shots[3], 11).pixels, 0) << "L leaves the node numbers on";
+  std::ifstream in(r.t.path("velor001.svg"));
+  std::stringstream svg;
+  svg << in.rdbuf();
+  const std::string text = svg.str();
+  auto group = [&](const std::string& cls) {
+    const size_t at = text.find("<g class=\"" + cls + "\"");
+    if (at == std::string::npos) return std::string();
+    return text.substr(at, text.find("</g>", at) - at);
+  };
+  for (const char* cls : {"members", "nodes", "supports", "loads", "reactions", "labels", "deformed", "groups", "diagram"})
+    EXPECT_NE(text.find(std::string("<g class=\"") + cls + "\""), std::string::npos) << cls;
+  for (const char* cls : {"members", "supports", "loads", "reactions", "labels"})
+    EXPECT_TRUE(group(cls).find("<polyline") != std::string::npos || group(cls).find("<text") != std::string::npos)
+        << cls;
+  // The node and element numbers as texts.
+  for (const char* number : {">1</text>", ">2</text>", ">3</text>", ">4</text>"})
+    EXPECT_NE(group("labels").find(number), std::string::npos) << number;
+  // Reaction values as texts (the node panel's -5.0154, 17.040, 11.159).
+  for (const char* value : {">-5.02E+00<", ">1.70E+01<", ">1.12E+01<"})
+    EXPECT_NE(group("reactions").find(value), std::string::npos) << value;
+  EXPECT_TRUE(std::filesystem::exists(r.t.path("velor001.pdf")));
+  // The next picture of either kind takes the next number.
+  PlotRun again;
+  again.t.keys("X\nW\nQ\n");
+  std::filesystem::copy(r.t.path("velor001.svg"), again.t.path("velor001.svg"));
+  again.t.run(example("portal_frame") + "plot U\n");
+  EXPECT_TRUE(std::filesystem::exists(again.t.path("velor002.png")));
+}
+
+TEST(PlotKeys, SilentKeysSayWhyAndTheAnswerToPressAKeyIsNotSwallowed) {
+  PlotRun r;
+  r.run("S\nX\nN\nS\nU\nQ\nC\nQ\n", example("portal_frame") + "plot U\n");
+  ASSERT_GE(r.shots.size(), 8u);  // the empty view, then one a key
+  EXPECT_NE(r.shots[1].textRow(1).find("S: choose a view first"), std::string::npos) << r.shots[1].textRow(1);
+  EXPECT_NE(r.shots[5].textRow(1).find("U: works in the view menu; Esc leaves stepping first"), std::string::npos)
+      << r.shots[5].textRow(1);
+  EXPECT_NE(r.shots[7].textRow(1).find("C: the deformed shape is not shown (U shows it)"), std::string::npos)
+      << r.shots[7].textRow(1);
+  // Between two nodes: Down answers "Press a key!" and already steps on.
+  PlotRun m;
+  m.run("X\nN\nF\nX\n<Down>\nQ\nQ\n", "nodepoint 1 0. 0.\nnodepoint 2 2. 0.\nbar2 1 1 1 1 2\nplot\n");
+  ASSERT_GE(m.shots.size(), 6u);
+  EXPECT_EQ(m.shots[5].textRow(2).substr(68, 12), "   2   1/044");
+}
+
+TEST(PlotKeys, AnAbsentMatrixIsAWarning) {
+  const testing::ProgramRun run = testing::runProgram("nodepoint 1 0.0 0.0\nnodepoint 2 1.0 0.0\nbar2 1 1 1 1 2\nplot NOPE\nstop\n", "y\nQ\n",
+                                    {"--headless"});
+  EXPECT_EQ(run.status, 3) << run.errors;
+  EXPECT_NE(run.printFile.find(" No Displacement Matrix"), std::string::npos);
+  EXPECT_NE(run.errors.find("No Displacement Matrix NOPE"), std::string::npos) << run.errors;
+}
+
 // --- Panels through the keys ---------------------------------------------------
 
 // Rows 2..last of the panel in one picture.
@@ -231,7 +398,7 @@ std::vector<std::string> panelRows(const Canvas& c, int from, int to) {
 TEST(PlotPanel, NodeWithLoadsAndReactionsCellByCell) {
   PlotRun r;
   // Node 1 (a support), its second page; then node 3 (loaded), second page.
-  r.run("X\nN\nS\nD\n<PgDn>\n<Esc>\n<Up>\n<Up>\nD\n<PgDn>\nQ\nQ\n", example("portal_frame") + "plot U\n");
+  r.run("X\nN\nS\nD\n<PgDn>\n<Esc>\n<Down>\n<Down>\nD\n<PgDn>\nQ\nQ\n", example("portal_frame") + "plot U\n");
   ASSERT_EQ(r.shots.size(), 13u);
   const std::vector<std::string> node1 = {
       "   1   1/044", "Coordinates ", "       0.000", "       0.000", "       0.000", "Translation ",
@@ -266,7 +433,7 @@ TEST(PlotPanel, NodeWithLoadsAndReactionsCellByCell) {
 
 TEST(PlotPanel, ElementSecondInTheEndLoadListShowsItsEndLoads) {
   PlotRun r;
-  r.run("X\nE\nS\n<Up>\nD\n<PgDn>\n<End>\n<Esc>\nQ\nQ\n", example("fixed_end_forces") + "plot U\n");
+  r.run("X\nE\nS\n<Down>\nD\n<PgDn>\n<End>\n<Esc>\nQ\nQ\n", example("fixed_end_forces") + "plot U\n");
   ASSERT_EQ(r.shots.size(), 10u);
   EXPECT_EQ(panelRows(r.shots[4], 2, 10),
             (std::vector<std::string>{"   2   1/052", " Material   ", "           1", " Geometric  ", " Properties ",
@@ -305,24 +472,25 @@ constexpr char kTwoNodes[] = "nodepoint 1 0. 0.\nnodepoint 2 2. 0.\nbar2 1 1 1 1
 TEST(PlotFind, TwoEquidistantNodesGiveAMatchList) {
   PlotRun r;
   // The cursor starts at the centre, exactly between the two nodes.
-  r.run("X\nN\nF\nX\n \n<Up>\n<Up>\n<Down>\nQ\nQ\n", std::string(kTwoNodes) + "plot\n");
+  r.run("X\nN\nF\nX\n \n<Down>\n<Down>\n<Up>\nQ\nQ\n", std::string(kTwoNodes) + "plot\n");
   ASSERT_EQ(r.shots.size(), 10u);
   EXPECT_EQ(r.shots[3].textRow(1).substr(0, 23), "   View [Step FIND Data");
   EXPECT_EQ(panelRows(r.shots[4], 2, 4), (std::vector<std::string>{" 2 Matches  ", "            ", "Press a key!"}));
   EXPECT_EQ(r.shots[5].textRow(2).substr(68, 12), "   1   1/044");
   EXPECT_EQ(r.shots[6].textRow(2).substr(68, 12), "   2   1/044");
-  EXPECT_EQ(r.shots[7].textRow(2).substr(68, 12), "   2   1/044");  // the last match: Up does nothing
+  EXPECT_EQ(r.shots[7].textRow(2).substr(68, 12), "   2   1/044");  // the last match: Down does nothing
   EXPECT_EQ(r.shots[8].textRow(2).substr(68, 12), "   1   1/044");
 }
 
 TEST(PlotFind, HighlightAndMarkerAreDrawnAndTakenBackWithXor) {
   PlotRun r;
-  r.run("X\nN\nS\n<Up>\nQ\nQ\n", std::string(kTwoNodes) + "plot\n");
+  r.run("X\nN\nS\n<Down>\nQ\nQ\n", std::string(kTwoNodes) + "plot\n");
   ASSERT_EQ(r.shots.size(), 6u);
   const Canvas& one = r.shots[3];
   const Canvas& two = r.shots[4];
   // Node 1 stands at the left: a white 5 x 5 square, the 13 x 13 marker
-  // around it; after stepping on, the square is grey and the marker gone.
+  // around it; after stepping on, only the node's grey cross is left there:
+  // no square and no marker (only the current item is marked).
   const int cx = 267, cy = 480 - 231;  // the origin of the plot window
   int left = -1;
   for (int x = 0; x < cx; ++x)
@@ -336,7 +504,7 @@ TEST(PlotFind, HighlightAndMarkerAreDrawnAndTakenBackWithXor) {
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
       EXPECT_EQ(one.pixel(nodeX + dx, cy + dy), 15) << dx << "," << dy;
-      EXPECT_EQ(two.pixel(nodeX + dx, cy + dy), 7) << dx << "," << dy;
+      EXPECT_EQ(two.pixel(nodeX + dx, cy + dy), dx == 0 || dy == 0 ? 7 : 0) << dx << "," << dy;
     }
   EXPECT_EQ(one.pixel(nodeX - 6, cy - 6), 0);   // the marker's corner is outside the outline
   EXPECT_EQ(one.pixel(nodeX - 5, cy - 5), 15);  // the outline

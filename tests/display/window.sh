@@ -47,9 +47,12 @@ dsp_term_prompt
 sleep 0.3
 dsp_screen >after_close.txt
 if grep -q "plot window" after_close.txt; then dsp_fail "closing the window is told as a fault: $(cat after_close.txt)"; fi
-# The text screen is back as it was, the command typed and a new prompt below.
+# The text screen is back as it was, the command typed, the line that told
+# where the picture went, and a new prompt below.
 clockless() { sed 's/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]/hh:mm:ss/' "$@"; }
-{ clockless before.txt | sed -n '1,12p'; echo plot; echo '<>'; clockless before.txt | sed -n '14,23p'; } >want.txt
+{ clockless before.txt | sed -n '1,12p'; echo plot
+  echo ' The plot is shown in its own window; type its keys there (Esc or Q closes it)'
+  echo '<>'; clockless before.txt | sed -n '15,23p'; } >want.txt
 clockless after_close.txt >got.txt
 diff want.txt got.txt >screen.diff || dsp_fail "the text screen did not come back as it was: $(cat screen.diff)"
 

@@ -35,7 +35,7 @@ scr_row 2 | grep -q "^⡏⠉⠉" || scr_fail "the plot window's frame on row 2"
 # Stepping to nodepoint 2: its panel at columns 69 .. 80.
 scr_keys S
 scr_wait "[STEP Find Data]"
-scr_keys Up
+scr_keys Down
 scr_wait "   2   1/044"
 scr_row 3 | grep -q " Coordinates$" || scr_fail "Coordinates on row 3"
 scr_row 4 | grep -q "       6.000$" || scr_fail "x of nodepoint 2 on row 4"

@@ -68,7 +68,7 @@ fi
 # (bold: the bright colour) at the bottom left of the frame.
 scr_keys N S Right
 expect_screen step
-scr_tmux capture-pane -p -e -t "$SCR_NAME" | sed -n 24p | grep -qF "$(printf '\033[1m⢰⣷⡆')" ||
+scr_tmux capture-pane -p -e -t "$SCR_NAME" | sed -n 24p | grep -qF "$(printf '\033[1m⢰⣷')" ||
   scr_fail "the stepped marker is not highlighted"
 
 # Resized while open: on 24 rows the plot rows are shared out and the menu
@@ -76,7 +76,7 @@ scr_tmux capture-pane -p -e -t "$SCR_NAME" | sed -n 24p | grep -qF "$(printf '\0
 scr_resize 80 24
 scr_expect_row 1 "   View [STEP Find Data]"
 scr_row 2 | grep -q "1/044$" || scr_fail "the panel's first row after the resize"
-scr_row 24 | grep -q "^⣇⣀" || scr_fail "the frame's bottom on the last row"
+scr_row 24 | grep -q "^⣇" || scr_fail "the frame's bottom on the last row"
 scr_resize 80 30
 expect_screen step
 

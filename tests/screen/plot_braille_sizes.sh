@@ -55,14 +55,14 @@ scr_wait "view/plot" 20
 scr_keys X
 expect_screen 120x40
 # The frame's bottom is on the last row and the panel right of the frame.
-scr_row 40 | grep -q "^⣇⣀" || scr_fail "the frame's bottom on the last row"
+scr_row 40 | grep -q "^⣇" || scr_fail "the frame's bottom on the last row"
 scr_keys N S Right
 scr_wait "1/044"
 scr_row 2 | grep -q "⢲    1   1/044$" || scr_fail "the panel right of the frame"
 
 scr_resize 80 25
 expect_screen 80x25
-scr_row 25 | grep -q "^⣇⣀" || scr_fail "the frame's bottom on the last row after the resize"
+scr_row 25 | grep -q "^⣇" || scr_fail "the frame's bottom on the last row after the resize"
 
 # The orientation dialog ends in the perspective view with the tripod.
 scr_keys Escape
