@@ -317,7 +317,7 @@ std::string pictureSvg(const VectorPicture& p, const Canvas& c) {
     for (const PictureText& t : p.texts) {
       if (static_cast<int>(t.layer) != layer) continue;
       out += "<text x=\"" + number(t.at.x) + "\" y=\"" + number(t.at.y + kBaseline) + "\" fill=\"" +
-             hexColour(t.colour) + "\" stroke=\"none\">" + xmlText(t.text) + "</text>\n";
+             hexColour(t.colour) + "\" stroke=\"none\" xml:space=\"preserve\">" + xmlText(t.text) + "</text>\n";
     }
     out += "</g>\n";
   }

@@ -1,6 +1,7 @@
 #include "plot/plot_view.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -360,6 +361,61 @@ TEST(PlotSymbolsTest, TheSolvedPortalShowsSupportsLoadsReactionsAndNumbersAndGWr
   std::filesystem::copy(r.t.path("velor001.svg"), again.t.path("velor001.svg"));
   again.t.run(example("portal_frame") + "plot U\n");
   EXPECT_TRUE(std::filesystem::exists(again.t.path("velor002.png")));
+}
+
+// G's SVG drawn by rsvg-convert shows every line of the screen where the
+// screen has it (texts aside: their fonts differ), and a further layer set
+// by PlotState::drawDiagram is drawn on the screen and lands in `diagram`.
+TEST(PlotSymbolsTest, TheExportedSvgRasterisedShowsTheScreensLinesAndTheDiagramLayer) {
+  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+  PlotRun r;
+  r.t.s.plot.drawDiagram = [](PlotPen& pen, const PlotScene& scene) {
+    pen.colour(5);
+    pen.line(scene.project(scene.x[1]), scene.project(scene.x[4]));
+  };
+  r.run("X\nU\nG\nQ\nQ\n", example("portal_frame") + "plot U\n");
+  ASSERT_GE(r.shots.size(), 3u);
+  const Canvas& screen = r.shots[2];
+  EXPECT_GT(colourIn(screen, 5).pixels, 100) << "the diagram layer is not drawn";
+  const std::string svgPath = r.t.path("velor001.svg"), pngPath = r.t.path("svg.png");
+  std::ifstream in(svgPath);
+  std::stringstream svg;
+  svg << in.rdbuf();
+  const std::string text = svg.str();
+  const size_t diagram = text.find("<g class=\"diagram\"");
+  ASSERT_NE(diagram, std::string::npos);
+  EXPECT_NE(text.substr(diagram, text.find("</g>", diagram) - diagram).find("stroke=\"#aa00aa\""), std::string::npos);
+  ASSERT_EQ(std::system(("rsvg-convert -o '" + pngPath + "' '" + svgPath + "'").c_str()), 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, pngPath.c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  ASSERT_EQ(image.width, 640u);
+  // The cells of the texts drawn into the picture are left out.
+  std::vector<bool> textCell(640 * 480, false);
+  for (const CanvasLabel& l : screen.labels())
+    for (int y = l.y - 1; y < l.y + 17; ++y)
+      for (int x = l.x - 1; x < l.x + 9; ++x)
+        if (x >= 0 && y >= 0 && x < 640 && y < 480) textCell[static_cast<size_t>(y) * 640 + x] = true;
+  auto lit = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+    return p[0] + p[1] + p[2] > 90;
+  };
+  int lines = 0, missing = 0;
+  for (int y = screen.viewTop(); y <= screen.viewBottom(); ++y)
+    for (int x = screen.viewLeft(); x <= screen.viewRight(); ++x) {
+      if (screen.pixel(x, y) == 0 || textCell[static_cast<size_t>(y) * 640 + x]) continue;
+      ++lines;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = lit(x + dx, y + dy);
+      missing += !near;
+    }
+  ASSERT_GT(lines, 1000);
+  EXPECT_LT(missing, lines / 100) << missing << " of " << lines << " line pixels are not in the SVG";
 }
 
 TEST(PlotKeys, SilentKeysSayWhyAndTheAnswerToPressAKeyIsNotSwallowed) {
