@@ -842,6 +842,19 @@ ElementMatrices elementMatrices(const Session& s, int e, int kind, ElementAxes a
 }
 
 int reportElementMatrices(Session& s, const ElementMatrices& em) {
+  if (em.codeCount > 0 && !em.unacceptableType) {
+    // The codes name no element: the line before them does, with the
+    // material and property it uses (a zero there is the usual cause).
+    FeModel m(s);
+    const int mat = em.material, geo = em.property;
+    std::string line = fmt::format("(' Element ',I0,' (',A,')')", static_cast<int>(m.elemNumber(em.element)),
+                                   trimRight(elementTypeName(em.type)));
+    if (mat >= 1 && mat <= blk::kMaxEntries) line += fmt::format("(', material ',I0)", static_cast<int>(m.matNumber(mat)));
+    if (geo >= 1 && geo <= blk::kMaxEntries) line += fmt::format("(', geoproperty ',I0)", static_cast<int>(m.geoNumber(geo)));
+    line += em.codeCount == 1 ? ": error" : ": errors";
+    for (int k = 0; k < em.codeCount; ++k) line += fmt::format(k == 0 ? "(1X,I0)" : "(', ',I0)", static_cast<int>(em.codes[k]));
+    report(s, "(A)", line);
+  }
   for (int k = 0; k < em.codeCount; ++k) raiseError(s, em.codes[k]);
   if (em.unacceptableType) {
     FeModel m(s);

@@ -56,11 +56,19 @@ std::array<float, 8> followMaster(int space, const std::array<float, 8>& x, floa
 
 }  // namespace
 
+// Error 213 for a displacement matrix of too few rows, the line before it
+// saying how many it has and how many it needs.
+int refuseShortDisplacements(Session& s, std::string_view name, int rows, int nf) {
+  report(s, "(1X,A,' has ',I0,' rows; the displacements need nfem = ',I0,' at least.')",
+         name.empty() ? std::string_view("The displacement matrix") : name, rows, nf);
+  return raiseError(s, err::kResultOperand);
+}
+
 int gatherDisplacements(Session& s, const float* d, int dRows, NodalDisplacements& out) {
   FeState& fe = s.fe;
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
   const int ndof = fe.mfem(), nf = fe.nfem();
-  if (dRows < nf) return raiseError(s, err::kResultOperand);
+  if (dRows < nf) return refuseShortDisplacements(s, {}, dRows, nf);
   FeModel m(s);
   out = NodalDisplacements{};
   out.nodes = analysis::nodeCountOf(fe);
@@ -181,7 +189,14 @@ struct Column {
 
 int operandOf(Session& s, int k, Column& out) {
   Library& lib = s.lib;
-  if (lib.found[k] <= 0 || lib.slot[k].mat != lib.found[k]) return raiseError(s, err::kResultOperand);
+  if (lib.found[k] <= 0 || lib.slot[k].mat != lib.found[k]) {
+    // The code says "missing or short": the line says which matrix.
+    if (lib.found[k] < 0)
+      report(s, "(A,I0,A)", " A result operand is missing: the command needs at least ", k, " matrix names.");
+    else
+      report(s, "(1X,A,' does not exist.')", lib.argName[k].trimmed());
+    return raiseError(s, err::kResultOperand);
+  }
   // Its rows are equations: they must be the present ones.  (Whether it
   // belongs to the model as it is now was checked before the handler.)
   if (provenance::requireCurrent(s, lib.found[k], provenance::Need::Numbered)) return 1;
@@ -239,6 +254,8 @@ int cmdPrintDispl(Session& s) {
   if (operandOf(s, 1, d)) return 1;
   // The values are copied: gathering may not keep slot 1 intact.
   std::vector<float> values(d.values, d.values + static_cast<size_t>(d.rows) * d.cols);
+  if (s.fe.dofsNumbered && d.rows < s.fe.nfem())
+    return refuseShortDisplacements(s, s.lib.argName[1].trimmed(), d.rows, s.fe.nfem());
   NodalDisplacements g;
   for (int col = 0; col < d.cols; ++col) {
     if (gatherDisplacements(s, values.data() + static_cast<size_t>(col) * d.rows, d.rows, g)) return 1;
@@ -258,7 +275,7 @@ int cmdReactions(Session& s) {
   Column k, d;
   if (operandOf(s, 1, k) || operandOf(s, 2, d)) return 1;
   const int ndof = fe.mfem(), nf = fe.nfem(), nc = ndof - nf;
-  if (d.rows < nf) return raiseError(s, err::kResultOperand);
+  if (d.rows < nf) return refuseShortDisplacements(s, lib.argName[2].trimmed(), d.rows, nf);
 
   int firstRow;
   if (k.rows == ndof)
@@ -338,6 +355,8 @@ int cmdMemberForces(Session& s) {
   Column d;
   if (operandOf(s, 1, d)) return 1;
   std::vector<float> values(d.values, d.values + static_cast<size_t>(d.rows) * d.cols);
+  if (s.fe.dofsNumbered && d.rows < s.fe.nfem())
+    return refuseShortDisplacements(s, s.lib.argName[1].trimmed(), d.rows, s.fe.nfem());
   NodalDisplacements g;
   MemberForces f;
   for (int col = 0; col < d.cols; ++col) {

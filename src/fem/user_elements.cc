@@ -178,7 +178,10 @@ int cmdReviseFem(Session& s) {
   FeState& fe = s.fe;
   Library& lib = s.lib;
   FeModel m(s);
-  if (lib.found[1] <= 0 || lib.slot[1].mat != lib.found[1]) return raiseError(s, err::kResultOperand);
+  if (lib.found[1] <= 0 || lib.slot[1].mat != lib.found[1]) {
+    if (lib.found[1] == 0) report(s, "(1X,A,' does not exist.')", lib.argName[1].trimmed());
+    return raiseError(s, err::kResultOperand);
+  }
   const int n = lib.slot[1].rows;
   if (lib.slot[1].cols != n) return raiseError(s, err::kReviseNotSquare);
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
