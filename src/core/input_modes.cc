@@ -101,15 +101,28 @@ void readTypedLine(Session& s) {
   scr.con.write(kKeyboardPrompt);
   // The prompt is part of the window while the line is typed, so that a
   // redraw (a resize) shows it.
-  scr.buffer[scr.currentRow].set("<>");
+  // The prompt says that the input mode is not the keyboard's: the line
+  // is typed for the step-by-step run of the command file.
+  constexpr std::string_view kModeLabel = "[stepbystep]";
+  constexpr int kLabelColumn = kScreenCols - static_cast<int>(kModeLabel.size()) + 1;
+  Line<80> promptRow;
+  promptRow.set("<>");
+  for (size_t i = 0; i < kModeLabel.size(); ++i) promptRow(kLabelColumn + static_cast<int>(i)) = kModeLabel[i];
+  scr.buffer[scr.currentRow] = promptRow;
+  scr.con.setPosition(scr.currentRow, kLabelColumn);
+  scr.con.write(kModeLabel);
+  // The line is typed left of the label (it scrolls when it is longer).
+  scr.con.setWindow(2, 1, scr.last + 1, kLabelColumn - 2);
   scr.con.setPosition(scr.currentRow, 4);
   std::string text;
   try {
     text = scr.readLine(80);
   } catch (const EndOfInput&) {
+    scr.setCommandWindow();
     scr.redrawWindow();
     throw;
   }
+  scr.setCommandWindow();
   c.cmdLine.set(text);
   scr.buffer[scr.currentRow] = c.cmdLine;
   scr.showMenuBar(menu::kTitle);

@@ -156,6 +156,26 @@ session() {
 session 80 25
 session 100 40
 
+# A line typed for the step-by-step run: its prompt shows the mode.
+rm -f velor.prt velor.mlb
+scr_start 80 25 xterm-256color "$VELOR_BIN beam.dat stepbystep"
+scr_wait "continue (Y/N)"
+scr_keys Enter
+scr_wait "Next: nodepoint 1 0.0 0.0"
+scr_keys i
+scr_wait "[stepbystep]"
+scr_screen | grep -q "^<> .*\[stepbystep\]$" || scr_fail "the mode on the prompt row"
+scr_type "type inserted"
+scr_wait_logged " type inserted"
+scr_wait "Next: nodepoint 1 0.0 0.0"
+scr_absent "[stepbystep]"
+scr_keys m
+scr_wait "[mode_menu]"
+scr_keys a
+scr_wait "<>"
+scr_type stop
+scr_ended
+
 # TERM=dumb: a command typed at the error menu runs; help WORD opens the
 # topic; the report note names the command.
 scr_start 80 24 dumb "$VELOR_BIN beam.dat"
