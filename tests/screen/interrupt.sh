@@ -148,6 +148,24 @@ case "$(scr_screen | grep -v '^$' | tail -1)" in
   *) scr_fail "the menu line is written again after fg" ;;
 esac
 scr_keys Enter
-scr_type stop
+# Ctrl-C at the line console's prompt: the hint, the prompt again; in a
+# menu it is Esc; twice in a row it ends the run in order.
+scr_keys -l "type lost"
+scr_keys C-c
+scr_wait " Ctrl-C clears the line. Type stop to end VELOR; Ctrl-C twice ends it now."
+scr_type "type kept"
+scr_wait_logged " type kept"
+grep -q "type lost" velor.prt && scr_fail "the cleared line was not run"
+sleep 2.2
+scr_type mode
+scr_wait "[mode_menu]"
+scr_keys C-c
+sleep 0.3
+[ "$(scr_screen | grep -v '^$' | tail -1)" = "<>" ] || scr_fail "Ctrl-C leaves the menu as Esc"
+sleep 2.2
+scr_keys C-c
+sleep 0.3
+scr_keys C-c
 scr_wait "<<< VELOR version"
+tail -1 velor.prt | grep -q "^ TIME:" || scr_fail "the line console stops in order"
 echo "interrupt: ok"

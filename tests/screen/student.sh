@@ -59,8 +59,9 @@ session() {
   sleep 0.2
   scr_row "$rows" | grep -q "reviewoutput" || scr_fail "End shows the last line"
   scr_absent "too big"
-  scr_keys Escape
-  scr_wait "<>"
+  # Ctrl-C leaves the viewer as Esc does; the run goes on.
+  scr_keys C-c
+  scr_gone "Quit|Esc"
   scr_expect_row 1 "   Matrix Interpreter"
 
   # The error menu: the failed line stays in view; typing the next command
