@@ -148,11 +148,9 @@ void printNumberList(Session& s, const std::string& lead, const std::vector<int>
   printFormatted(s, layout, args);
 }
 
-}  // namespace
-
 // Names a node that commands refer to but nodepoint never defined, with
 // what refers to it: those loads, supports and masses are not applied.
-static void warnNeverDefined(Session& s, FeModel& m, int n) {
+void warnNeverDefined(Session& s, FeModel& m, int n) {
   FeState& fe = s.fe;
   std::vector<std::string> uses;
   for (int k = 1; k <= std::clamp<int>(fe.loadCount(), 0, blk::kMaxEntries); ++k)
@@ -169,29 +167,32 @@ static void warnNeverDefined(Session& s, FeModel& m, int n) {
                        " are not applied");
 }
 
-int cmdSetdof(Session& s) {
-  if (requireFeModel(s)) return 1;
-  FeState& fe = s.fe;
-  FeModel m(s);
-  fe.dofsNumbered = false;
-  fe.nonZeroPrescribed = false;
-  rebuildLookupMaps(s);
-  const int space = std::clamp<int>(fe.ndspace(), 1, 4);
-  const int nodes = analysis::nodeCountOf(fe);
-  const int elems = analysis::elemCountOf(fe);
-  const ErrorMark before = errorMark(s);
-
-  // Node usage: the user number while unused, 0 once used, negative for a
-  // node that is only some element's reference node.
+// What setdof learns of the nodes while it counts their DOFs: the usage (the
+// user number while unused, 0 once used, negative for a node that is only
+// some element's reference node) and the elements and user elements that
+// reference each node.
+struct NodeUsage {
+  int nodes = 0;
   std::array<int, blk::kMaxEntries + 1> usage{};
   std::array<int, blk::kMaxEntries + 1> middleUses{};
   std::array<std::vector<int>, blk::kMaxEntries + 1> refs;
-  for (int n = 1; n <= nodes; ++n) {
-    usage[n] = m.nodeNumber(n);
+};
+
+// Every node starts unused, with no DOFs.
+void clearDofs(FeModel& m, NodeUsage& u) {
+  for (int n = 1; n <= u.nodes; ++n) {
+    u.usage[n] = m.nodeNumber(n);
     for (int d = 1; d <= 7; ++d) m.nodeDof(d, n) = 0;
   }
+}
 
-  for (int e = 1; e <= elems; ++e) {
+// The DOFs the elements use at their nodes (ties and constraint sets count
+// at the first node or the master); a broken rule is queued (a shared
+// middle node, a tie without its record).
+void countElementDofs(Session& s, FeModel& m, NodeUsage& u) {
+  const FeState& fe = s.fe;
+  const int space = std::clamp<int>(fe.ndspace(), 1, 4);
+  for (int e = 1; e <= analysis::elemCountOf(fe); ++e) {
     const int t = m.elemType(e);
     if (t < 1 || t > 6) continue;
     const uint8_t typeMask = Tables::dofMask[space][t];
@@ -200,16 +201,16 @@ int cmdSetdof(Session& s) {
       const int n = analysis::validNode(fe, m.elemNode(p, e));
       if (n == 0) break;
       if (p > perType) {
-        usage[n] = -std::abs(usage[n]);
+        u.usage[n] = -std::abs(u.usage[n]);
         break;
       }
-      refs[n].push_back(m.elemNumber(e));
-      usage[n] = 0;
+      u.refs[n].push_back(m.elemNumber(e));
+      u.usage[n] = 0;
       const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));
       uint8_t mask = typeMask;
       if (const uint8_t middle = static_cast<uint8_t>(m.middleNodeMask(n)); middle != 0) {
         mask = middle;
-        if (++middleUses[n] > 1) raiseError(s, err::kSharedMiddleNode);
+        if (++u.middleUses[n] > 1) raiseError(s, err::kSharedMiddleNode);
       }
       if (flags & nodeflag::kTied) {
         tieCount(s, m, n, mask);
@@ -223,7 +224,12 @@ int cmdSetdof(Session& s) {
         if (mask & dofBit(d)) countUse(m, d, n);
     }
   }
+}
 
+// The DOFs user-matrix elements and springs use, at the node that governs
+// each.
+void countUserAndSpringDofs(Session& s, FeModel& m, NodeUsage& u) {
+  const FeState& fe = s.fe;
   const int users = std::clamp<int>(fe.userCount(), 0, blk::kMaxUserRecords);
   for (int k = 1; k <= users; ++k) {
     for (int j = 1; j <= 10; ++j) {
@@ -232,11 +238,10 @@ int cmdSetdof(Session& s) {
       const uint8_t mask = static_cast<uint8_t>(m.userMask(j, k));
       for (int d = 1; d <= 7; ++d)
         if (mask & dofBit(d)) countUse(m, d, governingNode(s, m, n, d));
-      refs[n].push_back(m.userNumber(k));
-      usage[n] = 0;
+      u.refs[n].push_back(m.userNumber(k));
+      u.usage[n] = 0;
     }
   }
-
   const int springs = std::clamp<int>(fe.springCount(), 0, blk::kMaxSprings);
   for (int k = 1; k <= springs; ++k)
     for (int j = 1; j <= 2; ++j) {
@@ -245,24 +250,27 @@ int cmdSetdof(Session& s) {
       for (int d = 1; d <= 6; ++d)
         if (std::fabs(m.springValue(d, k)) > s.ctl.tiny) {
           countUse(m, d, governingNode(s, m, n, d));
-          usage[n] = 0;
+          u.usage[n] = 0;
         }
     }
-
   // A reference node whose DOFs a tie, a constraint set, a spring or a user
   // element counted (they count at the first node of a tie or the master of
   // a set) is used through them: its equations are numbered like any
   // other's.  Skipped, a support on such a DOF would keep its negative mark
   // as an equation number, and the node tied to it would share that mark.
-  for (int n = 1; n <= nodes; ++n)
-    if (usage[n] < 0)
+  for (int n = 1; n <= u.nodes; ++n)
+    if (u.usage[n] < 0)
       for (int d = 1; d <= 7; ++d)
-        if (m.nodeDof(d, n) != 0) usage[n] = 0;
+        if (m.nodeDof(d, n) != 0) u.usage[n] = 0;
+}
 
+// The nodes defined but not used, and those only a load, support or mass
+// named.
+void reportUnusedNodes(Session& s, FeModel& m, const NodeUsage& u) {
   std::vector<int> unused;
-  for (int n = 1; n <= nodes; ++n) {
+  for (int n = 1; n <= u.nodes; ++n) {
     const uint8_t flags = static_cast<uint8_t>(m.nodeFlags(n));
-    if (usage[n] > 0 && !(flags & (nodeflag::kSetMember | nodeflag::kSetMaster | nodeflag::kRigidMaster))) {
+    if (u.usage[n] > 0 && !(flags & (nodeflag::kSetMember | nodeflag::kSetMaster | nodeflag::kRigidMaster))) {
       // A node that only a load, support or mass named was never defined:
       // it is no unused definition, and what it carries goes nowhere.
       if (m.nodeDefCount(n) <= 0)
@@ -272,8 +280,12 @@ int cmdSetdof(Session& s) {
     }
   }
   if (!unused.empty()) printNumberList(s, " Nodepoints defined but not used are ", unused, 10, 4, 27);
+}
 
-  // Prescribed displacements mark their DOFs negative.
+// Prescribed displacements mark their DOFs negative; one that names a DOF
+// that does not exist is queued.
+void markPrescribedDofs(Session& s, FeModel& m) {
+  FeState& fe = s.fe;
   int t = 0;
   const int bcs = std::clamp<int>(fe.bcCount(), 0, blk::kMaxEntries);
   for (int k = 1; k <= bcs; ++k) {
@@ -291,33 +303,40 @@ int cmdSetdof(Session& s) {
       if (std::fabs(m.bcValue(d, k)) > s.ctl.tiny) fe.nonZeroPrescribed = true;
     }
   }
-  if (errorQueued(s, before)) return 1;
+}
 
-  // Every DOF to be numbered must fit one work array.
+// Every DOF to be numbered must fit one work array; when they do not, no
+// DOF is left and the refusal (210) is queued.
+bool dofsFitTheWorkArray(Session& s, FeModel& m, const NodeUsage& u) {
   int total = 0;
-  for (int n = 1; n <= nodes; ++n) {
-    if (usage[n] < 0) continue;
+  for (int n = 1; n <= u.nodes; ++n) {
+    if (u.usage[n] < 0) continue;
     for (int d = 1; d <= 7; ++d)
       if (m.nodeDof(d, n) != 0) ++total;
   }
-  if (total > kMaxEquations) {
-    for (int n = 1; n <= nodes; ++n)
-      for (int d = 1; d <= 7; ++d) m.nodeDof(d, n) = 0;
-    fe.mfem() = fe.nfem() = 0;
-    fe.mnfem = 0;
-    return raiseError(s, err::kTooManyEquations);
-  }
+  if (total <= kMaxEquations) return true;
+  for (int n = 1; n <= u.nodes; ++n)
+    for (int d = 1; d <= 7; ++d) m.nodeDof(d, n) = 0;
+  s.fe.mfem() = s.fe.nfem() = 0;
+  s.fe.mnfem = 0;
+  raiseError(s, err::kTooManyEquations);
+  return false;
+}
 
-  // Numbering: free equations first.  Direction by direction when orderdof
-  // asked for it; DOFs the order lists leave out follow in DOF order, so
-  // that every existing DOF gets a number.
+// Numbering: free equations first.  Direction by direction when orderdof
+// asked for it; DOFs the order lists leave out follow in DOF order, so that
+// every existing DOF gets a number.  Tied nodes and constraint-set members
+// then take the numbers of the nodes they follow.
+void numberEquations(Session& s, FeModel& m, const NodeUsage& u) {
+  FeState& fe = s.fe;
+  const int nodes = u.nodes;
   int counter = 0;
   auto numberPass = [&](bool freeOnes, const int* order, int count) {
     std::array<bool, 8> done{};
     auto numberDof = [&](int d) {
       done[d] = true;
       for (int n = 1; n <= nodes; ++n) {
-        if (usage[n] < 0) continue;
+        if (u.usage[n] < 0) continue;
         const int v = m.nodeDof(d, n);
         if ((freeOnes && v > 0) || (!freeOnes && v < 0)) m.nodeDof(d, n) = static_cast<int8_t>(++counter);
       }
@@ -330,7 +349,7 @@ int cmdSetdof(Session& s) {
       return;
     }
     for (int n = 1; n <= nodes; ++n) {
-      if (usage[n] < 0) continue;
+      if (u.usage[n] < 0) continue;
       for (int d = 1; d <= 7; ++d) {
         const int v = m.nodeDof(d, n);
         if ((freeOnes && v > 0) || (!freeOnes && v < 0)) m.nodeDof(d, n) = static_cast<int8_t>(++counter);
@@ -360,28 +379,53 @@ int cmdSetdof(Session& s) {
     if (flags & nodeflag::kTied) tieNumber(s, m, n);
     if (flags & nodeflag::kSetMember) setNumber(s, m, n);
   }
+}
 
-  if (s.ctl.slashPos > 0) {
-    printText(s, " NodePoint   Referencing Elements ...................");
-    for (int n = 1; n <= nodes; ++n) {
-      std::vector<fmt::Arg> args;
-      args.emplace_back(static_cast<int>(m.nodeNumber(n)));
-      for (int r : refs[n]) args.emplace_back(r);
-      printFormatted(s, "(1X,I5,8X,12I5/(14X,12I5))", args);
-    }
+// setdof with any option after "/": the elements that reference each node.
+void printReferences(Session& s, FeModel& m, const NodeUsage& u) {
+  printText(s, " NodePoint   Referencing Elements ...................");
+  for (int n = 1; n <= u.nodes; ++n) {
+    std::vector<fmt::Arg> args;
+    args.emplace_back(static_cast<int>(m.nodeNumber(n)));
+    for (int r : u.refs[n]) args.emplace_back(r);
+    printFormatted(s, "(1X,I5,8X,12I5/(14X,12I5))", args);
   }
+}
 
-  fe.dofsNumbered = true;
-  fe.vectorsSet = false;
-  analysis::noteNumbering(s);
-
-  // Factorisations and corrected load vectors of the old numbering are stale.
+// Factorisations and corrected load vectors of the old numbering are stale.
+void dropStaleCompanions(Session& s) {
   Library& lib = s.lib;
   for (int i = lib.matCount; i >= 1; --i) {
     const MatEntry& e = lib.dir[i];
     if (e.nameLen == 0 || e.name[e.nameLen - 1] != kMarker) continue;
     if (e.attr & 0x7E) deleteMatrix(s, i);
   }
+}
+
+}  // namespace
+
+int cmdSetdof(Session& s) {
+  if (requireFeModel(s)) return 1;
+  FeState& fe = s.fe;
+  FeModel m(s);
+  fe.dofsNumbered = false;
+  fe.nonZeroPrescribed = false;
+  rebuildLookupMaps(s);
+  const ErrorMark before = errorMark(s);
+  NodeUsage usage;
+  usage.nodes = analysis::nodeCountOf(fe);
+  clearDofs(m, usage);
+  countElementDofs(s, m, usage);
+  countUserAndSpringDofs(s, m, usage);
+  reportUnusedNodes(s, m, usage);
+  markPrescribedDofs(s, m);
+  if (errorQueued(s, before) || !dofsFitTheWorkArray(s, m, usage)) return 1;
+  numberEquations(s, m, usage);
+  if (s.ctl.slashPos > 0) printReferences(s, m, usage);
+  fe.dofsNumbered = true;
+  fe.vectorsSet = false;
+  analysis::noteNumbering(s);
+  dropStaleCompanions(s);
   return 0;
 }
 
