@@ -1037,188 +1037,197 @@ void PlotView::writePicture() {
 bool PlotView::handleKey(Key k) {
   const char ch = upper(k.ch);
   message_.clear();
-  if (waitingForKey_) {
-    // After the match list: step through the matches, the key that
-    // answered "Press a key!" taken as the first step (or whatever it
-    // means here).
-    waitingForKey_ = false;
-    stepMatches_ = true;
-    matchPos_ = 0;
-    highlight(matches_[0]);
-    current_ = matches_[0];
-    const bool step = k.scan == scan::kUp || k.scan == scan::kDown || k.scan == scan::kHome || k.scan == scan::kEnd;
-    if (!step && !isEsc(k) && ch != 'W' && ch != 'G' && ch != 'Q' && ch != 'V' && ch != 'F' && ch != 'E' &&
-        ch != 'N' && ch != 'D' && ch != 'L') {
-      drawMenu();
-      show();
-      return true;
-    }
-  }
-  if (ch == 'W') {
+  if (waitingForKey_ && !answerMatchList(k, ch)) {
+    // The key only answered "Press a key!".
+  } else if (ch == 'W') {
     writePicture();
-    drawMenu();
-    show();
-    return true;
-  }
-  if (ch == 'G') {
+  } else if (ch == 'G') {
     writeVectorPicture();
-    drawMenu();
-    show();
-    return true;
-  }
-  if (silentKeyExplained(ch)) {
-    drawMenu();
-    show();
-    return true;
-  }
-  if (ch == 'L' && !scrolling_) {
-    // Node and element numbers on and off.
-    numbersOn_ = !numbersOn_;
-    const int was = highlighted_;
-    if (was != 0)
-      highlight(was);
-    else
-      redrawCurrent();
-    drawMenu();
-    show();
-    return true;
-  }
-  if (scrolling_) {
+  } else if (silentKeyExplained(ch)) {
+    // The menu line says why the key does nothing here.
+  } else if (ch == 'L' && !scrolling_) {
+    toggleNumbers();
+  } else if (scrolling_) {
     if (isEsc(k))
       scrolling_ = false;
     else
       scrollPanel(k);
   } else if (mode_ == Mode::Menu) {
     if (isEsc(k) || ch == 'Q') return false;
-    switch (ch) {
-      case 'X':
-        chooseView(View::Xy);
-        tripodShown_ = false;
-        break;
-      case 'Z':
-        chooseView(View::Zx);
-        tripodShown_ = false;
-        break;
-      case 'Y':
-        chooseView(View::ZY);
-        tripodShown_ = false;
-        break;
-      case 'T':
-        chooseView(View::Perspective);
-        tripodShown_ = false;
-        break;
-      case 'O':
-        orientationDialog();
-        drawPerspectiveWithTripod();
-        tripodShown_ = true;
-        break;
-      case 'E':
-      case 'N':
-        setLabels(ch == 'E' ? Labels::Element : Labels::Nodepoint);
-        menuLine_ = 12;
-        if (view_ != View::None) redraw();
-        tripodShown_ = false;
-        break;
-      case 'S':
-        if (view_ == View::None || itemCount() == 0) break;
-        mode_ = Mode::Step;
-        menuLine_ = 12;
-        matches_.clear();
-        stepTo(1);
-        break;
-      case 'F':
-        if (view_ == View::None) break;
-        mode_ = Mode::Find;
-        menuLine_ = 12;
-        hideOverlays();
-        cursorOn_ = true;
-        showOverlays();
-        break;
-      case 'V':
-        menuLine_ = 11;
-        break;
-      case 'U':
-      case '<':
-      case '>':
-      case 'C':
-        shapeKey(ch);
-        break;
-      default:
-        break;
-    }
+    menuKey(ch);
   } else {
-    const bool finding = mode_ == Mode::Find;
-    if (isEsc(k) || ch == 'Q' || ch == 'V') {
-      hideOverlays();
-      cursorOn_ = false;
-      showOverlays();
-      mode_ = Mode::Menu;
-      menuLine_ = 11;
-      stepMatches_ = false;
-    } else if (ch == 'E' || ch == 'N') {
-      // The old item's mark goes with a redraw in the new label mode.
-      setLabels(ch == 'E' ? Labels::Element : Labels::Nodepoint);
-      redrawCurrent();
-      if (!finding) stepTo(1);
-    } else if (ch == 'D') {
-      if (panel_) scrolling_ = true;
-    } else if (ch == 'F') {
-      if (!finding) {
-        mode_ = Mode::Find;
-        matches_.clear();
-        hideOverlays();
-        cursorOn_ = true;
-        showOverlays();
-      }
-      stepMatches_ = false;
-    } else if (!finding || stepMatches_) {
-      // Stepping through the items, or through the matches of a pick.
-      const bool inMatches = finding && stepMatches_;
-      const int count = inMatches ? static_cast<int>(matches_.size()) : itemCount();
-      int pos = inMatches ? matchPos_ + 1 : current_;
-      const int was = pos;
-      // Down goes on down the list, Up back up it.
-      if (k.scan == scan::kDown && pos < count) ++pos;
-      if (k.scan == scan::kUp && pos > 1) --pos;
-      if (k.scan == scan::kHome) pos = 1;
-      if (k.scan == scan::kEnd) pos = count;
-      if (finding && ch == 'X') {
-        stepMatches_ = false;
-        pick();
-      } else if (pos != was || k.scan == scan::kHome || k.scan == scan::kEnd) {
-        if (inMatches) {
-          matchPos_ = pos - 1;
-          current_ = matches_[matchPos_];
-          highlight(current_);
-        } else {
-          stepTo(pos);
-        }
-      }
-    } else {
-      // Finding with the cursor.
-      int h = curH_, v = curV_;
-      if (k.scan == scan::kUp) v -= step_;
-      if (k.scan == scan::kDown) v += step_;
-      if (k.scan == scan::kLeft) h -= step_;
-      if (k.scan == scan::kRight) h += step_;
-      if (ch == '-' || ch == '_') step_ = std::max(1, step_ - 1);
-      if (ch == '=' || ch == '+') step_ = std::min(10, step_ + 1);
-      if (k.scan == scan::kHome) stepTo(1);
-      if (k.scan == scan::kEnd) stepTo(itemCount());
-      h = std::clamp(h, -hw_, hw_ - 1);
-      v = std::clamp(v, 1 - hh_, hh_ - 1);
-      if (h != curH_ || v != curV_) {
-        hideOverlays();
-        curH_ = h;
-        curV_ = v;
-        showOverlays();
-      }
-      if (ch == 'X') pick();
-    }
+    inspectionKey(k, ch);
   }
   drawMenu();
   show();
   return true;
+}
+
+// After the match list: step through the matches, the key that answered
+// "Press a key!" taken as the first step (or whatever it means here).
+// True when the key goes on to mean that.
+bool PlotView::answerMatchList(Key k, char ch) {
+  waitingForKey_ = false;
+  stepMatches_ = true;
+  matchPos_ = 0;
+  highlight(matches_[0]);
+  current_ = matches_[0];
+  const bool step = k.scan == scan::kUp || k.scan == scan::kDown || k.scan == scan::kHome || k.scan == scan::kEnd;
+  return step || isEsc(k) || ch == 'W' || ch == 'G' || ch == 'Q' || ch == 'V' || ch == 'F' || ch == 'E' ||
+         ch == 'N' || ch == 'D' || ch == 'L';
+}
+
+// Node and element numbers on and off.
+void PlotView::toggleNumbers() {
+  numbersOn_ = !numbersOn_;
+  const int was = highlighted_;
+  if (was != 0)
+    highlight(was);
+  else
+    redrawCurrent();
+}
+
+// A key of the view's menu: the views, labels, stepping, finding, the
+// deformed shape.
+void PlotView::menuKey(char ch) {
+  switch (ch) {
+    case 'X':
+      chooseView(View::Xy);
+      tripodShown_ = false;
+      break;
+    case 'Z':
+      chooseView(View::Zx);
+      tripodShown_ = false;
+      break;
+    case 'Y':
+      chooseView(View::ZY);
+      tripodShown_ = false;
+      break;
+    case 'T':
+      chooseView(View::Perspective);
+      tripodShown_ = false;
+      break;
+    case 'O':
+      orientationDialog();
+      drawPerspectiveWithTripod();
+      tripodShown_ = true;
+      break;
+    case 'E':
+    case 'N':
+      setLabels(ch == 'E' ? Labels::Element : Labels::Nodepoint);
+      menuLine_ = 12;
+      if (view_ != View::None) redraw();
+      tripodShown_ = false;
+      break;
+    case 'S':
+      if (view_ == View::None || itemCount() == 0) break;
+      mode_ = Mode::Step;
+      menuLine_ = 12;
+      matches_.clear();
+      stepTo(1);
+      break;
+    case 'F':
+      if (view_ == View::None) break;
+      mode_ = Mode::Find;
+      menuLine_ = 12;
+      hideOverlays();
+      cursorOn_ = true;
+      showOverlays();
+      break;
+    case 'V':
+      menuLine_ = 11;
+      break;
+    case 'U':
+    case '<':
+    case '>':
+    case 'C':
+      shapeKey(ch);
+      break;
+    default:
+      break;
+  }
+}
+
+// A key while stepping or finding: back to the menu, other labels, the
+// data panel, finding again, or moving through the items or the cursor.
+void PlotView::inspectionKey(Key k, char ch) {
+  const bool finding = mode_ == Mode::Find;
+  if (isEsc(k) || ch == 'Q' || ch == 'V') {
+    hideOverlays();
+    cursorOn_ = false;
+    showOverlays();
+    mode_ = Mode::Menu;
+    menuLine_ = 11;
+    stepMatches_ = false;
+  } else if (ch == 'E' || ch == 'N') {
+    // The old item's mark goes with a redraw in the new label mode.
+    setLabels(ch == 'E' ? Labels::Element : Labels::Nodepoint);
+    redrawCurrent();
+    if (!finding) stepTo(1);
+  } else if (ch == 'D') {
+    if (panel_) scrolling_ = true;
+  } else if (ch == 'F') {
+    if (!finding) {
+      mode_ = Mode::Find;
+      matches_.clear();
+      hideOverlays();
+      cursorOn_ = true;
+      showOverlays();
+    }
+    stepMatches_ = false;
+  } else if (!finding || stepMatches_) {
+    stepKey(k, ch, finding);
+  } else {
+    cursorKey(k, ch);
+  }
+}
+
+// Stepping through the items, or through the matches of a pick.
+void PlotView::stepKey(Key k, char ch, bool finding) {
+  const bool inMatches = finding && stepMatches_;
+  const int count = inMatches ? static_cast<int>(matches_.size()) : itemCount();
+  int pos = inMatches ? matchPos_ + 1 : current_;
+  const int was = pos;
+  // Down goes on down the list, Up back up it.
+  if (k.scan == scan::kDown && pos < count) ++pos;
+  if (k.scan == scan::kUp && pos > 1) --pos;
+  if (k.scan == scan::kHome) pos = 1;
+  if (k.scan == scan::kEnd) pos = count;
+  if (finding && ch == 'X') {
+    stepMatches_ = false;
+    pick();
+  } else if (pos != was || k.scan == scan::kHome || k.scan == scan::kEnd) {
+    if (inMatches) {
+      matchPos_ = pos - 1;
+      current_ = matches_[matchPos_];
+      highlight(current_);
+    } else {
+      stepTo(pos);
+    }
+  }
+}
+
+// Finding with the cursor: the arrows move it by the step, - and + change
+// the step, X picks what lies under it.
+void PlotView::cursorKey(Key k, char ch) {
+  int h = curH_, v = curV_;
+  if (k.scan == scan::kUp) v -= step_;
+  if (k.scan == scan::kDown) v += step_;
+  if (k.scan == scan::kLeft) h -= step_;
+  if (k.scan == scan::kRight) h += step_;
+  if (ch == '-' || ch == '_') step_ = std::max(1, step_ - 1);
+  if (ch == '=' || ch == '+') step_ = std::min(10, step_ + 1);
+  if (k.scan == scan::kHome) stepTo(1);
+  if (k.scan == scan::kEnd) stepTo(itemCount());
+  h = std::clamp(h, -hw_, hw_ - 1);
+  v = std::clamp(v, 1 - hh_, hh_ - 1);
+  if (h != curH_ || v != curV_) {
+    hideOverlays();
+    curH_ = h;
+    curV_ = v;
+    showOverlays();
+  }
+  if (ch == 'X') pick();
 }
 
 void PlotView::run() {

@@ -135,6 +135,13 @@ class PlotView {
   void scrollPanel(Key k);
   void writePicture();
   void shapeKey(char ch);
+  // The keys by state (handleKey chooses).
+  bool answerMatchList(Key k, char ch);
+  void toggleNumbers();
+  void menuKey(char ch);
+  void inspectionKey(Key k, char ch);
+  void stepKey(Key k, char ch, bool finding);
+  void cursorKey(Key k, char ch);
 
   Session& s_;
   PlotDisplay& display_;
