@@ -109,6 +109,175 @@ bool computeReactions(Session& s, const DisplacementColumn& d, std::vector<float
   return true;
 }
 
+// The results of one displacement column that the panels show, and how a
+// cell of a DOF reads.
+struct PanelResults {
+  Session& s;
+  FeModel m;
+  int nodes = 0, ndof = 0, nf = 0;
+  bool numbered = false;
+  // Displacements (and the member forces and reactions that follow from
+  // them) when a usable column was given.
+  std::unique_ptr<NodalDisplacements> gathered = std::make_unique<NodalDisplacements>();
+  std::unique_ptr<MemberForces> forces = std::make_unique<MemberForces>();
+  std::vector<float> reactions;
+  bool haveForces = false, haveReactions = false;
+
+  PanelResults(Session& session, const DisplacementColumn& d) : s(session), m(session) {
+    const FeState& fe = s.fe;
+    nodes = analysis::nodeCountOf(fe);
+    numbered = fe.dofsNumbered;
+    ndof = numbered ? std::clamp<int>(fe.mfem(), 0, blk::GlobalU::entries) : 0;
+    nf = std::clamp<int>(fe.nfem(), 0, ndof);
+    const bool haveD = d.values != nullptr && numbered;
+    if (haveD && analysis::quietly(s, [&] { return gatherDisplacements(s, d.values, d.rows, *gathered); }) == 0) {
+      computeMemberForces(s, *gathered, *forces);
+      haveForces = true;
+      haveReactions = computeReactions(s, d, reactions);
+    }
+  }
+  bool haveDisp() const { return haveForces; }
+  int equation(int dof, int n) { return numbered ? static_cast<int>(m.nodeDof(dof, n)) : 0; }
+  std::string dispCell(int n, int dof) {
+    const int e = equation(dof, n);
+    if (e == 0) return cellText::kNoEquation;
+    if (!haveDisp()) return cellText::kNotComputed;
+    return e125(gathered->value[n][dof]);
+  }
+  // The node's number, then its six displacement cells.
+  void nodeDisplacements(std::vector<std::string>& p, int node) {
+    const bool known = node >= 1 && node <= nodes;
+    p.push_back(numberLine("NodePt", known ? static_cast<int>(m.nodeNumber(node)) : 0));
+    for (int dof = 1; dof <= 6; ++dof) p.push_back(known ? dispCell(node, dof) : std::string(cellText::kNoEquation));
+  }
+};
+
+// Coordinates: fixed point while the largest of the per-axis maxima is a
+// sensible size, else the exponent form.
+const char* coordinateLayout(FeModel& m, int nodes) {
+  float biggest = 0.0f;
+  for (int c = 1; c <= 3; ++c) {
+    bool any = false;
+    float top = 0.0f;
+    for (int n = 1; n <= nodes; ++n) {
+      if (m.nodeDefCount(n) == 0) continue;
+      const float v = m.nodeXYZ(c, n);
+      if (!any || v > top) top = v;
+      any = true;
+    }
+    biggest = std::max(biggest, std::fabs(top));
+  }
+  return biggest > 1.0f && biggest <= 1.0e7f ? "(F12.3)" : "(E12.5)";
+}
+
+// A node's two pages: coordinates, equation numbers and displacements;
+// loads, the force vector and the reactions.
+std::vector<std::string> nodePanel(PanelResults& r, int n, const char* coordLayout) {
+  static const char* const kDofNames[7] = {"", "dx", "dy", "dz", "rx", "ry", "rz"};
+  FeModel& m = r.m;
+  std::vector<std::string> p;
+  p.push_back(fit("Coordinates"));
+  for (int c = 1; c <= 3; ++c)
+    p.push_back(m.nodeDefCount(n) == 0 ? std::string(cellText::kNotDefined)
+                                        : fit(fmt::format(coordLayout, static_cast<float>(m.nodeXYZ(c, n)))));
+  for (int block = 0; block < 2; ++block) {
+    p.push_back(fit(block == 0 ? "Translation" : "Rotation"));
+    for (int dof = 1 + 3 * block; dof <= 3 + 3 * block; ++dof) {
+      const int e = r.equation(dof, n);
+      const std::string text = e == 0 ? "     " : e > r.ndof ? "slave" : fmt::format("(I5)", e);
+      p.push_back(fit(std::string("  ") + kDofNames[dof] + " " + text));
+    }
+  }
+  p.push_back("Displacement");
+  for (int dof = 1; dof <= 6; ++dof) p.push_back(r.dispCell(n, dof));
+  while (p.size() < kPanelPageLines) p.push_back(fit(""));
+  p.push_back(fit("Loads"));
+  int entry = 0;
+  const int loads = std::clamp<int>(r.s.fe.loadCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= loads && entry == 0; ++k)
+    if (m.loadNode(k) == n) entry = k;
+  for (int dof = 1; dof <= 6; ++dof)
+    p.push_back(entry ? e125(m.loadValue(dof, entry)) : std::string(cellText::kAbsent));
+  p.push_back("Force Vector");
+  for (int dof = 1; dof <= 6; ++dof) {
+    const int e = r.equation(dof, n);
+    p.push_back(e == 0 ? cellText::kNoEquation : e > r.ndof ? cellText::kSlave : e125(m.globalF(e)));
+  }
+  p.push_back(fit("Reactions"));
+  for (int dof = 1; dof <= 6; ++dof) {
+    const int e = r.equation(dof, n);
+    if (e == 0)
+      p.push_back(cellText::kNoEquation);
+    else if (e > r.ndof)
+      p.push_back(cellText::kSlave);
+    else if (!r.haveReactions)
+      p.push_back(cellText::kNotComputed);
+    else if (e <= r.nf)
+      p.push_back(cellText::kNotDefined);
+    else
+      p.push_back(e125(r.reactions[e]));
+  }
+  return p;
+}
+
+// An element's panel: material and property, the displacements of its
+// nodes, its member forces and its end loads.
+std::vector<std::string> elementPanel(PanelResults& r, int e) {
+  FeModel& m = r.m;
+  const int sp = std::clamp<int>(r.s.fe.ndspace(), 1, 4);
+  std::vector<std::string> p;
+  auto numberOf = [&](int node) {
+    return numberLine("NodePt", node >= 1 && node <= r.nodes ? static_cast<int>(m.nodeNumber(node)) : 0);
+  };
+  const int mat = m.elemMat(e), geo = m.elemGeo(e);
+  p.push_back(fit(" Material"));
+  p.push_back(fit("        " + (mat >= 1 && m.matDefCount(mat) != 0 ? fmt::format("(I4)", static_cast<int>(m.matNumber(mat)))
+                                                                    : std::string("????"))));
+  p.push_back(fit(" Geometric"));
+  p.push_back(fit(" Properties"));
+  p.push_back(fit("        " + (geo >= 1 && m.geoDefCount(geo) != 0 ? fmt::format("(I4)", static_cast<int>(m.geoNumber(geo)))
+                                                                    : std::string("????"))));
+  p.push_back("Displacement");
+  p.push_back("DOF disp rot");
+  const int count = nodesOf(m, e);
+  for (int pos = 1; pos <= count; ++pos) r.nodeDisplacements(p, m.elemNode(pos, e));
+  p.push_back("Member Force");
+  p.push_back(fit("(Local xyz)"));
+  const int type = std::clamp<int>(m.elemType(e), 0, 8);
+  for (int pos = 1; pos <= count && pos <= 3; ++pos) {
+    const int node = m.elemNode(pos, e);
+    if (ElementTables::nodesPerType[type] == 3 && pos == 2 && m.middleNodeMask(node) != 0) continue;
+    p.push_back(numberOf(node));
+    const uint8_t mask = positionMask(m, sp, e, pos);
+    for (int dof = 1; dof <= 6; ++dof) {
+      if (!(mask & dofBit(dof)))
+        p.push_back(cellText::kNoEquation);
+      else if (!r.haveForces || !r.forces->computed[e])
+        p.push_back(cellText::kNotComputed);
+      else
+        p.push_back(e125(r.forces->end[e][pos][dof]));
+    }
+  }
+  if (const int entry = elementLoadEntry(r.s, e); entry != 0) {
+    p.push_back(fit("Force BCs"));
+    for (int pos = 1; pos <= count && pos <= 3; ++pos) {
+      p.push_back(numberOf(m.elemNode(pos, e)));
+      for (int dof = 1; dof <= 6; ++dof) p.push_back(e125(m.elemLoadValue(6 * (pos - 1) + dof, entry)));
+    }
+  }
+  return p;
+}
+
+// A plot group's panel: the displacements of its nodes.
+std::vector<std::string> groupPanel(PanelResults& r, int g) {
+  std::vector<std::string> p;
+  p.push_back("Displacement");
+  p.push_back("DOF disp rot");
+  const int count = plotGroupLength(r.m, g);
+  for (int j = 1; j <= count; ++j) r.nodeDisplacements(p, plotGroupNode(r.m, j, g));
+  return p;
+}
+
 }  // namespace
 
 bool reactionsByNode(Session& s, const DisplacementColumn& d, std::vector<std::array<float, 7>>& value,
@@ -135,154 +304,15 @@ bool reactionsByNode(Session& s, const DisplacementColumn& d, std::vector<std::a
 }
 
 void buildPanels(Session& s, const DisplacementColumn& d, PlotPanels& out) {
-  FeState& fe = s.fe;
-  FeModel m(s);
-  const int nodes = analysis::nodeCountOf(fe), elems = analysis::elemCountOf(fe);
+  PanelResults results(s, d);
+  const int elems = analysis::elemCountOf(s.fe);
   const int groups = plotGroupCount(s);
-  const int sp = std::clamp<int>(fe.ndspace(), 1, 4);
-  const bool numbered = fe.dofsNumbered;
-  const int ndof = numbered ? std::clamp<int>(fe.mfem(), 0, blk::GlobalU::entries) : 0;
-  const int nf = std::clamp<int>(fe.nfem(), 0, ndof);
-  const bool haveD = d.values != nullptr && numbered;
-
-  // Displacements (the gathering also numbers the slaves' DOFs) and the
-  // results that follow from them.
-  auto gathered = std::make_unique<NodalDisplacements>();
-  auto forces = std::make_unique<MemberForces>();
-  std::vector<float> reactions;
-  bool haveReactions = false;
-  bool haveForces = false;
-  if (haveD && analysis::quietly(s, [&] { return gatherDisplacements(s, d.values, d.rows, *gathered); }) == 0) {
-    computeMemberForces(s, *gathered, *forces);
-    haveForces = true;
-    haveReactions = computeReactions(s, d, reactions);
-  }
-  const bool haveDisp = haveForces;
-
-  auto equation = [&](int dof, int n) { return numbered ? static_cast<int>(m.nodeDof(dof, n)) : 0; };
-  auto dispCell = [&](int n, int dof) -> std::string {
-    const int e = equation(dof, n);
-    if (e == 0) return cellText::kNoEquation;
-    if (!haveDisp) return cellText::kNotComputed;
-    return e125(gathered->value[n][dof]);
-  };
-
-  // Coordinates: fixed point while the largest of the per-axis maxima is
-  // a sensible size, else the exponent form.
-  float biggest = 0.0f;
-  for (int c = 1; c <= 3; ++c) {
-    bool any = false;
-    float top = 0.0f;
-    for (int n = 1; n <= nodes; ++n) {
-      if (m.nodeDefCount(n) == 0) continue;
-      const float v = m.nodeXYZ(c, n);
-      if (!any || v > top) top = v;
-      any = true;
-    }
-    biggest = std::max(biggest, std::fabs(top));
-  }
-  const char* coordLayout = biggest > 1.0f && biggest <= 1.0e7f ? "(F12.3)" : "(E12.5)";
-  static const char* const kDofNames[7] = {"", "dx", "dy", "dz", "rx", "ry", "rz"};
-
-  out.node.assign(nodes + 1, {});
-  for (int n = 1; n <= nodes; ++n) {
-    auto& p = out.node[n];
-    p.push_back(fit("Coordinates"));
-    for (int c = 1; c <= 3; ++c)
-      p.push_back(m.nodeDefCount(n) == 0 ? std::string(cellText::kNotDefined)
-                                          : fit(fmt::format(coordLayout, static_cast<float>(m.nodeXYZ(c, n)))));
-    for (int block = 0; block < 2; ++block) {
-      p.push_back(fit(block == 0 ? "Translation" : "Rotation"));
-      for (int dof = 1 + 3 * block; dof <= 3 + 3 * block; ++dof) {
-        const int e = equation(dof, n);
-        const std::string text = e == 0 ? "     " : e > ndof ? "slave" : fmt::format("(I5)", e);
-        p.push_back(fit(std::string("  ") + kDofNames[dof] + " " + text));
-      }
-    }
-    p.push_back("Displacement");
-    for (int dof = 1; dof <= 6; ++dof) p.push_back(dispCell(n, dof));
-    while (p.size() < kPanelPageLines) p.push_back(fit(""));
-    p.push_back(fit("Loads"));
-    int entry = 0;
-    const int loads = std::clamp<int>(fe.loadCount(), 0, blk::kMaxEntries);
-    for (int k = 1; k <= loads && entry == 0; ++k)
-      if (m.loadNode(k) == n) entry = k;
-    for (int dof = 1; dof <= 6; ++dof)
-      p.push_back(entry ? e125(m.loadValue(dof, entry)) : std::string(cellText::kAbsent));
-    p.push_back("Force Vector");
-    for (int dof = 1; dof <= 6; ++dof) {
-      const int e = equation(dof, n);
-      p.push_back(e == 0 ? cellText::kNoEquation : e > ndof ? cellText::kSlave : e125(m.globalF(e)));
-    }
-    p.push_back(fit("Reactions"));
-    for (int dof = 1; dof <= 6; ++dof) {
-      const int e = equation(dof, n);
-      if (e == 0)
-        p.push_back(cellText::kNoEquation);
-      else if (e > ndof)
-        p.push_back(cellText::kSlave);
-      else if (!haveReactions)
-        p.push_back(cellText::kNotComputed);
-      else if (e <= nf)
-        p.push_back(cellText::kNotDefined);
-      else
-        p.push_back(e125(reactions[e]));
-    }
-  }
-
+  const char* coordLayout = coordinateLayout(results.m, results.nodes);
+  out.node.assign(results.nodes + 1, {});
+  for (int n = 1; n <= results.nodes; ++n) out.node[n] = nodePanel(results, n, coordLayout);
   out.element.assign(elems + groups + 1, {});
-  auto nodeDisplacements = [&](std::vector<std::string>& p, int node) {
-    p.push_back(numberLine("NodePt", node >= 1 && node <= nodes ? static_cast<int>(m.nodeNumber(node)) : 0));
-    for (int dof = 1; dof <= 6; ++dof)
-      p.push_back(node >= 1 && node <= nodes ? dispCell(node, dof) : std::string(cellText::kNoEquation));
-  };
-  for (int e = 1; e <= elems; ++e) {
-    auto& p = out.element[e];
-    const int mat = m.elemMat(e), geo = m.elemGeo(e);
-    p.push_back(fit(" Material"));
-    p.push_back(fit("        " + (mat >= 1 && m.matDefCount(mat) != 0 ? fmt::format("(I4)", static_cast<int>(m.matNumber(mat)))
-                                                                      : std::string("????"))));
-    p.push_back(fit(" Geometric"));
-    p.push_back(fit(" Properties"));
-    p.push_back(fit("        " + (geo >= 1 && m.geoDefCount(geo) != 0 ? fmt::format("(I4)", static_cast<int>(m.geoNumber(geo)))
-                                                                      : std::string("????"))));
-    p.push_back("Displacement");
-    p.push_back("DOF disp rot");
-    const int count = nodesOf(m, e);
-    for (int pos = 1; pos <= count; ++pos) nodeDisplacements(p, m.elemNode(pos, e));
-    p.push_back("Member Force");
-    p.push_back(fit("(Local xyz)"));
-    const int type = std::clamp<int>(m.elemType(e), 0, 8);
-    for (int pos = 1; pos <= count && pos <= 3; ++pos) {
-      const int node = m.elemNode(pos, e);
-      if (ElementTables::nodesPerType[type] == 3 && pos == 2 && m.middleNodeMask(node) != 0) continue;
-      p.push_back(numberLine("NodePt", node >= 1 && node <= nodes ? static_cast<int>(m.nodeNumber(node)) : 0));
-      const uint8_t mask = positionMask(m, sp, e, pos);
-      for (int dof = 1; dof <= 6; ++dof) {
-        if (!(mask & dofBit(dof)))
-          p.push_back(cellText::kNoEquation);
-        else if (!haveForces || !forces->computed[e])
-          p.push_back(cellText::kNotComputed);
-        else
-          p.push_back(e125(forces->end[e][pos][dof]));
-      }
-    }
-    if (const int entry = elementLoadEntry(s, e); entry != 0) {
-      p.push_back(fit("Force BCs"));
-      for (int pos = 1; pos <= count && pos <= 3; ++pos) {
-        const int node = m.elemNode(pos, e);
-        p.push_back(numberLine("NodePt", node >= 1 && node <= nodes ? static_cast<int>(m.nodeNumber(node)) : 0));
-        for (int dof = 1; dof <= 6; ++dof) p.push_back(e125(m.elemLoadValue(6 * (pos - 1) + dof, entry)));
-      }
-    }
-  }
-  for (int g = 1; g <= groups; ++g) {
-    auto& p = out.element[elems + g];
-    p.push_back("Displacement");
-    p.push_back("DOF disp rot");
-    const int count = plotGroupLength(m, g);
-    for (int j = 1; j <= count; ++j) nodeDisplacements(p, plotGroupNode(m, j, g));
-  }
+  for (int e = 1; e <= elems; ++e) out.element[e] = elementPanel(results, e);
+  for (int g = 1; g <= groups; ++g) out.element[elems + g] = groupPanel(results, g);
 }
 
 }  // namespace velor

@@ -46,8 +46,7 @@ constexpr int kPanelPageLines = 23;
 bool reactionsByNode(Session& s, const DisplacementColumn& d, std::vector<std::array<float, 7>>& value,
                      std::vector<std::array<bool, 7>>& given);
 
-// Builds every panel.  The gathering may give constraint slaves extra
-// equation numbers in the model (the caller keeps a copy of the block).
+// Builds every panel.  Reads the model only.
 void buildPanels(Session& s, const DisplacementColumn& d, PlotPanels& out);
 
 }  // namespace velor
