@@ -3,7 +3,7 @@
 // loads), then analysis commands in the order the input chooses: setdof,
 // femassembly in every window, setbc in all its forms, femsolve with every
 // method, the three result reports, femprint, user-matrix elements,
-// _addfem, revisefem and the reset family.  After every input the matrix
+// _addfem, revisefem, the reset family, member loads, diagram and balance.  After every input the matrix
 // library and the model tables must be consistent, and the equation
 // numbers must lie within the counts.
 #include <cstddef>
@@ -38,11 +38,13 @@ const char* const kAnalysis[] = {
     "memberforc V",    "femprint",         "femprint nod ef d", "newforce",          "newforce/d",
     "newbc",           "orderdof",         "orderdof/r",        "orderdof dy rz dx", "ndspace",
     "revisefem K",     "revisefem/d Kaa",  "factor Kaa Kaa",    "decomposit Kaa",    "_addfem S K",
-    "_addfem/ab S Kab", "resetvelor",
+    "_addfem/ab S Kab", "resetvelor",       "diagram U",         "diagram V 2",       "diagram U 51",
+    "balance U",       "balance V",
 };
 
 const char* const kModel[] = {"dbc", "rbc/z", "dbc/y", "f", "m", "ef", "em", "ef/y", "pspring", "pmass",
-                              "sptc", "mptc", "_", "dbc/x", "f/x", "rotatexyz/z"};
+                              "sptc", "mptc", "_", "dbc/x", "f/x", "rotatexyz/z", "mload", "mload/l", "mload/p",
+                              "mload/t"};
 const char* const kWords[] = {"x", "y", "z", "xr", "yr", "zr", "2#1100010", "2#1000000", "2#0100000"};
 
 std::string number(Stream& b) { return std::to_string(b.next() % 9); }

@@ -144,6 +144,11 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("", 0, 0, 0, nullptr, C::None, kFe, ""),                                // 98
     E("plotgroup", 9, 0, 0, cmdPlotGroup, C::Yes, kFe, ""),                   // 99
     E("plot", 4, 0, 0, cmdPlot, C::Yes, kFe | kOwnsScreen, ""),               // 100
+    // Beyond the specified hundred: member loads, their diagrams and the
+    // equilibrium check; diagram and balance read a displacement vector.
+    E("mload", 5, 0, 0, cmdMemberLoad, C::Yes, kFe, ""),                      // 101
+    E("diagram", 7, 1, 0, cmdDiagram, C::Yes, kFe, "u"),                      // 102
+    E("balance", 7, 1, 0, cmdBalance, C::Yes, kFe, "u"),                      // 103
 }};
 // An entry added without raising kCommandCount does not compile; one
 // counted but not written would be an empty last entry.

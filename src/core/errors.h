@@ -227,6 +227,10 @@ enum Code : int16_t {
   kOlderThanNumbering = 221,      // a matrix indexed by equations was made before the last renumbering
   kOlderThanModel = 222,          // a derived FE matrix was made before the model part it comes from changed
   kOnlyPrescribed = 223,          // a displacement vector holds setbc's prescribed values, not a solution
+  kMloadElement = 225,            // mload: the element is missing or cannot take a member load
+  kMloadValues = 226,             // mload: the values do not fit the load or the member
+  kMloadFull = 227,               // mload: 71 member-load shapes kept already
+  kDiagramStations = 228,         // diagram: the station count is outside 1 .. 50
   // Plot view (230..239).
   kPlotGroupNodes = 230,          // plotgroup: more than ten nodepoints
   kPlotGroupsFull = 231,          // plotgroup: a 65th plot group

@@ -99,6 +99,9 @@ int cmdReadWriteFem(Session& s);     // readfem, writefem
 int cmdModelReset(Session& s);       // resetvelor, orderdof, newforce, newbc, ndspace
 // fem/end_loads.cc
 int cmdEndLoad(Session& s);          // ef, em
+int cmdMemberLoad(Session& s);       // mload
+int cmdDiagram(Session& s);          // diagram
+int cmdBalance(Session& s);          // balance
 
 // plot/plot.cc
 int cmdPlotGroup(Session& s);

@@ -10,6 +10,7 @@
 #include "fem/analysis_support.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
+#include "fem/member_load_commands.h"
 #include "matrix/library.h"
 
 namespace velor {
@@ -38,6 +39,8 @@ int newForce(Session& s) {
   }
   fe.loadCount() = 0;
   fe.elemLoadCount() = 0;
+  // The shapes of the member loads go with the end loads they made.
+  shapes::clear(m);
   if (s.ctl.slashPos > 0) {
     for (int i = s.lib.matCount; i >= 1; --i)
       if (s.lib.dir[i].attr == attr::kLoadVector) deleteMatrix(s, i);

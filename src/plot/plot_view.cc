@@ -10,7 +10,9 @@
 #include "core/session.h"
 #include "fem/analysis_support.h"
 #include "fem/fe_model.h"
+#include "fem/member_load_commands.h"
 #include "fem/reports.h"
+#include "plot/plot_diagram.h"
 #include "plot/plot_groups.h"
 #include "graphics/png_export.h"
 #include "plot/plot_state.h"
@@ -19,7 +21,7 @@ namespace velor {
 
 namespace {
 
-constexpr int kNormal = 7, kHighlight = 15, kShapeColour = 14;
+constexpr int kNormal = 7, kHighlight = 15, kShapeColour = 14, kDiagramColour = 3;
 constexpr uint16_t kSolid = 0xFFFF, kModelPattern = 0x8888, kPerspectivePattern = 0x8889;
 // Plot groups: their own colour and a dashed line, never taken for members.
 constexpr uint16_t kGroupPattern = 0xF0F0;
@@ -428,6 +430,7 @@ void PlotView::drawExtras() {
     c_.setLinePattern(kSolid);
     s_.plot.drawDiagram(pen_, scene_);
   }
+  if (diagramComponent_ != 0) drawForceDiagram();
   drawCaption();
   c_.setLinePattern(kSolid);
 }
@@ -756,6 +759,93 @@ void PlotView::shapeKey(char ch) {
   if (shapeOn_ && shapeBase_ == 0.0)
     message_ = fmt::format("(' U: column',I4,' of ',A,' moves nothing: no shape to draw')", shapeColumn_, disp_.name);
   redrawCurrent();
+}
+
+// --- Force diagrams ---------------------------------------------------------------
+
+void PlotView::diagramKey() {
+  if (!shapeUsable_) {
+    message_ = " No displacement matrix on the plot line: no force diagram";
+    return;
+  }
+  // The components of the space in turn, then none.
+  const std::vector<int> comps = diagramComponents(std::clamp<int>(s_.fe.ndspace(), 1, 4));
+  const auto at = std::find(comps.begin(), comps.end(), diagramComponent_);
+  diagramComponent_ = diagramComponent_ == 0 ? comps.front() : at == comps.end() || at + 1 == comps.end() ? 0 : *(at + 1);
+  message_ = diagramComponent_ == 0 ? std::string(" Diagram off")
+                                    : fmt::format("(' Diagram ',A,'  column',I4,'   D: next')",
+                                                  componentName(diagramComponent_), shapeColumn_);
+  if (view_ == View::Perspective && tripodShown_)
+    drawPerspectiveWithTripod();
+  else if (view_ != View::None)
+    redraw();
+}
+
+void PlotView::drawForceDiagram() {
+  if (view_ == View::None || !shapeUsable_ || diagramComponent_ == 0) return;
+  FeState& fe = s_.fe;
+  FeModel m(s_);
+  // The forces of the column shown, its constrained rows taken as the
+  // deformed shape takes them.
+  const int ndof = std::clamp<int>(fe.mfem(), 0, blk::GlobalU::entries), nf = std::clamp<int>(fe.nfem(), 0, ndof);
+  const float* col = disp_.values.data() + static_cast<size_t>(shapeColumn_ - 1) * disp_.rows;
+  std::vector<float> savedU(ndof + 1);
+  for (int e = nf + 1; e <= ndof; ++e) {
+    savedU[e] = m.globalU(e);
+    m.globalU(e) = disp_.rows >= ndof ? col[e - 1] : 0.0f;
+  }
+  auto g = std::make_unique<NodalDisplacements>();
+  auto f = std::make_unique<MemberForces>();
+  const int rc = analysis::quietly(s_, [&] { return gatherDisplacements(s_, col, disp_.rows, *g); });
+  if (rc == 0) computeMemberForces(s_, *g, *f);
+  for (int e = nf + 1; e <= ndof; ++e) m.globalU(e) = savedU[e];
+  if (rc) return;
+
+  const int c = diagramComponent_;
+  std::vector<DiagramMember> members;
+  for (size_t k = 1; k < elems_.size(); ++k) {
+    const PlotElement& e = elems_[k];
+    if (e.tripod || e.elem == 0 || e.nodes.size() < 2) continue;
+    const int a = e.nodes.front(), b = e.nodes.back();
+    if (!defined_[a] || !defined_[b]) continue;
+    MemberDiagram d;
+    if (!memberDiagram(s_, *f, e.elem, kCurveSteps * 2, d) || !(d.length > 0.0)) continue;
+    DiagramMember dm;
+    dm.h1 = screen_[a].h;
+    dm.v1 = screen_[a].v;
+    dm.h2 = screen_[b].h;
+    dm.v2 = screen_[b].v;
+    // A positive moment about z on the side of -y, where it stretches the
+    // member (a sagging beam's moment hangs below it); the rest on +y.
+    dm.side = c == 6 ? -1 : 1;
+    // The stations and the exact extremes, in order along the member.
+    std::vector<std::pair<double, double>> pts;
+    for (size_t i = 0; i < d.x.size(); ++i) pts.emplace_back(d.x[i] / d.length, d.values[i][c]);
+    const mload::Extreme& x = d.extreme[c];
+    pts.emplace_back(x.atMax / d.length, x.max);
+    pts.emplace_back(x.atMin / d.length, x.min);
+    std::stable_sort(pts.begin(), pts.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+    for (const auto& [t, v] : pts) {
+      dm.t.push_back(t);
+      dm.value.push_back(v);
+    }
+    // The values at the ends and at the extremes (once each).
+    auto mark = [&](double t, double v) {
+      for (size_t i = 0; i < dm.t.size(); ++i)
+        if (dm.t[i] == t && dm.value[i] == v) {
+          if (std::find(dm.marks.begin(), dm.marks.end(), i) == dm.marks.end()) dm.marks.push_back(i);
+          return;
+        }
+    };
+    mark(dm.t.front(), dm.value.front());
+    mark(dm.t.back(), dm.value.back());
+    if (x.max != dm.value.front() && x.max != dm.value.back()) mark(x.atMax / d.length, x.max);
+    if (x.min != dm.value.front() && x.min != dm.value.back()) mark(x.atMin / d.length, x.min);
+    members.push_back(std::move(dm));
+  }
+  // The largest value is drawn an eighth of the picture's height from its
+  // member.
+  drawDiagrams(c_, members, std::max(8, hh_ / 4), kDiagramColour);
 }
 
 // --- Inspection ------------------------------------------------------------------
@@ -1142,6 +1232,9 @@ void PlotView::menuKey(char ch) {
     case '>':
     case 'C':
       shapeKey(ch);
+      break;
+    case 'D':
+      diagramKey();
       break;
     default:
       break;

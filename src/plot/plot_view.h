@@ -142,6 +142,9 @@ class PlotView {
   void inspectionKey(Key k, char ch);
   void stepKey(Key k, char ch, bool finding);
   void cursorKey(Key k, char ch);
+  // Force diagrams (key D): the next component, and the drawing of it.
+  void diagramKey();
+  void drawForceDiagram();
 
   Session& s_;
   PlotDisplay& display_;
@@ -201,6 +204,8 @@ class PlotView {
   bool shapeUsable_ = false;
   int largestNode_ = 0;        // the node of the largest translation, 0 none
   double largestValue_ = 0.0;
+  // Force diagram: the component shown (1 N .. 6 Mz), 0 none.
+  int diagramComponent_ = 0;
 };
 
 }  // namespace velor

@@ -128,6 +128,36 @@ TEST(PlotPicture, PortalFrameWithSupportsLoadsAndReactions) {
   expectPicture(r.last(), "portal_symbols");
 }
 
+// Key D: the force diagrams of the portal frame with its uniform load,
+// N, Vy and Mz in turn and then none; the moment hangs on the tension side,
+// the beam's parabola with its values at the ends and at the maximum.
+TEST(PlotPicture, PortalFrameForceDiagramsByKeyD) {
+  PlotRun r;
+  r.run("X\nD\nD\nD\nD\nQ\n", example("portal_mload") + "plot U\n");
+  // The start, X, four times D.
+  ASSERT_GE(r.shots.size(), 6u);
+  auto count = [](const Canvas& c, int colour) {
+    int n = 0;
+    for (int y = 0; y < c.height(); ++y)
+      for (int x = 0; x < c.width(); ++x) n += c.pixel(x, y) == colour;
+    return n;
+  };
+  constexpr int kDiagram = 3;  // cyan, a colour nothing else of the view uses
+  const Canvas& plain = r.shots[1];
+  EXPECT_EQ(count(plain, kDiagram), 0);
+  for (size_t k = 2; k <= 4; ++k) EXPECT_GT(count(r.shots[k], kDiagram), 200) << "shot " << k;
+  EXPECT_EQ(count(r.shots[5], kDiagram), 0) << "the fourth D in 2-D turns the diagram off";
+  EXPECT_NE(r.shots[4].textRow(1).find(" Diagram Mz"), std::string::npos) << r.shots[4].textRow(1);
+  expectPicture(r.shots[4], "portal_mload_mz");
+}
+
+TEST(PlotPicture, KeyDWithoutDisplacementsSaysSo) {
+  PlotRun r;
+  r.run("X\nD\nQ\n", example("portal_mload") + "plot\n");
+  ASSERT_GE(r.shots.size(), 3u);
+  EXPECT_NE(r.shots[2].textRow(1).find("no force diagram"), std::string::npos) << r.shots[2].textRow(1);
+}
+
 TEST(PlotPicture, SpaceFrameInPerspectiveTurned30DegreesAboutZ) {
   PlotRun r;
   r.run("O\nQ\nQ\n", std::string(kTableFrame) + "plot 30 0 0\n");

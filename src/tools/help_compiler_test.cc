@@ -263,7 +263,7 @@ TEST(HelpText, SyntaxLinesFollowTheCommandTable) {
 // at the start of a line of its print file.
 TEST(HelpText, ResultSamplesAreRealOutput) {
   HelpSource src = realSource();
-  for (const char* title : {"printdispl", "reactions", "memberforc"}) {
+  for (const char* title : {"printdispl", "reactions", "memberforc", "diagram"}) {
     const SourceTopic* topic = nullptr;
     for (const auto& t : src.topics)
       if (t.title == title) topic = &t;

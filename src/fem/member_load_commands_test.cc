@@ -1,0 +1,291 @@
+// mload, diagram and balance on small models solved end to end through the
+// real main loop, against closed forms.
+#include "fem/member_load_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "fem/analysis_test_util.h"
+#include "fem/end_loads.h"
+#include "fem/fe_model.h"
+#include "fem/reports.h"
+
+namespace velor {
+namespace {
+
+using analysistest::Analysis;
+
+const char* const kSolve =
+    "setdof\n"
+    "femassembly/P K\n"
+    "setbc U F\n"
+    "femsolve Kaa U F\n";
+
+// A solved model: the displacements gathered, the member forces and the
+// diagram of each element (eight parts).
+struct Solved {
+  Analysis a;
+  int menus = 0;
+  NodalDisplacements g;
+  MemberForces f;
+  explicit Solved(const std::string& text) {
+    menus = a.run(text + kSolve);
+    const analysistest::Values u = a.matrix("U");
+    EXPECT_TRUE(u.exists);
+    a.model();
+    EXPECT_EQ(gatherDisplacements(a.s, u.v.data(), u.rows, g), 0);
+    computeMemberForces(a.s, g, f);
+  }
+  MemberDiagram diagram(int e, int n = 8) {
+    MemberDiagram d;
+    EXPECT_TRUE(memberDiagram(a.s, f, e, n, d)) << "element " << e;
+    return d;
+  }
+  float disp(int node, int dof) { return g.value[a.node(node)][dof]; }
+};
+
+// Plane beam 1 -> 2 along x, L = 6, EI = 2.0E4, simply supported.
+std::string simpleSpan(const std::string& load) {
+  return "nodepoint 1 0.0 0.0\n"
+         "nodepoint 2 6.0 0.0\n"
+         "material 1 2.0E8\n"
+         "geoproperty 1 0.01 1.0E-4\n"
+         "beam2 1 1 1 1 2\n"
+         "dbc 1 0.0 0.0\n"
+         "dbc/y 2 0.0\n" +
+         load + "\n";
+}
+
+TEST(Mload, SimplySupportedUniformLinearAndPointLoads) {
+  const double L = 6.0, EI = 2.0e4;
+  struct Case {
+    const char* load;
+    double r1, r2;    // support reactions (end forces dy)
+    double mMax, at;  // the largest moment and where
+    double theta1;    // rotation at node 1
+  } cases[] = {
+      {"mload 1 0.0 -4.0", 12.0, 12.0, 4.0 * L * L / 8, L / 2, -4.0 * L * L * L / (24 * EI)},
+      {"mload/l 1 0.0 0.0 0.0 -6.0", 6.0, 12.0, 6.0 * L * L / (9 * std::sqrt(3.0)), L / std::sqrt(3.0),
+       -7.0 * 6.0 * L * L * L / (360 * EI)},
+      {"mload/p 1 2.0 0.0 -9.0", 6.0, 3.0, 9.0 * 2 * 4 / L, 2.0, -9.0 * 2 * 4 * (L + 4) / (6 * L * EI)},
+      // The same loads by their labels.
+      {"mload 1 y -4.0", 12.0, 12.0, 4.0 * L * L / 8, L / 2, -4.0 * L * L * L / (24 * EI)},
+      {"mload/p 1 y -9.0 a 2.0", 6.0, 3.0, 9.0 * 2 * 4 / L, 2.0, -9.0 * 2 * 4 * (L + 4) / (6 * L * EI)},
+  };
+  for (const Case& c : cases) {
+    Solved r(simpleSpan(c.load));
+    ASSERT_EQ(r.menus, 0) << c.load << "\n" << r.a.t.printFile();
+    EXPECT_NEAR(r.f.end[1][1][2], c.r1, 1e-3) << c.load;
+    EXPECT_NEAR(r.f.end[1][2][2], c.r2, 1e-3) << c.load;
+    EXPECT_NEAR(r.disp(1, 6), c.theta1, 1e-6) << c.load;
+    const MemberDiagram d = r.diagram(1);
+    EXPECT_NEAR(d.extreme[6].max, c.mMax, 1e-3) << c.load;
+    EXPECT_NEAR(d.extreme[6].atMax, c.at, 1e-4) << c.load;
+    // M at the stations from statics: reactions and the load before x.
+    ASSERT_EQ(d.x.size(), 9u);
+    EXPECT_NEAR(d.values[0][6], 0.0, 1e-3) << c.load;
+    EXPECT_NEAR(d.values[8][6], 0.0, 1e-3) << c.load;
+    EXPECT_NEAR(d.values[0][2], -c.r1, 1e-3) << c.load;
+    EXPECT_NEAR(d.values[8][2], c.r2, 1e-3) << c.load;
+  }
+  // Uniform: the parabola at every station.
+  Solved u(simpleSpan("mload 1 0.0 -4.0"));
+  const MemberDiagram d = u.diagram(1);
+  for (size_t i = 0; i < d.x.size(); ++i)
+    EXPECT_NEAR(d.values[i][6], 4.0 * d.x[i] * (L - d.x[i]) / 2, 1e-3) << d.x[i];
+}
+
+// Fixed at both ends, two elements: the end moments wL^2/12, the midspan
+// deflection wL^4/384EI; propped: 5wL/8, 3wL/8 and wL^2/8.
+TEST(Mload, FixedFixedAndProppedBeams) {
+  const double w = 10.0, L = 4.0, EI = 2.0e4;
+  Solved ff(analysistest::twoBeams() +
+            "dbc 1 3 0.0 0.0\n"
+            "rbc/z 1 3 0.0\n"
+            "mload 1 0.0 -10.0\n"
+            "mload 2 0.0 -10.0\n");
+  ASSERT_EQ(ff.menus, 0) << ff.a.t.printFile();
+  EXPECT_NEAR(ff.disp(2, 2), -w * L * L * L * L / (384 * EI), 1e-7);
+  EXPECT_NEAR(ff.f.end[1][1][6], w * L * L / 12, 1e-3);
+  EXPECT_NEAR(ff.f.end[2][2][6], -w * L * L / 12, 1e-3);
+  EXPECT_NEAR(ff.diagram(1).values[0][6], -w * L * L / 12, 1e-3);
+  EXPECT_NEAR(ff.diagram(1).values[8][6], w * L * L / 24, 1e-3);
+
+  Solved pr("nodepoint 1 0.0 0.0\nnodepoint 2 4.0 0.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+            "beam2 1 1 1 1 2\ndbc 1 0.0 0.0\nrbc/z 1 0.0\ndbc/y 2 0.0\nmload 1 0.0 -10.0\n");
+  ASSERT_EQ(pr.menus, 0);
+  EXPECT_NEAR(pr.f.end[1][1][2], 5 * w * L / 8, 1e-3);
+  EXPECT_NEAR(pr.f.end[1][2][2], 3 * w * L / 8, 1e-3);
+  const MemberDiagram d = pr.diagram(1, 4);
+  EXPECT_NEAR(d.extreme[6].min, -w * L * L / 8, 1e-3);
+  EXPECT_NEAR(d.extreme[6].atMin, 0.0, 1e-6);
+  // The span moment 9wL^2/128 at 5L/8, between the stations of four parts.
+  EXPECT_NEAR(d.extreme[6].max, 9 * w * L * L / 128, 1e-3);
+  EXPECT_NEAR(d.extreme[6].atMax, 5 * L / 8, 1e-4);
+}
+
+// Two bars in series held at both outer ends and heated: N = -EA alpha dT,
+// the middle node does not move.  A cantilever with a gradient curls
+// without force: tip deflection -alpha dTy L^2 / 2h.
+TEST(Mload, ThermalLoads) {
+  const double EA = 2.0e8 * 0.01, alpha = 1.0e-5, dT = 50.0;
+  Solved bars("nodepoint 1 0.0 0.0\nnodepoint 2 2.0 0.0\nnodepoint 3 4.0 0.0\n"
+              "material 1 2.0E8\ngeoproperty 1 0.01\n"
+              "bar2 1 1 1 1 2\nbar2 2 1 1 2 3\n"
+              "dbc 1 3 0.0 0.0\ndbc/y 2 0.0\n"
+              "mload/t 1 1.0E-5 50.0\nmload/t 2 1.0E-5 50.0\n");
+  ASSERT_EQ(bars.menus, 0) << bars.a.t.printFile();
+  EXPECT_NEAR(bars.disp(2, 1), 0.0, 1e-9);
+  for (int e = 1; e <= 2; ++e) {
+    const MemberDiagram d = bars.diagram(e);
+    EXPECT_NEAR(d.extreme[1].max, -EA * alpha * dT, 1e-3);
+    EXPECT_NEAR(d.extreme[1].min, -EA * alpha * dT, 1e-3);
+  }
+
+  const double L = 3.0, h = 0.5, dTy = 20.0;
+  Solved cant("nodepoint 1 0.0 0.0\nnodepoint 2 3.0 0.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+              "beam2 1 1 1 1 2\ndbc 1 0.0 0.0\nrbc/z 1 0.0\n"
+              "mload/t 1 1.0E-5 0.0 20.0 0.5\n");
+  ASSERT_EQ(cant.menus, 0) << cant.a.t.printFile();
+  EXPECT_NEAR(cant.disp(2, 2), -alpha * dTy * L * L / (2 * h), 1e-8);
+  EXPECT_NEAR(cant.disp(2, 6), -alpha * dTy * L / h, 1e-8);
+  const MemberDiagram d = cant.diagram(1);
+  EXPECT_NEAR(d.extreme[6].max, 0.0, 1e-3);
+  EXPECT_NEAR(d.extreme[6].min, 0.0, 1e-3);
+}
+
+// A member running against the 1-D axis: its axis still goes from the
+// first node to the second.  Held at node 2 and loaded towards it, it is
+// in compression there and moves towards it.
+TEST(Mload, OneDimensionalBarAgainstTheAxis) {
+  const double EA = 2.0e6, w = 3.0, L = 4.0;
+  Solved r("ndspace 1\nnodepoint 1 4.0\nnodepoint 2 0.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01\n"
+           "bar2 1 1 1 1 2\ndbc 2 0.0\nmload 1 3.0\n");
+  ASSERT_EQ(r.menus, 0) << r.a.t.printFile();
+  EXPECT_NEAR(r.disp(1, 1), -w * L * L / (2 * EA), 1e-9);
+  const MemberDiagram d = r.diagram(1, 4);
+  EXPECT_NEAR(d.values[0][1], 0.0, 1e-4);
+  EXPECT_NEAR(d.values[4][1], -w * L, 1e-4);
+  EXPECT_NEAR(d.values[2][1], -w * L / 2, 1e-4);
+}
+
+// A 3-D cantilever along x loaded across y and z at once: each plane
+// bends with its own I, the root moments wL^2/2 read with their planes'
+// signs.
+TEST(Mload, SpaceMemberInBothPlanes) {
+  const double L = 2.0, wy = 3.0, wz = 5.0, E = 2.0e8, Iz = 2.0e-4, Iy = 1.0e-4;
+  Solved r("ndspace 3\nnodepoint 1 0.0 0.0 0.0\nnodepoint 2 2.0 0.0 0.0\n"
+           "material 1 2.0E8 0.3 0.0 0.0 8.0E7\n"
+           "geoproperty 1 0.01 2.0E-4 1.0E-4 3.0E-4\n"
+           "beam2 1 1 1 1 2\n"
+           "dbc 1 0.0 0.0 0.0\nrbc 1 0.0 0.0 0.0\n"
+           "mload 1 0.0 -3.0 -5.0\n");
+  ASSERT_EQ(r.menus, 0) << r.a.t.printFile();
+  EXPECT_NEAR(r.disp(2, 2), -wy * L * L * L * L / (8 * E * Iz), 1e-8);
+  EXPECT_NEAR(r.disp(2, 3), -wz * L * L * L * L / (8 * E * Iy), 1e-8);
+  const MemberDiagram d = r.diagram(1);
+  EXPECT_NEAR(d.values[0][6], -wy * L * L / 2, 1e-3);
+  EXPECT_NEAR(d.values[0][5], wz * L * L / 2, 1e-3);
+  EXPECT_NEAR(d.values[0][2], -wy * L, 1e-3);
+  EXPECT_NEAR(d.values[0][3], -wz * L, 1e-3);
+  EXPECT_NEAR(d.values[8][5], 0.0, 1e-3);
+  EXPECT_NEAR(d.values[8][6], 0.0, 1e-3);
+}
+
+// The stored entry is the one ef/em would make, added to what is there;
+// a bar keeps only the axial part and says so; refusals change nothing.
+TEST(Mload, StoresTheEndLoadEntryAndRefusesWhatItCannotTake) {
+  Analysis a;
+  ASSERT_EQ(a.run(simpleSpan("ef 1 1 0.0 1.0")), 0);
+  ASSERT_EQ(a.one("mload 1 0.0 -4.0"), 0);
+  FeModel m = a.model();
+  ASSERT_EQ(a.s.fe.elemLoadCount(), 1);
+  EXPECT_FLOAT_EQ(m.elemLoadValue(2, 1), 13.0f);   // 1 from ef + wL/2
+  EXPECT_FLOAT_EQ(m.elemLoadValue(6, 1), 12.0f);   // wL^2/12
+  EXPECT_FLOAT_EQ(m.elemLoadValue(8, 1), 12.0f);
+  EXPECT_FLOAT_EQ(m.elemLoadValue(12, 1), -12.0f);
+  EXPECT_EQ(shapes::count(m), 1);
+
+  const char* refused[] = {
+      "mload/p 1 6.5 0.0 -1.0",  // past the member
+      "mload 9 0.0 -1.0",        // no such element
+      "mload 1 -1.0",            // too few values for 2-D
+      "mload/t 1 1.0E-5 0.0 5.0 0.0",  // a gradient over no depth
+      "mload/q 1 0.0 1.0",       // no such option
+  };
+  for (const char* line : refused) {
+    EXPECT_EQ(a.one(line), 1) << line;
+    FeModel after = a.model();
+    EXPECT_EQ(shapes::count(after), 1) << line;
+    EXPECT_FLOAT_EQ(after.elemLoadValue(2, 1), 13.0f) << line;
+  }
+  EXPECT_TRUE(a.printed("mload: element    1: the point lies past the member's length."));
+
+  Analysis b;
+  ASSERT_EQ(b.run("nodepoint 1 0.0 0.0\nnodepoint 2 3.0 4.0\nnodepoint 3 3.0 4.0\nnodepoint 4 6.0 8.0\n"
+                  "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n"
+                  "bar2 1 1 1 1 2\nbar3 2 1 1 1 2 4\nbeam2 3 1 1 2 3\n"),
+            0);
+  const int warnings = b.s.ctl.warnings;
+  EXPECT_EQ(b.one("mload 1 2.0 -1.0"), 0);
+  EXPECT_EQ(b.s.ctl.warnings, warnings + 1);
+  FeModel mb = b.model();
+  EXPECT_FLOAT_EQ(mb.elemLoadValue(1, 1), -5.0f);  // -wL/2 along the axis, L = 5
+  EXPECT_FLOAT_EQ(mb.elemLoadValue(2, 1), 0.0f);
+  EXPECT_EQ(b.one("mload 2 0.0 -1.0"), 1);  // a middle node
+  EXPECT_EQ(b.one("mload 3 0.0 -1.0"), 1);  // no length
+  EXPECT_TRUE(b.printed("has no length"));
+}
+
+// The shapes travel with the model through writefem and readfem; newforce
+// clears them with the end loads.
+TEST(Mload, ShapesSurviveTheModelFileAndGoWithNewforce) {
+  Analysis a;
+  ASSERT_EQ(a.run(simpleSpan("mload/p 1 2.0 0.0 -9.0\nmload 1 0.0 -1.0") + "writefem span.fem\n"), 0);
+  Analysis b;
+  std::filesystem::copy_file(a.t.path("span.fem"), b.t.path("span.fem"));
+  ASSERT_EQ(b.run("readfem span.fem\n"), 0);
+  FeModel m = b.model();
+  ASSERT_EQ(shapes::count(m), 2);
+  EXPECT_EQ(shapes::get(m, 1).load.kind, mload::Kind::kPoint);
+  EXPECT_FLOAT_EQ(static_cast<float>(shapes::get(m, 1).load.v[0]), 2.0f);
+  EXPECT_EQ(shapes::get(m, 2).load.kind, mload::Kind::kUniform);
+  ASSERT_EQ(b.run("newforce\n"), 0);
+  FeModel cleared = b.model();
+  EXPECT_EQ(shapes::count(cleared), 0);
+  EXPECT_EQ(b.s.fe.elemLoadCount(), 0);
+}
+
+// balance: a solution is in balance; twice the solution is not (the free
+// equations no longer balance), and the real program ends with status 3.
+TEST(Balance, CorrectAndDoubledDisplacements) {
+  const std::string frame =
+      "nodepoint 1 0.0 0.0\nnodepoint 2 6.0 0.0\nnodepoint 3 0.0 4.0\nnodepoint 4 6.0 4.0\n"
+      "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\ngeoproperty 2 0.01 2.0E-4\n"
+      "beam2 1 1 1 1 3\nbeam2 2 1 1 2 4\nbeam2 3 1 2 3 4\n"
+      "dbc 1 2 0.0 0.0\nrbc/z 1 2 0.0\nf 3 10.0 0.0\nmload 3 0.0 -20.0\n" +
+      std::string(kSolve);
+  Analysis a;
+  ASSERT_EQ(a.run(frame), 0);
+  const int before = a.s.ctl.warnings;
+  ASSERT_EQ(a.run("balance U\n"), 0);
+  EXPECT_EQ(a.s.ctl.warnings, before);
+  EXPECT_TRUE(a.printed(" In balance to"));
+  // Loads: 10 across, 120 down; the reactions hold them.
+  EXPECT_TRUE(a.printed("       loads  1.0000E+01 -1.2000E+02")) << a.t.printFile();
+  EXPECT_TRUE(a.printed("   reactions -1.0000E+01  1.2000E+02")) << a.t.printFile();
+  ASSERT_EQ(a.run("scale U 2.0\nbalance U\n"), 0);
+  EXPECT_EQ(a.s.ctl.warnings, before + 1);
+  EXPECT_TRUE(a.printed("balance: U is out of balance by"));
+
+  const auto run = testing::runProgram(frame + "scale U 2.0\nbalance U\nstop\n");
+  EXPECT_EQ(run.status, 3) << run.errors;
+  const auto good = testing::runProgram(frame + "balance U\nstop\n");
+  EXPECT_EQ(good.status, 0) << good.errors;
+}
+
+}  // namespace
+}  // namespace velor
