@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/canvas.h"
+#include "graphics/vector_picture.h"
 
 namespace velor {
 
@@ -30,6 +31,10 @@ double largestValue(const std::vector<DiagramMember>& members);
 // value / largest * depth pixels from the member, hatched between the two,
 // and the marked values in the canvas font.
 void drawDiagrams(Canvas& c, const std::vector<DiagramMember>& members, int depth, int colour);
+// The same through a plot pen, recorded under the layer "diagram" for the
+// vector pictures; `c` is the canvas the pen draws into (for its picture
+// edges).
+void drawDiagrams(PlotPen& pen, const Canvas& c, const std::vector<DiagramMember>& members, int depth, int colour);
 
 // The short text of a value written on a diagram ("-27.0", "5.43E+04").
 std::string diagramValueText(double v);

@@ -67,6 +67,29 @@ TEST(PlotDiagram, NothingToDrawWhenAllValuesAreZero) {
   EXPECT_EQ(largestValue({horizontal({0.0, -5.0, 2.0}, 1)}), 5.0);
 }
 
+// Through a pen the same pixels are drawn, and the lines and values are
+// recorded under the layer "diagram".
+TEST(PlotDiagram, ThePenRecordsTheDiagramLayer) {
+  DiagramMember m = horizontal({0.0, 3.0, 4.0, 3.0, 0.0}, 1);
+  m.marks = {2};
+  Canvas direct = centred();
+  drawDiagrams(direct, {m}, 60, 11);
+  Canvas drawn = centred();
+  VectorPicture record;
+  PlotPen pen(drawn, record);
+  drawDiagrams(pen, drawn, {m}, 60, 11);
+  ASSERT_FALSE(record.paths.empty());
+  for (const PicturePath& p : record.paths) EXPECT_EQ(p.layer, PictureLayer::Diagram);
+  ASSERT_EQ(record.texts.size(), 1u);
+  EXPECT_EQ(record.texts[0].text, "4.00");
+  EXPECT_EQ(record.texts[0].layer, PictureLayer::Diagram);
+  EXPECT_STREQ(pictureLayerClass(PictureLayer::Diagram), "diagram");
+  int differ = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) differ += direct.pixel(x, y) != drawn.pixel(x, y);
+  EXPECT_LT(differ, 40) << "the pen draws the same lines";
+}
+
 TEST(PlotDiagram, ValueTexts) {
   EXPECT_EQ(diagramValueText(54.302), "54.30");
   EXPECT_EQ(diagramValueText(-27.0369), "-27.04");
