@@ -845,7 +845,7 @@ void PlotView::drawForceDiagram() {
   }
   // The largest value is drawn an eighth of the picture's height from its
   // member.
-  drawDiagrams(c_, members, std::max(8, hh_ / 4), kDiagramColour);
+  drawDiagrams(pen_, c_, members, std::max(8, hh_ / 4), kDiagramColour);
 }
 
 // --- Inspection ------------------------------------------------------------------
