@@ -206,6 +206,7 @@ enum Code : int16_t {
   kTieTableFull = 195,            // a 65th tie
   kUserElementNumber = 196,       // element number already used by a user-matrix element
   kFeModelStore = 197,            // the FE model block could not be read or written
+  kElementNotInSpace = 198,       // an element type that has no DOFs in the current space
   // Matrix and model files (200..209).
   kModelFileBad = 200,            // an FE model file that is damaged, truncated or inconsistent
   kModelFileWrite = 201,          // the FE model file could not be written

@@ -303,6 +303,10 @@ int cmdElement(Session& s) {
   FeState& fe = s.fe;
   const int type = s.ctl.cmdVariant;
   if (type < etype::kBar2 || type > etype::kAxial3) return 0;
+  // A type without DOFs in this space could never be assembled: refused
+  // at its own line rather than at femassembly.
+  if (ElementTables::order[std::clamp<int>(fe.ndspace(), 1, 4)][type] == 0)
+    return raiseError(s, type <= etype::kBar3 ? err::kBarInGridSpace : err::kElementNotInSpace);
 
   int atName = 0;
   for (int k = 1; k <= nNames(s) && atName == 0; ++k)

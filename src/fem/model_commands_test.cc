@@ -191,7 +191,15 @@ TEST(ModelCommands, BadElementCommandsChangeNothing) {
   struct Case {
     const char* line;
     Codes codes;
+    int space = 2;
   } cases[] = {
+      // A type without DOFs in the space is refused at its own line.
+      {"bar2 1 1 1 1 2", {11}, 4},
+      {"bar3 1 1 1 1 2 3", {11}, 4},
+      {"beam2 1 1 1 1 2", {198}, 1},
+      {"axial2 1 1 1 1 2", {198}, 2},
+      {"axial3 1 1 1 1 2 3", {198}, 3},
+      {"axial2 1 1 1 1 2", {198}, 4},
       {"beam2 5 1 1 1 2 3 4 5 6 7", {190}},
       {"beam2 5 1 1 10 1001", {55}},
       {"beam2 5 1 1 0 1001", {55, 55}},
@@ -201,7 +209,7 @@ TEST(ModelCommands, BadElementCommandsChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    Model md(2);
+    Model md(c.space);
     EXPECT_EQ(md.run(c.line), c.codes);
     EXPECT_EQ(md.fe().elemCount(), 0);
     EXPECT_EQ(md.fe().nodeCount(), 0);

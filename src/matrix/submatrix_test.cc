@@ -128,6 +128,10 @@ TEST(Partition, Errors) {
       {"source made by define: blocks stay", "define K (2,2) 1.0\npartition K P(1,1|2)", {79}, {"Paa", "Pba"}},
       {"blocks beyond the source", "read K(2,2)\n 1 1 1.0 2.0\n 2 1 3.0 4.0\nend\npartition K P(1,2|2)",
        {21}, {"Paa", "Pba"}},
+      // A size left out is no zero: the line is refused as a whole.
+      {"no sizes at all", "read K(2,2)\n 1 1 1.0 2.0\n 2 1 3.0 4.0\nend\npartition K P(|)", {80}, {}},
+      {"a size left out", "read K(2,2)\n 1 1 1.0 2.0\n 2 1 3.0 4.0\nend\npartition K P(1,|2)", {80}, {}},
+      {"a real for a size", "read K(2,2)\n 1 1 1.0 2.0\n 2 1 3.0 4.0\nend\npartition K P(1.0,1|2)", {80}, {}},
       {"zero height", "read K(2,2)\n 1 1 1.0 2.0\n 2 1 3.0 4.0\nend\npartition K P(0,2|2)", {26}, {"Pba"}},
       {"prefix too long", "read K(2,2)\n 1 1 1.0 2.0\n 2 1 3.0 4.0\nend\npartition K Prefix789(1,1|2)", {164}, {}},
       {"block named like the source", "read Kab(2,2)\n 1 1 1.0 2.0\n 2 1 3.0 4.0\nend\npartition Kab K(2|1,1)",
