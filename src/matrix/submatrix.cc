@@ -217,11 +217,11 @@ int cmdPartition(Session& s) {
   // Every block needs its size: a missing one (P(|), P(2,|1)) would
   // otherwise surface as the tokenizer's complaint about an empty data
   // line, or as a block that cannot be made.
-  if (sizes.find_first_not_of(' ') == std::string::npos) return raiseError(s, 80);
+  if (sizes.find_first_not_of(' ') == std::string::npos) return raiseError(s, err::kPartitionNoBar);
   // The tokenizer skips the first word of its text: give it a dummy one.
   c.argLine.set("x " + sizes);
   if (tokenize(s, 0) == 2) return 1;
-  if (c.nInts != rowBlocks + colBlocks || c.nReals > 0 || c.nNames > 0) return raiseError(s, 80);
+  if (c.nInts != rowBlocks + colBlocks || c.nReals > 0 || c.nNames > 0) return raiseError(s, err::kPartitionNoBar);
   std::vector<int> heights(rowBlocks, 0), widths(colBlocks, 0);
   for (int k = 1; k <= c.nInts; ++k) {
     if (k <= rowBlocks)
