@@ -21,8 +21,6 @@ int raiseError(Session& s, err::Code code) {
   return 1;
 }
 
-int raiseError(Session& s, int code) { return raiseError(s, static_cast<err::Code>(static_cast<int16_t>(code))); }
-
 ErrorMark errorMark(const Session& s) { return ErrorMark{s.ctl.nErrors}; }
 
 bool errorQueued(const Session& s, ErrorMark since) {

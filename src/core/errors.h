@@ -245,8 +245,6 @@ err::Code noMatrixInSlot(int k);
 // Queues one code (the first eight of a command are kept); returns 1, the
 // result of a command stopped on an error.
 int raiseError(Session& s, err::Code code);
-// A bare number: kept only while call sites with literal codes remain.
-int raiseError(Session& s, int code);
 
 // A place in the error queue, taken before a step so that errorQueued can
 // tell afterwards whether the step queued a code.  The default mark is the
