@@ -59,7 +59,7 @@ void requireSolutionBalances(Session& s, int result) {
 void requireSolverResults(Session& s, int result, int& warningsSoFar) {
   const bool warned = s.ctl.warnings > warningsSoFar;
   warningsSoFar = s.ctl.warnings;
-  if (result == 1 || warned || s.ctl.nErrors > 0) return;
+  if (result == 1 || warned || errorQueued(s)) return;
   Library& lib = s.lib;
   const int command = s.ctl.cmdNumber;
   // The operand as the line named it: a driver that used a stored
