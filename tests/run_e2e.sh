@@ -23,10 +23,10 @@ stdin=/dev/null
 if [ -f "$case_dir/$name.stdin" ]; then stdin="$case_dir/$name.stdin"; fi
 args=""
 if [ -f "$case_dir/$name.args" ]; then args=$(cat "$case_dir/$name.args"); fi
-# A named help file that does not exist keeps the error menu in its plain
-# form, so that expected output does not change with the help text.
+# Without a help file the error menu keeps its plain form, so that expected
+# output does not change with the help text.
 set +e
-(cd "$work" && "$bin" --headless "$name.dat" "$name.prt" nohelp.hlp $args <"$stdin" >"$work/stdout.txt" 2>&1)
+(cd "$work" && "$bin" --headless --no-help "$name.dat" "$name.prt" $args <"$stdin" >"$work/stdout.txt" 2>&1)
 status=$?
 set -e
 mask() {

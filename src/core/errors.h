@@ -105,7 +105,7 @@ enum Code : int16_t {
   kPartitionSourceMissing = 77,   // partition: the matrix to cut does not exist
   kPartitionSyntax = 78,          // partition: write the block prefix and sizes
   kPartitionOfDefined = 79,       // partition: the matrix was made by define
-  kPartitionNoBar = 80,           // partition: the sizes need a "|"
+  kPartitionNoBar = 80,           // partition: the sizes need a "|" and one size per block
   kPlotFailed = 81,               // plot: no picture could be made
   kPrintMatrixMissing = 82,       // print: the matrix does not exist
   kDataLineOutside = 83,          // read: a data line is outside the matrix

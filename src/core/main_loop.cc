@@ -275,7 +275,8 @@ void usage(std::ostream& out) {
          "\n"
          "--window shows the plot view in a window of its own (SDL2) instead of the terminal;\n"
          "it is also the choice when VELOR runs with no terminal and no script on standard\n"
-         "input but with a display.  --headless never opens a window.\n"
+         "input but with a display.  --headless never opens a window.  --no-help starts\n"
+         "without a help file, so that the error menu lists the codes alone.\n"
          "\n"
          "Exit status: 0 clean; 1 an error menu was shown, or the run ended before the end of its\n"
          "command file (said on standard error); 2 the run could not start (a command,\n"
@@ -288,6 +289,7 @@ void usage(std::ostream& out) {
 int runVelor(const std::vector<std::string>& argList, ProgramIo& io) {
   bool forceHeadless = !io.terminalAllowed;
   bool wantWindow = false;
+  bool noHelp = false;
   std::vector<std::string> args;
   for (const std::string& a : argList) {
     if (a == "--help" || a == "-h") {
@@ -306,6 +308,10 @@ int runVelor(const std::vector<std::string>& argList, ProgramIo& io) {
       wantWindow = true;
       continue;
     }
+    if (a == "--no-help") {
+      noHelp = true;
+      continue;
+    }
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       io.err << "velor: unknown option " << a << "\n";
       usage(io.err);
@@ -319,6 +325,7 @@ int runVelor(const std::vector<std::string>& argList, ProgramIo& io) {
     std::unique_ptr<Console> console = makeConsole(io.in, io.out, forceHeadless);
     auto session = std::make_unique<Session>(*console, io.clock, io.shell);
     session->args = std::move(args);
+    session->noHelpFile = noHelp;
     session->display.window = wantWindow || (!forceHeadless && startedFromDesktop());
     session->atStop = io.atStop;
     session->afterCommand = io.afterCommand;

@@ -41,6 +41,7 @@ struct Session : RecycledStorage<Session> {
   Clock& clock;
   ShellRunner& shell;
   std::vector<std::string> args;  // command-line arguments as typed
+  bool noHelpFile = false;        // --no-help: the run has no help file, by request
   PlotDisplayChoice display;      // where the plot view shows its picture
   // Where a headless run tells its errors and warnings one line each
   // (standard error of the program; none in the in-process tests).

@@ -168,7 +168,37 @@ struct RunFiles {
   bool libraryExisted = false;
   // Files of the run that cannot be used, in the system's words.
   std::vector<std::string> problems;
+  // Arguments that are not used as they were meant: the run goes on.
+  std::vector<std::string> warnings;
 };
+
+// Only the first argument with a file kind's ending names that file: a
+// further one is said to be unused rather than dropped in silence.
+void noteUnusedFileArguments(const Session& s, RunFiles& f) {
+  static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+      {".dat", "command file"}, {".prt", "print file"}, {".hlp", "help file"}, {".mlb", "matrix library file"}};
+  for (const auto& [key, kind] : kKinds) {
+    const std::string* first = nullptr;
+    for (const std::string& a : s.args) {
+      if (lowered(a).find(key) == std::string::npos) continue;
+      if (!first)
+        first = &a;
+      else
+        f.warnings.push_back(a + " is not used: only the first " + std::string(key) + " argument, " + *first +
+                             ", names the " + std::string(kind));
+    }
+  }
+}
+
+// What start-up worked around: in the print file after the start screen,
+// on standard error, and counted (exit status 3).
+void reportStartWarnings(Session& s, const RunFiles& f) {
+  for (const std::string& w : f.warnings) {
+    ++s.ctl.warnings;
+    printText(s, " WARNING: " + w);
+    tellStartProblem(s, "warning: " + w);
+  }
+}
 
 // The command file: one named on the command line that exists, else the
 // default; and the input mode the arguments ask for.
@@ -221,11 +251,16 @@ void choosePrintFile(Session& s, RunFiles& f) {
 // The help file, and where it was sought when there is none.
 void chooseHelpFile(Session& s, RunFiles& f) {
   ControlRecord& c = s.ctl;
+  if (s.noHelpFile) {
+    c.helpPresent = false;
+    return;
+  }
   auto a = !s.args.empty() ? findArgument(s, ".hlp") : ArgumentFound{};
   if (a.code == 3) {
     f.help = a.text;
     c.helpPresent = true;
   } else {
+    if (a.code == 4) f.warnings.push_back("the help file " + a.text + " named on the command line does not exist");
     // A help file named but missing: the current directory's default only.
     // None named: also the one built or installed with the program.
     std::string d;
@@ -507,6 +542,7 @@ int startUp(Session& s) {
   choosePrintFile(s, files);
   chooseHelpFile(s, files);
   chooseLibraryFile(s, files);
+  noteUnusedFileArguments(s, files);
   if (!files.inputFound) {
     files.input = "interactive";
     if (!files.interactiveRequested && askForCommandFile(s, files) == kStartFailed) return kStartFailed;
@@ -525,6 +561,7 @@ int startUp(Session& s) {
   con.clearScreen();
   logStartScreen(s, files, rows);
   if (reportStartProblems(s, files) == kStartFailed) return kStartFailed;
+  reportStartWarnings(s, files);
   rows.put(scr, kScreenCols - 22);
   if (!askToContinue(s)) {
     con.clearScreen();

@@ -129,6 +129,32 @@ TEST(Program, FailureGivesExitStatusOne) {
   EXPECT_EQ(r.printFile.find(" type after"), std::string::npos);
 }
 
+// Arguments that are not used as meant are warnings (exit status 3) that
+// name them; --no-help runs without a help file and without a warning.
+TEST(Program, ArgumentsThatAreNotUsedAreWarnings) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* told;
+  } cases[] = {
+      {{"second.dat"}, 3, "velor: warning: second.dat is not used: only the first .dat argument, run.dat, names the command file\n"},
+      {{"nohelp.hlp"}, 3, "velor: warning: the help file nohelp.hlp named on the command line does not exist\n"},
+      {{"other.prt"}, 3, "velor: warning: other.prt is not used: only the first .prt argument, out.prt, names the print file\n"},
+      {{"--no-help"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto r = runProgram("type one\n", "", c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << r.errors;
+    EXPECT_NE(r.errors.find(c.told), std::string::npos) << c.args[0] << r.errors;
+    if (c.status == 3) {
+      EXPECT_NE(r.printFile.find(std::string(" WARNING: ") + (c.told + 16)), std::string::npos) << r.printFile;
+    } else {
+      EXPECT_EQ(r.errors, "") << r.errors;
+      EXPECT_NE(r.printFile.find("VELOR Help File ...... No help file exists."), std::string::npos) << r.printFile;
+    }
+  }
+}
+
 TEST(Program, AnswerNoEndsWithoutTimeLine) {
   auto r = runProgram("type never\n", "n\n");
   EXPECT_EQ(r.status, 0);
