@@ -35,6 +35,7 @@ command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
 # Jupyter client, for /usr/bin/python3.
 /usr/bin/python3 -c 'import ipykernel, nbclient, jupyter_client' 2>/dev/null ||
   need="$need python3-ipykernel python3-nbclient python3-nbformat python3-jupyter-client jupyter-core"
+/usr/bin/python3 -c 'import vtk' 2>/dev/null || need="$need python3-vtk9"
 # The solver benchmark compares with LAPACK from OpenBLAS.
 ls /usr/lib/*/libopenblas.so >/dev/null 2>&1 || need="$need libopenblas-dev"
 # Fuzzing: clang with its libFuzzer runtime.

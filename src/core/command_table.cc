@@ -149,6 +149,9 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("mload", 5, 0, 0, cmdMemberLoad, C::Yes, kFe, ""),                      // 101
     E("diagram", 7, 1, 0, cmdDiagram, C::Yes, kFe, "u"),                      // 102
     E("balance", 7, 1, 0, cmdBalance, C::Yes, kFe, "u"),                      // 103
+    // The model and one load case of a displacement vector, into a file
+    // for scripts, spreadsheets and ParaView.
+    E("export", 6, 1, 0, cmdExport, C::Yes, kFe, "u"),                        // 104
 }};
 // An entry added without raising kCommandCount does not compile; one
 // counted but not written would be an empty last entry.

@@ -64,7 +64,7 @@ struct CommandEntry {
 // Entries 1..kSpecifiedCommands are the fixed vocabulary; a new command word
 // is appended after them and kCommandCount raised by one.
 constexpr int kSpecifiedCommands = 100;
-constexpr int kCommandCount = 103;
+constexpr int kCommandCount = 104;
 extern const std::array<CommandEntry, kCommandCount + 1> kCommandTable;  // 1..kCommandCount
 
 // Command numbers the code refers to by name: the one place they are given.

@@ -24,7 +24,8 @@ constexpr int kMaxErrorCode = 303;
 //   151..159 core and library, 160..169 matrix commands, 170..179 solvers
 //   and statements, 180..189 tools and input modes, 190..199 model
 //   definition, 200..209 matrix and model files, 210..219 and 220..229
-//   numbering, assembly, loads and results, 230..239 plot view.
+//   numbering, assembly, loads and results, 230..239 plot view, 240..249
+//   export.
 namespace err {
 enum Code : int16_t {
   kDataLineEmpty = 0,             // a data line gave no values
@@ -232,6 +233,10 @@ enum Code : int16_t {
   kMloadValues = 226,             // mload: the values do not fit the load or the member
   kMloadFull = 227,               // mload: 71 member-load shapes kept already
   kDiagramStations = 228,         // diagram: the station count is outside 1 .. 50
+  // Results that leave the program (240..249).
+  kExportFileName = 240,          // export: one file name is needed
+  kExportFormat = 241,            // export: the extension is not .json, .csv or .vtu
+  kExportWrite = 242,             // export: the file could not be written
   // Plot view (230..239).
   kPlotGroupNodes = 230,          // plotgroup: more than ten nodepoints
   kPlotGroupsFull = 231,          // plotgroup: a 65th plot group

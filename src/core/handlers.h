@@ -102,6 +102,7 @@ int cmdEndLoad(Session& s);          // ef, em
 int cmdMemberLoad(Session& s);       // mload
 int cmdDiagram(Session& s);          // diagram
 int cmdBalance(Session& s);          // balance
+int cmdExport(Session& s);           // export
 
 // plot/plot.cc
 int cmdPlotGroup(Session& s);

@@ -525,6 +525,119 @@ const char* globalName(int d) {
 
 }  // namespace
 
+// What every node passes to its elements and springs, and what holds it:
+// the applied loads, the loads of the members, grounded springs (global
+// axes), and at each constrained equation what the support holds (in the
+// axes of the node's equations, as `reactions` reports them); at each free
+// equation what is left over, which vanishes for a solution.
+void nodeForces(Session& s, const MemberForces& f, NodeForces& out) {
+  FeState& fe = s.fe;
+  FeModel m(s);
+  const int nf = fe.nfem(), ndof = fe.mfem();
+  const int nodes = analysis::nodeCountOf(fe);
+  // What the elements and springs take from each node (global axes), the
+  // applied loads and their totals.
+  std::vector<Vec6> taken(nodes + 1, Vec6{});
+  out.nodal.assign(nodes + 1, Vec6{});
+  out.member.assign(nodes + 1, Vec6{});
+  auto& nodal = out.nodal;
+  auto& member = out.member;
+  for (int e = 1; e <= f.elements; ++e) {
+    if (!f.computed[e]) continue;
+    // T of the element: its end forces are in element axes.
+    const ElementMatrices em = elementMatrices(s, e, kind::kTransform);
+    if (em.result != 0) continue;
+    const int entry = elementLoadEntry(s, e);
+    // The element's DOFs in the order of its matrix, local values.
+    std::vector<double> local, q;
+    std::vector<std::pair<int, int>> at;
+    for (int p = 1; p <= em.nodesOfType && p <= 3; ++p)
+      for (int dof = 1; dof <= 6; ++dof) {
+        if (!(em.dofMask[p] & dofBit(dof))) continue;
+        local.push_back(f.end[e][p][dof]);
+        q.push_back(entry ? static_cast<double>(m.elemLoadValue(6 * (p - 1) + dof, entry)) : 0.0);
+        at.emplace_back(p, dof);
+      }
+    const int n = std::min<int>(em.order, static_cast<int>(local.size()));
+    for (int i = 1; i <= n; ++i) {
+      double gf = 0.0, gq = 0.0;
+      for (int j = 1; j <= n; ++j) {
+        gf += static_cast<double>(em.t(j, i)) * local[j - 1];
+        gq += static_cast<double>(em.t(j, i)) * q[j - 1];
+      }
+      const int node = analysis::validNode(fe, em.node[at[i - 1].first]);
+      if (node == 0) continue;
+      taken[node][at[i - 1].second] += gf;
+      // The member's load is what its fixed-end forces hold back.
+      member[node][at[i - 1].second] -= gq;
+    }
+  }
+
+  // Springs: between two nodes they are members; to the ground they
+  // are supports.
+  out.grounded.assign(nodes + 1, Vec6{});
+  auto& grounded = out.grounded;
+  for (int k = 1; k <= f.springs; ++k) {
+    const int a = analysis::validNode(fe, m.springNode(1, k));
+    const int b = analysis::validNode(fe, m.springNode(2, k));
+    if (a == 0) continue;
+    std::array<float, 8> v{};
+    for (int dof = 1; dof <= 6; ++dof) v[dof] = f.spring[k][dof];
+    analysis::turnByNodalSystem(m, fe, a, v, false);
+    const Vec6 force = fromArray(v);
+    for (int dof = 1; dof <= 6; ++dof) {
+      taken[a][dof] += force[dof];
+      if (b) taken[b][dof] -= force[dof];
+      else grounded[a][dof] -= force[dof];
+    }
+  }
+  // Nodal loads, in the node's own axes where it has them.
+  const int loadEntries = std::clamp<int>(fe.loadCount(), 0, blk::kMaxEntries);
+  for (int k = 1; k <= loadEntries; ++k) {
+    const int n = analysis::validNode(fe, m.loadNode(k));
+    if (n == 0) continue;
+    std::array<float, 8> v{};
+    for (int dof = 1; dof <= 6; ++dof) v[dof] = m.loadValue(dof, k);
+    analysis::turnByNodalSystem(m, fe, n, v, false);
+    for (int dof = 1; dof <= 6; ++dof) nodal[n][dof] += v[dof];
+  }
+
+  // What each node passes on to its members beyond its own loads goes to
+  // the equations it stands for (a constraint-set member's to its
+  // master's, with the offset's moment), in their axes: at a constrained
+  // equation the support holds it, at a free one it should vanish.
+  out.held.assign(nodes + 1, std::array<float, 8>{});
+  out.residual.assign(ndof + 1, 0.0);
+  out.residualDof.assign(ndof + 1, 0);
+  auto& held = out.held;
+  auto& residual = out.residual;
+  auto& residualDof = out.residualDof;
+  for (int n = 1; n <= nodes; ++n) {
+    Vec6 rest{};
+    for (int dof = 1; dof <= 6; ++dof) rest[dof] = taken[n][dof] - nodal[n][dof];
+    std::array<float, 7> v{};
+    for (int dof = 1; dof <= 6; ++dof) v[dof] = static_cast<float>(rest[dof]);
+    int at = analysis::transferLoadToMaster(m, fe, n, v);
+    if (at == n) {
+      std::array<float, 8> w{};
+      for (int dof = 1; dof <= 6; ++dof) w[dof] = v[dof];
+      analysis::turnByNodalSystem(m, fe, n, w, true);
+      for (int dof = 1; dof <= 6; ++dof) v[dof] = w[dof];
+    }
+    at = analysis::validNode(fe, at);
+    if (at == 0) continue;
+    for (int dof = 1; dof <= 6; ++dof) {
+      const int eq = m.nodeDof(dof, at);
+      if (eq >= 1 && eq <= nf) {
+        residual[eq] += v[dof];
+        residualDof[eq] = dof;
+      } else if (eq > nf && eq <= ndof) {
+        held[at][dof] += v[dof];
+      }
+    }
+  }
+}
+
 int cmdBalance(Session& s) {
   if (requireFeModel(s)) return 1;
   FeState& fe = s.fe;
@@ -533,7 +646,7 @@ int cmdBalance(Session& s) {
   Column d;
   if (displacementOperand(s, d)) return 1;
   const int space = std::clamp<int>(fe.ndspace(), 1, 4);
-  const int nf = fe.nfem(), ndof = fe.mfem();
+  const int nf = fe.nfem();
   const int nodes = analysis::nodeCountOf(fe);
   const std::vector<int> comps = balanceComponents(space);
   const std::string name = s.lib.argName[1].str();
@@ -544,79 +657,18 @@ int cmdBalance(Session& s) {
     if (gatherDisplacements(s, d.values.data() + static_cast<size_t>(col) * d.rows, d.rows, g)) return 1;
     computeMemberForces(s, g, f);
 
-    // What the elements and springs take from each node (global axes), the
-    // applied loads and their totals.
-    std::vector<Vec6> taken(nodes + 1, Vec6{}), nodal(nodes + 1, Vec6{}), member(nodes + 1, Vec6{});
+    NodeForces forces;
+    nodeForces(s, f, forces);
+    const auto& nodal = forces.nodal;
+    const auto& member = forces.member;
+    const auto& grounded = forces.grounded;
+    const auto& held = forces.held;
+    const auto& residual = forces.residual;
+    const auto& residualDof = forces.residualDof;
     Vec6 loads{}, reactions{}, scale{};
     auto where = [&](int n, double p[4]) {
       for (int c = 1; c <= 3; ++c) p[c] = m.nodeXYZ(c, n);
     };
-    for (int e = 1; e <= f.elements; ++e) {
-      if (!f.computed[e]) continue;
-      // T of the element: its end forces are in element axes.
-      const ElementMatrices em = elementMatrices(s, e, kind::kTransform);
-      if (em.result != 0) continue;
-      const int entry = elementLoadEntry(s, e);
-      // The element's DOFs in the order of its matrix, local values.
-      std::vector<double> local, q;
-      std::vector<std::pair<int, int>> at;
-      for (int p = 1; p <= em.nodesOfType && p <= 3; ++p)
-        for (int dof = 1; dof <= 6; ++dof) {
-          if (!(em.dofMask[p] & dofBit(dof))) continue;
-          local.push_back(f.end[e][p][dof]);
-          q.push_back(entry ? static_cast<double>(m.elemLoadValue(6 * (p - 1) + dof, entry)) : 0.0);
-          at.emplace_back(p, dof);
-        }
-      const int n = std::min<int>(em.order, static_cast<int>(local.size()));
-      for (int i = 1; i <= n; ++i) {
-        double gf = 0.0, gq = 0.0;
-        for (int j = 1; j <= n; ++j) {
-          gf += static_cast<double>(em.t(j, i)) * local[j - 1];
-          gq += static_cast<double>(em.t(j, i)) * q[j - 1];
-        }
-        const int node = analysis::validNode(fe, em.node[at[i - 1].first]);
-        if (node == 0) continue;
-        taken[node][at[i - 1].second] += gf;
-        // The member's load is what its fixed-end forces hold back.
-        member[node][at[i - 1].second] -= gq;
-      }
-    }
-
-    // Springs: between two nodes they are members; to the ground they
-    // are supports.
-    std::vector<Vec6> grounded(nodes + 1, Vec6{});
-    for (int k = 1; k <= f.springs; ++k) {
-      const int a = analysis::validNode(fe, m.springNode(1, k));
-      const int b = analysis::validNode(fe, m.springNode(2, k));
-      if (a == 0) continue;
-      std::array<float, 8> v{};
-      for (int dof = 1; dof <= 6; ++dof) v[dof] = f.spring[k][dof];
-      analysis::turnByNodalSystem(m, fe, a, v, false);
-      const Vec6 force = fromArray(v);
-      for (int dof = 1; dof <= 6; ++dof) {
-        taken[a][dof] += force[dof];
-        if (b) taken[b][dof] -= force[dof];
-        else grounded[a][dof] -= force[dof];
-      }
-    }
-    // Nodal loads, in the node's own axes where it has them.
-    const int loadEntries = std::clamp<int>(fe.loadCount(), 0, blk::kMaxEntries);
-    for (int k = 1; k <= loadEntries; ++k) {
-      const int n = analysis::validNode(fe, m.loadNode(k));
-      if (n == 0) continue;
-      std::array<float, 8> v{};
-      for (int dof = 1; dof <= 6; ++dof) v[dof] = m.loadValue(dof, k);
-      analysis::turnByNodalSystem(m, fe, n, v, false);
-      for (int dof = 1; dof <= 6; ++dof) nodal[n][dof] += v[dof];
-    }
-
-    // What each node passes on to its members beyond its own loads goes to
-    // the equations it stands for (a constraint-set member's to its
-    // master's, with the offset's moment), in their axes: at a constrained
-    // equation the support holds it, at a free one it should vanish.
-    std::vector<std::array<float, 8>> held(nodes + 1, std::array<float, 8>{});
-    std::vector<double> residual(ndof + 1, 0.0);
-    std::vector<int> residualDof(ndof + 1, 0);
     for (int n = 1; n <= nodes; ++n) {
       double p[4];
       where(n, p);
@@ -626,28 +678,6 @@ int cmdBalance(Session& s) {
       widen(scale, member[n], p);
       addAt(reactions, grounded[n], p);
       widen(scale, grounded[n], p);
-      Vec6 rest{};
-      for (int dof = 1; dof <= 6; ++dof) rest[dof] = taken[n][dof] - nodal[n][dof];
-      std::array<float, 7> v{};
-      for (int dof = 1; dof <= 6; ++dof) v[dof] = static_cast<float>(rest[dof]);
-      int at = analysis::transferLoadToMaster(m, fe, n, v);
-      if (at == n) {
-        std::array<float, 8> w{};
-        for (int dof = 1; dof <= 6; ++dof) w[dof] = v[dof];
-        analysis::turnByNodalSystem(m, fe, n, w, true);
-        for (int dof = 1; dof <= 6; ++dof) v[dof] = w[dof];
-      }
-      at = analysis::validNode(fe, at);
-      if (at == 0) continue;
-      for (int dof = 1; dof <= 6; ++dof) {
-        const int eq = m.nodeDof(dof, at);
-        if (eq >= 1 && eq <= nf) {
-          residual[eq] += v[dof];
-          residualDof[eq] = dof;
-        } else if (eq > nf && eq <= ndof) {
-          held[at][dof] += v[dof];
-        }
-      }
     }
     for (int n = 1; n <= nodes; ++n) {
       double p[4];

@@ -60,6 +60,21 @@ struct MemberDiagram {
 // element).
 bool memberDiagram(Session& s, const MemberForces& f, int e, int n, MemberDiagram& out);
 
+// What every node passes to its elements and springs, and what holds it,
+// for one load case's member forces: by node index and DOF 1..6 the applied
+// loads, the loads of the members (their fixed-end forces, negated) and the
+// forces of grounded springs, in global axes; what the supports hold at each
+// constrained equation, in the axes of the node's equations (what
+// `reactions` reports there); and per free equation what is left over,
+// which vanishes for a solution, with the DOF it belongs to.
+struct NodeForces {
+  std::vector<std::array<double, 7>> nodal, member, grounded;
+  std::vector<std::array<float, 8>> held;
+  std::vector<double> residual;
+  std::vector<int> residualDof;
+};
+void nodeForces(Session& s, const MemberForces& f, NodeForces& out);
+
 // The components a diagram shows in the current space (1 N .. 6 Mz) and
 // their column headings.
 std::vector<int> diagramComponents(int space);

@@ -4,7 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/errors.h"
+#include "core/session.h"
 #include "core/text.h"
+#include "fem/analysis_support.h"
+#include "fem/fe_model.h"
+#include "fem/fe_store.h"
+#include "fem/member_load_commands.h"
+#include "fem/reports.h"
+#include "matrix/file_ops.h"
 
 namespace velor {
 
@@ -283,6 +291,122 @@ std::string writeExportVtu(const ExportModel& m) {
   out += "      </Cells>\n";
   out += "    </Piece>\n  </UnstructuredGrid>\n</VTKFile>\n";
   return out;
+}
+
+// --- The command ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kSpaceNames[] = {"", "1-D", "2-D", "3-D", "grid"};
+constexpr std::string_view kTypeWords[] = {"", "bar2", "bar3", "beam2", "beam3", "axial2", "axial3"};
+
+// The model and the first load case of the displacement vector in slot 1.
+int gatherExport(Session& s, ExportModel& out) {
+  FeState& fe = s.fe;
+  Library& lib = s.lib;
+  FeModel m(s);
+  if (lib.found[1] <= 0 || lib.slot[1].mat != lib.found[1]) return raiseError(s, err::kResultOperand);
+  if (analysis::refuseOlderThanNumbering(s, lib.found[1])) return 1;
+  const std::vector<float> u(lib.work[1].begin(), lib.work[1].begin() + lib.slot[1].rows);
+  NodalDisplacements g;
+  if (gatherDisplacements(s, u.data(), lib.slot[1].rows, g)) return 1;
+  MemberForces f;
+  computeMemberForces(s, g, f);
+  NodeForces held;
+  nodeForces(s, f, held);
+
+  const int space = std::clamp<int>(fe.ndspace(), 1, 4);
+  const int nf = fe.nfem(), ndof = fe.mfem();
+  out.space = kSpaceNames[space];
+  for (int d = 1; d <= 6; ++d) {
+    if (g.used[d]) out.dofs.push_back(d);
+    if (f.used[d]) out.forceDofs.push_back(d);
+  }
+  out.stationForces = diagramComponents(space);
+
+  const int nodes = analysis::nodeCountOf(fe);
+  std::vector<std::array<float, 8>> global(nodes + 1);  // translations and rotations in global axes
+  for (int n = 1; n <= nodes; ++n) {
+    ExportNode node;
+    node.number = m.nodeNumber(n);
+    for (int c = 0; c < 3; ++c) node.xyz[c] = m.nodeXYZ(c + 1, n);
+    for (int d = 1; d <= 6; ++d) node.displacement[d] = g.value[n][d];
+    for (int d = 1; d <= 6; ++d) {
+      const int e = m.nodeDof(d, n);
+      if (e > nf && e <= ndof) node.supported = true;
+    }
+    if (node.supported)
+      for (int d = 1; d <= 6; ++d) {
+        const int e = m.nodeDof(d, n);
+        node.reaction[d] = (e > nf && e <= ndof) ? held.held[n][d] : 0.0f;
+      }
+    for (int d = 1; d <= 6; ++d) global[n][d] = g.value[n][d];
+    if (g.marker[n] < 0) analysis::turnByNodalSystem(m, fe, n, global[n], false);
+    out.nodes.push_back(node);
+  }
+
+  for (int e = 1; e <= f.elements; ++e) {
+    ExportElement el;
+    el.number = m.elemNumber(e);
+    const int type = m.elemType(e);
+    el.type = type >= 1 && type <= 6 ? std::string(kTypeWords[type]) : "user";
+    const int count = type >= 1 && type <= 6 ? ElementTables::nodesPerType[type] : 0;
+    std::vector<int> index;
+    for (int p = 1; p <= count; ++p) {
+      const int n = analysis::validNode(fe, m.elemNode(p, e));
+      index.push_back(n);
+      el.nodes.push_back(n ? static_cast<int>(m.nodeNumber(n)) : 0);
+      std::array<float, 7> end{};
+      if (f.computed[e])
+        for (int d = 1; d <= 6; ++d) end[d] = f.end[e][p][d];
+      el.endForces.push_back(end);
+    }
+    MemberDiagram diagram;
+    if (count >= 2 && index.front() && index.back() && memberDiagram(s, f, e, 4, diagram) && diagram.length > 0) {
+      const int a = index.front(), b = index.back();
+      for (size_t k = 0; k < diagram.x.size(); ++k) {
+        ExportStation st;
+        const double t = diagram.x[k] / diagram.length;
+        st.x = static_cast<float>(diagram.x[k]);
+        for (int c = 0; c < 3; ++c) {
+          st.xyz[c] = static_cast<float>((1 - t) * m.nodeXYZ(c + 1, a) + t * m.nodeXYZ(c + 1, b));
+          st.translation[c] = static_cast<float>((1 - t) * global[a][c + 1] + t * global[b][c + 1]);
+          st.rotation[c] = static_cast<float>((1 - t) * global[a][c + 4] + t * global[b][c + 4]);
+        }
+        for (int c = 0; c < 6; ++c) st.force[c] = static_cast<float>(diagram.values[k][c + 1]);
+        el.stations.push_back(st);
+      }
+    }
+    out.elements.push_back(el);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int cmdExport(Session& s) {
+  if (requireFeModel(s)) return 1;
+  fileops::Unit3Closer closer{s};
+  if (s.ctl.nFiles != 1) return raiseError(s, err::kExportFileName);
+  if (fileops::firstCutFileArgument(s) != 0) return raiseError(s, err::kFileNameTooLong);
+  const std::string path = fileops::fileArgument(s, 1);
+  const ExportFormat format = exportFormatOf(path);
+  if (format == ExportFormat::None) return raiseError(s, err::kExportFormat);
+  if (!s.fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
+  ExportModel model;
+  if (gatherExport(s, model)) return 1;
+  const std::string text = format == ExportFormat::Json  ? writeExportJson(model)
+                           : format == ExportFormat::Csv ? writeExportCsv(model)
+                                                         : writeExportVtu(model);
+  std::string why;
+  // A file of that name is replaced, but only by a whole new one.
+  if (fileops::writeAtomically(path, text, false, s.files.unit3, &why) != fileops::WriteResult::Ok) {
+    fileops::explain(s, "export", path + ": " + why);
+    return raiseError(s, err::kExportWrite);
+  }
+  printf77(s, "(' export: ',A,' written: ',I0,' nodes, ',I0,' elements')", path, static_cast<int>(model.nodes.size()),
+           static_cast<int>(model.elements.size()));
+  return 0;
 }
 
 }  // namespace velor
