@@ -11,6 +11,7 @@
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
 #include "fem/member_load_commands.h"
+#include "fem/provenance.h"
 #include "fem/reports.h"
 #include "matrix/file_ops.h"
 
@@ -306,7 +307,9 @@ int gatherExport(Session& s, ExportModel& out) {
   Library& lib = s.lib;
   FeModel m(s);
   if (lib.found[1] <= 0 || lib.slot[1].mat != lib.found[1]) return raiseError(s, err::kResultOperand);
-  if (analysis::refuseOlderThanNumbering(s, lib.found[1])) return 1;
+  // Its rows are equations: they must be the present ones.  (Whether it
+  // belongs to the model as it is now was checked before the handler.)
+  if (provenance::requireCurrent(s, lib.found[1], provenance::Need::Numbered)) return 1;
   const std::vector<float> u(lib.work[1].begin(), lib.work[1].begin() + lib.slot[1].rows);
   NodalDisplacements g;
   if (gatherDisplacements(s, u.data(), lib.slot[1].rows, g)) return 1;
