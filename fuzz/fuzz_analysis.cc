@@ -3,9 +3,9 @@
 // loads), then analysis commands in the order the input chooses: setdof,
 // femassembly in every window, setbc in all its forms, femsolve with every
 // method, the three result reports, femprint, user-matrix elements,
-// _addfem, revisefem, the reset family, member loads, diagram and balance.  After every input the matrix
-// library and the model tables must be consistent, and the equation
-// numbers must lie within the counts.
+// _addfem, revisefem, the reset family, member loads, diagram, balance and
+// export.  After every input the matrix library and the model tables must be
+// consistent, and the equation numbers must lie within the counts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,7 +39,8 @@ const char* const kAnalysis[] = {
     "newbc",           "orderdof",         "orderdof/r",        "orderdof dy rz dx", "ndspace",
     "revisefem K",     "revisefem/d Kaa",  "factor Kaa Kaa",    "decomposit Kaa",    "_addfem S K",
     "_addfem/ab S Kab", "resetvelor",       "diagram U",         "diagram V 2",       "diagram U 51",
-    "balance U",       "balance V",
+    "balance U",       "balance V",        "export r.json U",   "export r.csv V",    "export r.vtu U",
+    "export r.txt U",
 };
 
 const char* const kModel[] = {"dbc", "rbc/z", "dbc/y", "f", "m", "ef", "em", "ef/y", "pspring", "pmass",
