@@ -219,6 +219,9 @@ bool decodeNamed(std::string_view file, MatrixImage& out, std::string* why) {
       !blankFrom(h, text::kNamedNameColumn + kNameChars))
     return fail(why, "the first line is not a header of rows, columns, attribute and name");
   m.name = columns(h, text::kNamedNameColumn, text::kNamedNameColumn + kNameChars - 1);
+  // The name ends the written header line, so a carriage return in its last
+  // column would be read back as part of a CR LF line end.
+  if (m.name.back() == '\r') return fail(why, "the name ends in a carriage return");
   if (!sizeOk(m.rows, m.cols, why)) return false;
   if (m.attr < 0 || m.attr > 255) return fail(why, "attribute " + std::to_string(m.attr) + " outside 0 .. 255");
   if (!readValueLines(lines, 1, m.rows, m.cols, text::kDoubleWidth, text::kDoublesPerLine, true, m.values, why))

@@ -188,6 +188,11 @@ TEST(MatrixFileFormat, DamagedFilesAreRefused) {
       {"header columns 128", Form::NamedText, patched(named, 8, " 128")},
       {"header text after the name", Form::NamedText, inserted(named, 28, "  junk")},
       {"header without its leading blanks", Form::NamedText, patched(named, 0, "xx")},
+      // Written back, a carriage return in the name's last column would end
+      // the line and the name would come back with a blank there.
+      {"header name ending in a carriage return", Form::NamedText, inserted(patched(named, 27, "\r"), 28, " ")},
+      {"header name ending in a carriage return, then CR LF", Form::NamedText,
+       inserted(patched(named, 27, "\r"), 28, "\r")},
       {"value with a non-hexadecimal digit", Form::NamedText, patched(named, 29 + 2, "G")},
       {"value with an inner blank", Form::NamedText, patched(named, 29 + 6, " ")},
       {"values cut short", Form::NamedText, named.substr(0, named.size() - 20)},
