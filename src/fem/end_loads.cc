@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/value_tokens.h"
 #include "fem/analysis_support.h"
+#include "fem/command_args.h"
 #include "fem/element_matrices.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
@@ -18,6 +21,25 @@ namespace velor {
 namespace {
 
 using analysis::dofBit;
+using fearg::isBitPattern;
+using fearg::nInts;
+using fearg::nNames;
+
+// After the element and the node every number is a value: one typed
+// without its decimal point would be dropped and the next value would
+// take its place (ef 3 7 0 25. stored Fx = 25), so the line is refused.
+int refuseValuesWithoutPoint(Session& s) {
+  std::vector<std::string> tokens;
+  for (int k = 1; k <= nNames(s); ++k)
+    if (std::string name = nameArgText(s, k); isExponentWithoutPoint(name)) tokens.push_back(name);
+  for (int k = 3; k <= nInts(s); ++k)
+    if (!isBitPattern(s, k)) tokens.push_back(integerArgText(s, k));
+  if (tokens.empty()) return 0;
+  const int queued = s.ctl.nErrors;
+  for (const std::string& token : tokens) refuseValueWithoutPoint(s, token);
+  s.ctl.nErrors = queued;  // the code once for the line
+  return raiseError(s, err::kValueWithoutPoint);
+}
 
 }  // namespace
 
@@ -103,6 +125,7 @@ void applyElementLoads(Session& s, float* f, int size) {
 
 int cmdEndLoad(Session& s) {
   if (requireFeModel(s)) return 1;
+  if (refuseValuesWithoutPoint(s)) return 1;
   FeState& fe = s.fe;
   FeModel m(s);
   ControlRecord& c = s.ctl;

@@ -573,6 +573,11 @@ TEST(ModelCommands, ValuesWithoutADecimalPointAreRefusedAndNamed) {
       {"nodepoint 3 1 0.", "1 is an integer: a value needs a decimal point, 1.0"},
       {"pspring 4 x 1000", "1000 is an integer: a value needs a decimal point, 1000.0"},
       {"pmass 4 y 2E3", "2E3 is not a number: write 2.0E3"},
+      // End loads: element and node, then values only.
+      {"ef 1 1 0 25.", "0 is an integer: a value needs a decimal point, 0.0"},
+      {"ef 1 1 0. 25", "25 is an integer: a value needs a decimal point, 25.0"},
+      {"em 1 2 5", "5 is an integer: a value needs a decimal point, 5.0"},
+      {"ef/y 1 2 1E3", "1E3 is not a number: write 1.0E3"},
       // Node numbers, then values: all good.
       {"dbc 1 2 3", ""},
       {"dbc 1 2 0. 0.", ""},
@@ -580,11 +585,15 @@ TEST(ModelCommands, ValuesWithoutADecimalPointAreRefusedAndNamed) {
       {"pspring 4 9 yr 50.", ""},
       {"material 2 E 2.0E11 D 7850.", ""},
       {"nodepoint 5 1. 2.", ""},
+      {"ef 1 1 0. 25.", ""},
+      {"em/z 1 2 -5.", ""},
   };
   for (const Case& c : cases) {
     Model md;
-    md.ok({"nodepoint 1 0. 0.", "nodepoint 2 1. 0.", "nodepoint 4 2. 0.", "nodepoint 9 3. 0."});
+    md.ok({"nodepoint 1 0. 0.", "nodepoint 2 1. 0.", "nodepoint 4 2. 0.", "nodepoint 9 3. 0.", "material 1 2.0E8",
+           "geoproperty 1 0.01 1.0E-4", "beam2 1 1 1 1 2"});
     const int loads = md.fe().loadCount(), bcs = md.fe().bcCount(), nodes = md.fe().nodeCount();
+    const int endLoads = md.fe().elemLoadCount();
     const size_t before = md.t.printFile().size();
     const Codes codes = md.run(c.line);
     const std::string out = md.t.printFile().substr(before);
@@ -597,6 +606,7 @@ TEST(ModelCommands, ValuesWithoutADecimalPointAreRefusedAndNamed) {
     EXPECT_EQ(md.fe().loadCount(), loads) << c.line;
     EXPECT_EQ(md.fe().bcCount(), bcs) << c.line;
     EXPECT_EQ(md.fe().nodeCount(), nodes) << c.line;
+    EXPECT_EQ(md.fe().elemLoadCount(), endLoads) << c.line;
   }
 }
 
