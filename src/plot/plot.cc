@@ -88,6 +88,10 @@ void loadDisplacements(Session& s, PlotDisplacements& d) {
   if (const std::string why = provenance::whyNotCurrent(s, i, provenance::Need::Solved); !why.empty()) {
     const std::string told = "Displacement matrix " + why + "; shown without displacements";
     for (std::string_view piece : wrapAtBlanks(told, 78)) report(s, "(1X,A)", std::string(piece));
+    // The U that was asked for is not drawn: as much a warning as a
+    // missing or misfit one, so a headless run does not end with 0.
+    ++s.ctl.warnings;
+    tellStderr(s, "warning: " + told);
     return;
   }
   d.name = name;

@@ -767,6 +767,35 @@ TEST(PlotEntry, DisplacementsOfAnEarlierNumberingAreNotShown) {
   EXPECT_EQ(r.leaves, 2);
 }
 
+// A U that belongs to no model (made before a change, or only set by
+// setbc) is not drawn, and that counts as a warning for the exit status.
+TEST(PlotEntry, DisplacementsOfNoModelAreAWarning) {
+  struct Case {
+    const char* change;
+    const char* said;
+  } cases[] = {
+      {"material 1 1.0E8\n", " Displacement matrix U was made before the model changed"},
+      {"f 4 5.0 0.0\n", " Displacement matrix U was made before the loads or supports changed"},
+      {"setbc U F\n", " Displacement matrix U holds only the prescribed values setbc put in it"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    PlotRun r;
+    r.run("", example("portal_frame"));
+    const int warnings = r.t.s.ctl.warnings;
+    const size_t from = r.t.printFile().size();
+    r.run("Q\nQ\n", std::string(c.change) + "plot U\n");
+    const std::string prt = r.t.printFile().substr(from);
+    if (*c.said == 0) {
+      EXPECT_EQ(r.t.s.ctl.warnings, warnings) << prt;
+      EXPECT_EQ(prt.find("shown without displacements"), std::string::npos) << prt;
+      continue;
+    }
+    EXPECT_NE(prt.find(c.said), std::string::npos) << c.change << prt;
+    EXPECT_EQ(r.t.s.ctl.warnings, warnings + 1) << c.change << prt;
+  }
+}
+
 TEST(PlotEntry, AnglesAreKeptWithTheModelAndSurviveWritefem) {
   PlotRun r;
   r.run("Q\n", std::string(kTableFrame) + "plot 30 0 0\nwritefem frame.fem\nresetvelor\nreadfem frame.fem\n");
