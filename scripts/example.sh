@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds VELOR and runs the bundled example command file headless, then shows
-# its print file.
+# its print file; the exit status is the run's.
 set -eu
 cd "$(dirname "$0")/.."
 if ! ./scripts/build.sh >/tmp/velor-build.$$.log 2>&1; then
@@ -13,5 +13,9 @@ example=${1:-examples/cantilever.dat}
 work=$(mktemp -d "${TMPDIR:-/tmp}/velor-example-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$example" "$work/example.dat"
-(cd "$work" && "$OLDPWD/build/velor" example.dat example.prt </dev/null >/dev/null) || true
+# The print file is shown whatever happened; the run's exit status (0
+# clean, 3 warnings, 1 error) is this script's, so a failed example shows.
+status=0
+(cd "$work" && "$OLDPWD/build/velor" example.dat example.prt </dev/null >/dev/null) || status=$?
 cat "$work/example.prt"
+exit "$status"
