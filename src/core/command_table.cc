@@ -146,7 +146,7 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("plot", 4, 0, 0, cmdPlot, C::Yes, kFe | kOwnsScreen, ""),               // 100
     // Beyond the specified hundred: member loads, their diagrams and the
     // equilibrium check; diagram and balance read a displacement vector.
-    E("mload", 5, 0, 0, cmdMemberLoad, C::Yes, kFe, ""),                      // 101
+    E("mload", 5, 0, 0, cmdMemberLoad, C::Yes, kFe | kL, ""),                 // 101
     E("diagram", 7, 1, 0, cmdDiagram, C::Yes, kFe, "u"),                      // 102
     E("balance", 7, 1, 0, cmdBalance, C::Yes, kFe, "u"),                      // 103
     // The model and one load case of a displacement vector, into a file

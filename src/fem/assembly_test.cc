@@ -354,6 +354,12 @@ TEST(Provenance, ChangeThenCommand) {
       {"f 3 0.0 -20.0\nsetbc U F\n", "printdispl U", err::kOnlyPrescribed, nullptr},
       {"f 3 0.0 -20.0\nsetbc U F\n", "memberforc U", err::kOnlyPrescribed, nullptr},
       {"f 3 0.0 -20.0\n", "printdispl U", err::kOlderThanModel, "before the loads or supports changed"},
+      // A member load is a load like f: U is older than it.
+      {"mload 2 0.0 -5.0\n", "printdispl U", err::kOlderThanModel, "before the loads or supports changed"},
+      {"mload 2 0.0 -5.0\n", "memberforc U", err::kOlderThanModel, nullptr},
+      {"mload/p 2 1.0 0.0 -5.0\n", "reactions Kba U R", err::kOlderThanModel, nullptr},
+      {"mload/l 2 0.0 0.0 0.0 -5.0\n", "diagram U", err::kOlderThanModel, nullptr},
+      {"mload/t 1 1.2E-5 30.0\n", "balance U", err::kOlderThanModel, nullptr},
       // A copy keeps the record of its source.
       {"material 1 4.0E8\nfemassembly/P K\nduplicate Kaa K2\nmaterial 1 8.0E8\n", "femsolve K2 U F",
        err::kOlderThanModel, "K2 was made before the model changed"},
