@@ -391,6 +391,12 @@ int cmdDiagram(Session& s) {
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
   Column d;
   if (displacementOperand(s, d)) return 1;
+  // A count typed as 2.0 reads as a real, not as N: left unseen it would
+  // give the default four parts instead of the two asked for.
+  if (fearg::nReals(s) >= 1) {
+    printf77(s, "(' diagram: the number of parts is a whole number, 8, without a decimal point.')");
+    return raiseError(s, kDiagramStations);
+  }
   int n = 4;
   if (fearg::nInts(s) >= 1) n = fearg::intArg(s, 1);
   if (n < 1 || n > 50) {

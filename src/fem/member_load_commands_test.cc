@@ -240,6 +240,26 @@ TEST(Mload, StoresTheEndLoadEntryAndRefusesWhatItCannotTake) {
   EXPECT_TRUE(b.printed("has no length"));
 }
 
+// diagram's count of parts is a whole number from 1 to 50; anything else is
+// refused (228) rather than replaced by the default four.
+TEST(Diagram, PartsAreAWholeNumberFromOneToFifty) {
+  struct Case {
+    const char* line;
+    int result;
+  } cases[] = {
+      {"diagram U", 0}, {"diagram U 1", 0}, {"diagram U 50", 0},
+      {"diagram U 0", 1}, {"diagram U 51", 1}, {"diagram U -2", 1}, {"diagram U 2.0", 1},
+  };
+  Analysis a;
+  ASSERT_EQ(a.run(simpleSpan("mload 1 0.0 -1.0") + kSolve), 0) << a.lastCodes();
+  for (const Case& c : cases) {
+    EXPECT_EQ(a.one(c.line), c.result) << c.line;
+    if (c.result) {
+      EXPECT_EQ(a.lastCodes(), "  228") << c.line;
+    }
+  }
+}
+
 // The shapes travel with the model through writefem and readfem; newforce
 // clears them with the end loads.
 TEST(Mload, ShapesSurviveTheModelFileAndGoWithNewforce) {
