@@ -173,6 +173,23 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
   if (!f_) return Read::End;
   int col = 0;
   bool any = false;
+  auto put = [&](unsigned char ch) {
+    if (col < 80) {
+      // Tabs and other control bytes would break the fixed columns; they
+      // read as blanks.
+      line(col + 1) = (ch < 32 || ch == 127) ? ' ' : static_cast<char>(ch);
+      ++col;
+    } else if (overlong && ch != ' ') {
+      *overlong = true;
+    }
+  };
+  // The marker written in UTF-8 is the marker: its three bytes (which may
+  // straddle two blocks) take one column.
+  size_t held = 0;
+  auto flushHeld = [&] {
+    for (size_t k = 0; k < held; ++k) put(static_cast<unsigned char>(kMarkerUtf8[k]));
+    held = 0;
+  };
   for (;;) {
     if (at_ == filled_ && !refill()) {
       if (!any) return std::ferror(f_) ? Read::Error : Read::End;
@@ -186,14 +203,19 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
     for (size_t k = 0; k < n; ++k) {
       const auto ch = static_cast<unsigned char>(from[k]);
       if (ch == '\r') continue;
-      if (col < 80) {
-        // Tabs and other control bytes would break the fixed columns; they
-        // read as blanks.
-        line(col + 1) = (ch < 32 || ch == 127) ? ' ' : static_cast<char>(ch);
-        ++col;
-      } else if (overlong && ch != ' ') {
-        *overlong = true;
+      if (ch == static_cast<unsigned char>(kMarkerUtf8[held])) {
+        if (++held == kMarkerUtf8.size()) {
+          held = 0;
+          put(static_cast<unsigned char>(kMarker));
+        }
+        continue;
       }
+      flushHeld();
+      if (ch == static_cast<unsigned char>(kMarkerUtf8[0])) {
+        held = 1;
+        continue;
+      }
+      put(ch);
     }
     at_ += n;
     if (nl) {
@@ -201,6 +223,7 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
       break;
     }
   }
+  flushHeld();
   // The position is counted here instead of asking the kernel for it.
   starts_.push_back(blockStart_ + static_cast<long>(at_));
   return Read::Ok;

@@ -141,6 +141,45 @@ TEST(CommandFile, RecordsAcrossItsReadingBlocksReadAsTheyStand) {
   std::remove(path.c_str());
 }
 
+// The marker written in UTF-8 reads as the marker byte and takes one column,
+// also when its bytes straddle two reading blocks; any other use of its
+// bytes stays as it stands.
+TEST(CommandFile, TheMarkerInUtf8IsTheMarker) {
+  const std::string m = "\xE2\x96\x84", marker(1, kMarker);
+  struct Case {
+    std::string written, read;
+  } cases[] = {
+      {"add F" + m + " F F", "add F" + marker + " F F"},
+      {m + m, marker + marker},
+      {"x\xE2\x96" "A", "x\xE2\x96" "A"},          // not the marker: kept
+      {"x\xE2" + m, "x\xE2" + marker},          // a stray lead byte before it
+      {"y\xE2", "y\xE2"},                      // cut at the end of the line
+      {std::string(79, 'a') + m, std::string(79, 'a') + marker},  // 80 columns, not more
+      {"old " + marker, "old " + marker},        // the single byte as before
+  };
+  // The first record ends two bytes before the end of the first reading
+  // block (65536 bytes), so that the next line's marker straddles it.
+  const std::string filler(65536 - 2 - 1, 'p');
+  std::string bytes = filler + "\n" + "q" + m + "\n";
+  std::vector<std::string> records = {filler.substr(0, 80), "q" + marker};
+  for (const Case& c : cases) {
+    bytes += c.written + "\n";
+    records.push_back(c.read);
+  }
+  const std::string path = tempFile("velor-files-marker.dat", bytes);
+  CommandFile f;
+  ASSERT_TRUE(f.open(path));
+  Line<80> l;
+  for (size_t k = 0; k < records.size(); ++k) {
+    bool overlong = false;
+    ASSERT_EQ(f.next(l, &overlong), CommandFile::Read::Ok) << k;
+    EXPECT_EQ(text(l), records[k]) << k;
+    EXPECT_EQ(overlong, k == 0) << k;
+  }
+  f.close();
+  std::remove(path.c_str());
+}
+
 TEST(FileConfinement, OnlyNamesBelowTheCurrentFolderPassWhileItIsOn) {
   struct Case {
     const char* name;

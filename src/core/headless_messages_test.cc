@@ -36,8 +36,29 @@ TEST(Program, InputFaultsAreToldAtTheirLineWithTheirCause) {
   for (const Case& c : cases) {
     const auto r = testing::runProgram(c.commands);
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.errors;
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.errors;
     for (const std::string& t : c.told) EXPECT_NE(r.errors.find(t), std::string::npos) << c.what << ": " << t << "\n" << r.errors;
     for (const std::string& t : c.untold) EXPECT_EQ(r.errors.find(t), std::string::npos) << c.what << ": " << t << "\n" << r.errors;
+  }
+}
+
+// The companion marker as the help shows it (UTF-8) names the companion,
+// in a command file and typed at the keyboard alike; the single byte too.
+TEST(Program, TheMarkerAsTheHelpShowsItNamesTheCompanion) {
+  const std::string commands = "define F (2,1) 1.5\nduplicate F F\xE2\x96\x84\nprint F\xE2\x96\x84\n";
+  // The command file also keeps the single code-page byte; the keyboard
+  // delivers UTF-8 only.
+  const auto fromFile = testing::runProgram(commands + "print F\xDC\n");
+  const auto typed = testing::runProgram("", "\n" + commands + "print F\xE2\x96\x84\nstop\n", {"interactive"});
+  for (const auto* r : {&fromFile, &typed}) {
+    EXPECT_EQ(r->status, 0) << r->errors;
+    // Both prints show the companion: two tables of 1.5.
+    size_t tables = 0;
+    for (size_t at = r->printFile.find("   1  1.500000\n   2  1.500000\n"); at != std::string::npos;
+         at = r->printFile.find("   1  1.500000\n   2  1.500000\n", at + 1))
+      ++tables;
+    EXPECT_EQ(tables, 2u) << r->printFile;
+    EXPECT_NE(r->printFile.find(" print F\xE2\x96\x84\n"), std::string::npos) << r->printFile;
   }
 }
 

@@ -69,6 +69,9 @@ struct Line {
 
 // The marker character: byte 220 of code page 437 (lower half block).
 constexpr char kMarker = static_cast<char>(220);
+// Its UTF-8 form (U+2584), as the help shows it and as an editor writes it
+// into a command file.  (Typed lines reach the reader in the code page.)
+constexpr std::string_view kMarkerUtf8 = "\xE2\x96\x84";
 
 // Lower-cases the letters A..Z among the first n characters.
 inline void lowerCase(char* text, int n) {
