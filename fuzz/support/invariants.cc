@@ -42,39 +42,61 @@ std::string statusVerdict(int status, const std::string& printFile) {
   return "";
 }
 
+// A residual is judged against the terms of its own row, but never against
+// less than a hundredth of the largest row of its column: LU with partial
+// pivoting keeps each residual small against the rows it was eliminated
+// with, so a row of tiny coefficients beside large ones carries some of
+// their rounding.  An error of one part in a thousand in a value still
+// shows in the rows it enters.
+constexpr double kRowFloor = 0.01;
 std::string solveVerdict(int n, int m, const std::vector<float>& a, const std::vector<float>& x, int xRows,
                          const std::vector<float>& b, int bRows) {
   if (!finite(a) || !finite(x) || !finite(b)) return "";  // overflow is told by its own warning
   const double bound = 8.0 * n * kEps;
-  for (int c = 0; c < m; ++c)
+  std::vector<double> r(n), rows(n);
+  for (int c = 0; c < m; ++c) {
+    double size = 0.0;
     for (int i = 0; i < n; ++i) {
-      double r = -at(b, bRows, i, c), size = std::fabs(at(b, bRows, i, c));
+      r[i] = -at(b, bRows, i, c);
+      rows[i] = std::fabs(at(b, bRows, i, c));
       for (int j = 0; j < n; ++j) {
         const double t = at(a, n, i, j) * at(x, xRows, j, c);
-        r += t;
-        size += std::fabs(t);
+        r[i] += t;
+        rows[i] += std::fabs(t);
       }
-      if (std::fabs(r) > bound * size + 1e-37)
-        return say("solve: residual %.3g against %.3g in row %d of column %d", std::fabs(r), bound * size, i + 1,
-                   c + 1);
+      size = std::max(size, rows[i]);
     }
+    for (int i = 0; i < n; ++i) {
+      const double allowed = bound * std::max(rows[i], kRowFloor * size) + 1e-37;
+      if (std::fabs(r[i]) > allowed)
+        return say("solve: residual %.3g against %.3g in row %d of column %d", std::fabs(r[i]), allowed, i + 1, c + 1);
+    }
+  }
   return "";
 }
 
 std::string inverseVerdict(int n, const std::vector<float>& a, const std::vector<float>& ai) {
   if (!finite(a) || !finite(ai)) return "";
   const double bound = 8.0 * n * kEps;
-  for (int j = 0; j < n; ++j)
+  std::vector<double> r(n), rows(n);
+  for (int j = 0; j < n; ++j) {
+    double size = 0.0;
     for (int i = 0; i < n; ++i) {
-      double r = i == j ? -1.0 : 0.0, size = i == j ? 1.0 : 0.0;
+      r[i] = i == j ? -1.0 : 0.0;
+      rows[i] = i == j ? 1.0 : 0.0;
       for (int k = 0; k < n; ++k) {
         const double t = at(a, n, i, k) * at(ai, n, k, j);
-        r += t;
-        size += std::fabs(t);
+        r[i] += t;
+        rows[i] += std::fabs(t);
       }
-      if (std::fabs(r) > bound * size + 1e-37)
-        return say("invert: A*AI - I is %.3g against %.3g at (%d,%d)", std::fabs(r), bound * size, i + 1, j + 1);
+      size = std::max(size, rows[i]);
     }
+    for (int i = 0; i < n; ++i) {
+      const double allowed = bound * std::max(rows[i], kRowFloor * size) + 1e-37;
+      if (std::fabs(r[i]) > allowed)
+        return say("invert: A*AI - I is %.3g against %.3g at (%d,%d)", std::fabs(r[i]), allowed, i + 1, j + 1);
+    }
+  }
   return "";
 }
 

@@ -16,13 +16,14 @@ namespace velor::fuzz {
 std::string statusVerdict(int status, const std::string& printFile);
 
 // A (n x n) X = B (n x m) solved, each residual component within the
-// rounding of the terms it sums: |A X - B|(i) <= 8 n eps (|A| |X| + |B|)(i).
+// rounding of its row's terms, or of a hundredth of the largest row of its
+// column where that is more: with S = |A| |X| + |B|,
+// |A X - B|(i, c) <= 8 n eps max(S(i, c), 0.01 max_k S(k, c)).
 // bRows and xRows are the leading dimensions of B and X (at least n).
 std::string solveVerdict(int n, int m, const std::vector<float>& a, const std::vector<float>& x, int xRows,
                          const std::vector<float>& b, int bRows);
 
-// AI the inverse of A (n x n): |A AI - I| <= 8 n eps |A| |AI| element-wise
-// (plus eps for the identity's ones).
+// AI the inverse of A (n x n): the same bound with S = |A| |AI| + I.
 std::string inverseVerdict(int n, const std::vector<float>& a, const std::vector<float>& ai);
 
 // U (n x n, upper) the Cholesky factor of the symmetric matrix whose upper
