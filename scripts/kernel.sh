@@ -2,7 +2,7 @@
 # The VELOR kernel for Jupyter.
 #   scripts/kernel.sh install      installs the kernelspec "velor" for the current user
 #                                  (Debian's python3-ipykernel first, when missing; builds VELOR)
-#   scripts/kernel.sh spec DIR     writes the kernelspec into DIR/kernels/velor (tests use it
+#   scripts/kernel.sh kernelspec DIR  writes the kernelspec into DIR/kernels/velor (tests use it
 #                                  with JUPYTER_PATH=DIR)
 #   scripts/kernel.sh uninstall    removes the user's kernelspec
 set -eu
@@ -36,8 +36,8 @@ case "${1:-}" in
     data=${JUPYTER_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/jupyter}
     write_spec "$data" "$top/build/velor"
     ;;
-  spec)
-    [ $# -ge 2 ] || { echo "usage: kernel.sh spec DIR [PROGRAM]" >&2; exit 2; }
+  kernelspec)
+    [ $# -ge 2 ] || { echo "usage: kernel.sh kernelspec DIR [PROGRAM]" >&2; exit 2; }
     write_spec "$2" "${3:-$top/build/velor}"
     ;;
   uninstall)
@@ -46,7 +46,7 @@ case "${1:-}" in
     echo "kernel: removed $data/kernels/velor"
     ;;
   *)
-    echo "usage: kernel.sh install | spec DIR [PROGRAM] | uninstall" >&2
+    echo "usage: kernel.sh install | kernelspec DIR [PROGRAM] | uninstall" >&2
     exit 2
     ;;
 esac

@@ -60,7 +60,7 @@ def run(cells, folder, allow_errors=True):
 
 
 with tempfile.TemporaryDirectory() as jupyter_path, tempfile.TemporaryDirectory() as work:
-    subprocess.run([os.path.join(source, "scripts", "kernel.sh"), "spec", jupyter_path, program],
+    subprocess.run([os.path.join(source, "scripts", "kernel.sh"), "kernelspec", jupyter_path, program],
                    check=True, stdout=subprocess.DEVNULL)
     os.environ["JUPYTER_PATH"] = jupyter_path
 
