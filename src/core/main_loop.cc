@@ -115,8 +115,10 @@ void stopSequence(Session& s, bool timed) {
 #ifdef VELOR_FAULT_PAUSING_STOP
   // Fault injected on purpose, only in the build that proves the fuzzing
   // finds this class of fault: a pause in the stop sequence that meets the
-  // end of the input unguarded.
-  if (s.ctl.autopauseArmed) autopauseCheck(s);
+  // end of the input unguarded.  The pause comes whenever autopause is
+  // armed, not only when its count of lines is reached, so that it does not
+  // hang on how many lines the run happened to show.
+  if (s.ctl.autopauseArmed) autopauseMenu(s);
 #endif
   // The run is ending: nothing may pause for the user any more.  The time
   // line would otherwise open the autopause menu, which after the end of
