@@ -49,53 +49,58 @@ std::string statusVerdict(int status, const std::string& printFile) {
 // their rounding.  An error of one part in a thousand in a value still
 // shows in the rows it enters.
 constexpr double kRowFloor = 0.01;
+
+// One column of a product P = A·Y less the expected column E:
+// term(i, k) = A(i,k)·Y(k), expected(i) = E(i).  Returns the first row whose
+// residual exceeds its allowance (with it and the allowance), or -1.
+struct ColumnCheck {
+  int row = -1;
+  double residual = 0.0, allowed = 0.0;
+};
+template <class Term, class Expected>
+ColumnCheck checkColumn(int n, Term term, Expected expected) {
+  const double bound = 8.0 * n * kEps;
+  std::vector<double> r(n), rows(n);
+  double size = 0.0;
+  for (int i = 0; i < n; ++i) {
+    r[i] = -expected(i);
+    rows[i] = std::fabs(expected(i));
+    for (int k = 0; k < n; ++k) {
+      const double t = term(i, k);
+      r[i] += t;
+      rows[i] += std::fabs(t);
+    }
+    size = std::max(size, rows[i]);
+  }
+  for (int i = 0; i < n; ++i) {
+    const double allowed = bound * std::max(rows[i], kRowFloor * size) + 1e-37;
+    if (std::fabs(r[i]) > allowed) return {i, std::fabs(r[i]), allowed};
+  }
+  return {};
+}
+
 std::string solveVerdict(int n, int m, const std::vector<float>& a, const std::vector<float>& x, int xRows,
                          const std::vector<float>& b, int bRows) {
   if (!finite(a) || !finite(x) || !finite(b)) return "";  // overflow is told by its own warning
-  const double bound = 8.0 * n * kEps;
-  std::vector<double> r(n), rows(n);
   for (int c = 0; c < m; ++c) {
-    double size = 0.0;
-    for (int i = 0; i < n; ++i) {
-      r[i] = -at(b, bRows, i, c);
-      rows[i] = std::fabs(at(b, bRows, i, c));
-      for (int j = 0; j < n; ++j) {
-        const double t = at(a, n, i, j) * at(x, xRows, j, c);
-        r[i] += t;
-        rows[i] += std::fabs(t);
-      }
-      size = std::max(size, rows[i]);
-    }
-    for (int i = 0; i < n; ++i) {
-      const double allowed = bound * std::max(rows[i], kRowFloor * size) + 1e-37;
-      if (std::fabs(r[i]) > allowed)
-        return say("solve: residual %.3g against %.3g in row %d of column %d", std::fabs(r[i]), allowed, i + 1, c + 1);
-    }
+    const ColumnCheck bad = checkColumn(
+        n, [&](int i, int k) { return at(a, n, i, k) * at(x, xRows, k, c); },
+        [&](int i) { return at(b, bRows, i, c); });
+    if (bad.row >= 0)
+      return say("solve: residual %.3g against %.3g in row %d of column %d", bad.residual, bad.allowed, bad.row + 1,
+                 c + 1);
   }
   return "";
 }
 
 std::string inverseVerdict(int n, const std::vector<float>& a, const std::vector<float>& ai) {
   if (!finite(a) || !finite(ai)) return "";
-  const double bound = 8.0 * n * kEps;
-  std::vector<double> r(n), rows(n);
   for (int j = 0; j < n; ++j) {
-    double size = 0.0;
-    for (int i = 0; i < n; ++i) {
-      r[i] = i == j ? -1.0 : 0.0;
-      rows[i] = i == j ? 1.0 : 0.0;
-      for (int k = 0; k < n; ++k) {
-        const double t = at(a, n, i, k) * at(ai, n, k, j);
-        r[i] += t;
-        rows[i] += std::fabs(t);
-      }
-      size = std::max(size, rows[i]);
-    }
-    for (int i = 0; i < n; ++i) {
-      const double allowed = bound * std::max(rows[i], kRowFloor * size) + 1e-37;
-      if (std::fabs(r[i]) > allowed)
-        return say("invert: A*AI - I is %.3g against %.3g at (%d,%d)", std::fabs(r[i]), allowed, i + 1, j + 1);
-    }
+    const ColumnCheck bad = checkColumn(
+        n, [&](int i, int k) { return at(a, n, i, k) * at(ai, n, k, j); },
+        [&](int i) { return i == j ? 1.0 : 0.0; });
+    if (bad.row >= 0)
+      return say("invert: A*AI - I is %.3g against %.3g at (%d,%d)", bad.residual, bad.allowed, bad.row + 1, j + 1);
   }
   return "";
 }

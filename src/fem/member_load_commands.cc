@@ -509,21 +509,6 @@ Vec6 fromArray(const std::array<float, 8>& a) {
   return v;
 }
 
-// The components balance reports per space: forces and moments in global
-// directions (4..6 = moments about x, y, z).
-std::vector<int> balanceComponents(int space) {
-  switch (space) {
-    case space::k1D:
-      return {1};
-    case space::k2D:
-      return {1, 2, 6};
-    case space::kGrid:
-      return {3, 4, 5};
-    default:
-      return {1, 2, 3, 4, 5, 6};
-  }
-}
-
 const char* globalName(int d) {
   static const char* const names[] = {"", "Fx", "Fy", "Fz", "Mx", "My", "Mz"};
   return names[d];
@@ -654,7 +639,9 @@ int cmdBalance(Session& s) {
   const int space = std::clamp<int>(fe.ndspace(), 1, 4);
   const int nf = fe.nfem();
   const int nodes = analysis::nodeCountOf(fe);
-  const std::vector<int> comps = balanceComponents(space);
+  // Balance reports the same DOFs per space as a diagram, in global
+  // directions (4..6 = moments about x, y, z).
+  const std::vector<int> comps = diagramComponents(space);
   const std::string name = s.lib.argName[1].str();
 
   NodalDisplacements g;
