@@ -33,7 +33,10 @@ void warnIfStiffSpectrum(Session& s, const std::string& lName, const float* d, i
     smallest = std::min(smallest, double(d[k]));
   }
   if (largest < kStiffSpread * smallest) return;
-  const int decades = static_cast<int>(std::log10(largest / smallest));
+  // By logarithms, and at most 999: the quotient of a huge (or infinite)
+  // largest value and a tiny smallest one is no number an int can hold.
+  const double spread = std::log10(largest) - std::log10(smallest);
+  const int decades = static_cast<int>(std::min(spread, 999.0));
   reportWarning(s, "the eigenvalues in " + lName + " span " + std::to_string(decades) +
                        " decades: the smallest carry fewer than 3 correct digits in 32-bit arithmetic;"
                        " if they are the lowest modes, use the flexibility form (help eigen)");
