@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -331,6 +332,10 @@ Matrices matricesOf(int n, int variant) {
     for (int i = 0; i < n; ++i) m.general[i * n + (n - 1 - i)] = 0.0f;
   if (variant == 3 && n > 2)  // nearly dependent rows: tiny pivots late
     for (int j = 0; j < n; ++j) m.general[j * n + 1] = m.general[j * n] * 2.0f + (j == n - 1 ? 1e-6f : 0.0f);
+  if (variant == 5 && n > 3) {  // values that are no numbers: the pivot search passes NaN by
+    m.general[n + 2] = std::numeric_limits<float>::quiet_NaN();
+    m.general[2 * n + n / 2] = std::numeric_limits<float>::infinity();
+  }
   m.symmetric.resize(n * n);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
@@ -344,6 +349,14 @@ Matrices matricesOf(int n, int variant) {
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
+// The same bits, except that any NaN matches any NaN: which of two NaN
+// operands an instruction passes on is the processor's choice, not ours.
+bool sameBitsOrNaN(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (!(std::isnan(a[k]) && std::isnan(b[k])) && std::memcmp(&a[k], &b[k], sizeof(float)) != 0) return false;
+  return true;
+}
 
 // The substitution sums in double where the plain loops used the x87's
 // 64-bit extended format.  On a well-conditioned system the results are
@@ -352,7 +365,7 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 // carries anyway.
 testing::AssertionResult sameSolution(const std::vector<float>& fast, const std::vector<float>& plain,
                                       bool illConditioned) {
-  if (sameBits(fast, plain)) return testing::AssertionSuccess();
+  if (sameBitsOrNaN(fast, plain)) return testing::AssertionSuccess();
   if (!illConditioned) return testing::AssertionFailure() << "not the same bits";
   double biggest = 0.0, worst = 0.0;
   for (float v : plain) biggest = std::max(biggest, static_cast<double>(std::fabs(v)));
@@ -366,7 +379,7 @@ constexpr int kSizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 31, 32, 33, 40, 64, 99
 
 TEST(KernelOrder, LuFactorSubstitutionAndInverseAreThePlainLoopsBitForBit) {
   for (int n : kSizes)
-    for (int variant = 0; variant < 5; ++variant) {
+    for (int variant = 0; variant < 6; ++variant) {
       Matrices m = matricesOf(n, variant);
       if (variant == 4) std::fill(m.general.begin() + (n - 1) * n, m.general.end(), 0.0f);  // a zero column
       std::vector<float> fast = m.general, slow = m.general, scale(n);
@@ -375,7 +388,7 @@ TEST(KernelOrder, LuFactorSubstitutionAndInverseAreThePlainLoopsBitForBit) {
       const bool factorised = lu::decompose(n, fast.data(), pf.data(), sf, scale.data());
       ASSERT_EQ(factorised, plain::lu::decompose(n, slow.data(), ps.data(), ss, scale.data()));
       if (!factorised) continue;  // a zero row: nothing to substitute with
-      EXPECT_TRUE(sameBits(fast, slow)) << "factor, n = " << n << ", variant " << variant;
+      EXPECT_TRUE(sameBitsOrNaN(fast, slow)) << "factor, n = " << n << ", variant " << variant;
       EXPECT_EQ(pf, ps);
       EXPECT_EQ(sf, ss);
       for (int m2 : {1, 3, 8, 10, 33, 41}) {

@@ -1,6 +1,8 @@
 #include "solvers/lu_kernel.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "core/control.h"
+#include "solvers/kernel_blocks.h"
 #include "solvers/kernel_clones.h"
 
 namespace velor::lu {
@@ -31,58 +34,110 @@ constexpr int kBlock = 4;
 // in the order k = 1, 2, ... that the dot products of Crout's method use,
 // with the same rounded U entries, so the factorisation is the same to the
 // last bit; only the loops run along columns, where the values are adjacent.
+// A full block takes four k at a time: their U entries come from the small
+// triangle of rows k .. k+3 first, then the rows below take all four terms
+// in one pass, still in the order k, k+1, k+2, k+3.
 VELOR_KERNEL_CLONES
 void applyColumns(int n, float* a, int from, int to, double* w, int firstCol, int cols) {
-  for (int k = from; k < to; ++k) {
-    const float* lk = a + static_cast<long>(k - 1) * n;  // L's column k, rows 1..n at lk[0..]
-    double u[kBlock];
-    for (int c = 0; c < cols; ++c) {
-      const float rounded = static_cast<float>(w[c * n + (k - 1)]);
-      w[c * n + (k - 1)] = rounded;
-      a[static_cast<long>(firstCol + c - 1) * n + (k - 1)] = rounded;
-      u[c] = rounded;
+  auto column = [&](int k) -> const float* { return a + static_cast<long>(k - 1) * n; };
+  auto roundEntry = [&](int c, int row0) {  // row0: 0-based row of the U entry
+    const float rounded = static_cast<float>(w[c * n + row0]);
+    w[c * n + row0] = rounded;
+    a[static_cast<long>(firstCol + c - 1) * n + row0] = rounded;
+    return static_cast<double>(rounded);
+  };
+  int k = from;
+  if (cols == kBlock) {
+    double* const y[kBlock] = {w, w + n, w + 2 * n, w + 3 * n};
+    for (; k + 3 < to; k += 4) {
+      const float* const x[4] = {column(k), column(k + 1), column(k + 2), column(k + 3)};
+      // The U entries of rows k .. k+3, each after the terms of the rows
+      // above it in the group (rows are 0-based here, k's row is r0).
+      const int r0 = k - 1;
+      double f[kBlock][4];
+      for (int c = 0; c < kBlock; ++c) {
+        const double* wc = y[c];
+        double v1 = wc[r0 + 1], v2 = wc[r0 + 2], v3 = wc[r0 + 3];
+        const float u0 = static_cast<float>(wc[r0]);
+        v1 -= static_cast<double>(x[0][r0 + 1]) * u0;
+        v2 -= static_cast<double>(x[0][r0 + 2]) * u0;
+        v3 -= static_cast<double>(x[0][r0 + 3]) * u0;
+        const float u1 = static_cast<float>(v1);
+        v2 -= static_cast<double>(x[1][r0 + 2]) * u1;
+        v3 -= static_cast<double>(x[1][r0 + 3]) * u1;
+        const float u2 = static_cast<float>(v2);
+        v3 -= static_cast<double>(x[2][r0 + 3]) * u2;
+        const float u3 = static_cast<float>(v3);
+        float* ac = a + static_cast<long>(firstCol + c - 1) * n + r0;
+        ac[0] = u0, ac[1] = u1, ac[2] = u2, ac[3] = u3;
+        f[c][0] = u0, f[c][1] = u1, f[c][2] = u2, f[c][3] = u3;
+      }
+      kernels::subtractFour(k + 3, n, x, f, y);
     }
-    if (cols == kBlock) {
-      double* w0 = w;
-      double* w1 = w + n;
-      double* w2 = w + 2 * n;
-      double* w3 = w + 3 * n;
-      for (int i = k; i < n; ++i) {
-        const double l = lk[i];
-        w0[i] -= l * u[0];
-        w1[i] -= l * u[1];
-        w2[i] -= l * u[2];
-        w3[i] -= l * u[3];
-      }
-    } else {
-      for (int c = 0; c < cols; ++c) {
-        double* wc = w + c * n;
-        const double uc = u[c];
-        for (int i = k; i < n; ++i) wc[i] -= static_cast<double>(lk[i]) * uc;
-      }
+  }
+  for (; k < to; ++k) {
+    const float* lk = column(k);  // L's column k, rows 1..n at lk[0..]
+    for (int c = 0; c < cols; ++c) {
+      double* wc = w + c * n;
+      const double uc = roundEntry(c, k - 1);
+      for (int i = k; i < n; ++i) wc[i] -= static_cast<double>(lk[i]) * uc;
     }
   }
 }
 
+// Rows from .. n-1 (0-based) of a finished column: its sums w rounded into
+// col, and the pivot row chosen among them, the one of largest scaled
+// magnitude, the later one on a tie; `from` when none is a number.  The
+// measure's bits, which order non-negative floats as their values do, are
+// put above the row number, so that one maximum in whole numbers finds the
+// largest measure and, among equal ones, the last row; it runs in vectors.
+// A NaN is no candidate, as it fails every comparison of the plain search.
+VELOR_KERNEL_CLONES
+int storePivotColumn(int from, int n, const double* w, float* col, const float* scale) {
+  int64_t best = -1;
+  for (int i = from; i < n; ++i) {
+    const float v = static_cast<float>(w[i]);
+    col[i] = v;
+    const uint32_t bits = std::bit_cast<uint32_t>(scale[i] * std::fabs(v));
+    const int64_t key = bits <= 0x7f800000u ? (static_cast<int64_t>(bits) << 32) | i : -1;
+    best = std::max(best, key);
+  }
+  return best < 0 ? from : static_cast<int>(best & 0xffffffff);
+}
+
+// scale[i] = 1 / the largest magnitude in row i+1; false when a row is zero.
+VELOR_KERNEL_CLONES
+bool rowScales(int n, const float* a, float* scale) {
+  for (int i = 0; i < n; ++i) scale[i] = 0.0f;
+  for (int j = 0; j < n; ++j) {
+    const float* col = a + static_cast<long>(j) * n;
+    for (int i = 0; i < n; ++i) scale[i] = std::max(scale[i], std::fabs(col[i]));
+  }
+  for (int i = 0; i < n; ++i)
+    if (scale[i] == 0.0f) return false;
+  for (int i = 0; i < n; ++i) scale[i] = 1.0f / scale[i];
+  return true;
+}
+
 }  // namespace
 
-bool decompose(int n, float* a, int16_t* pivot, int16_t& sign, float* scale) {
+VELOR_KERNEL_CLONES bool decompose(int n, float* a, int16_t* pivot, int16_t& sign, float* scale) {
   sign = 1;
   // Implicit scaling: every row is measured by its largest element, so the
   // pivot choice does not depend on how the equations happen to be scaled.
-  for (int i = 1; i <= n; ++i) scale[i - 1] = 0.0f;
-  for (int j = 1; j <= n; ++j)
-    for (int i = 1; i <= n; ++i) scale[i - 1] = std::max(scale[i - 1], std::fabs(at(a, n, i, j)));
-  for (int i = 1; i <= n; ++i) {
-    if (scale[i - 1] == 0.0f) return false;
-    scale[i - 1] = 1.0f / scale[i - 1];
-  }
+  if (!rowScales(n, a, scale)) return false;
   std::vector<double> work(static_cast<size_t>(kBlock) * n);
+  std::vector<std::pair<int, int>> exchanges;  // (step, row), in the order made
   for (int j0 = 1; j0 <= n; j0 += kBlock) {
     const int cols = std::min(kBlock, n - j0 + 1);
     double* w = work.data();
-    for (int c = 0; c < cols; ++c)
-      for (int i = 1; i <= n; ++i) w[c * n + (i - 1)] = at(a, n, i, j0 + c);
+    // Row exchanges reach a column only when it is loaded: the earlier
+    // steps' exchanges are made here, in the order they were made.
+    for (int c = 0; c < cols; ++c) {
+      double* wc = w + c * n;
+      for (int i = 1; i <= n; ++i) wc[i - 1] = at(a, n, i, j0 + c);
+      for (const auto& [r, p] : exchanges) std::swap(wc[r - 1], wc[p - 1]);
+    }
     // The columns before the block, all at once.
     applyColumns(n, a, 1, j0, w, j0, cols);
     for (int c = 0; c < cols; ++c) {
@@ -91,22 +146,14 @@ bool decompose(int n, float* a, int16_t* pivot, int16_t& sign, float* scale) {
       // Within the block, column j takes the block's earlier columns, which
       // are finished by now; then its pivot is chosen among rows j .. n.
       applyColumns(n, a, j0, j, wj, j, 1);
-      float big = 0.0f;
-      int p = j;
-      for (int i = j; i <= n; ++i) {
-        const float sum = static_cast<float>(wj[i - 1]);
-        at(a, n, i, j) = sum;
-        const float measure = scale[i - 1] * std::fabs(sum);
-        if (measure >= big) {  // a later row wins a tie
-          big = measure;
-          p = i;
-        }
-      }
+      const int p = storePivotColumn(j - 1, n, wj, a + static_cast<long>(j - 1) * n, scale) + 1;
       if (p != j) {
-        for (int k = 1; k <= n; ++k) std::swap(at(a, n, p, k), at(a, n, j, k));
+        // The columns done so far; the later ones take it when loaded.
+        for (int k = 1; k <= j; ++k) std::swap(at(a, n, p, k), at(a, n, j, k));
         // The block's later columns are half-way through their sums: their
         // rows are exchanged with the matrix's.
         for (int c2 = c + 1; c2 < cols; ++c2) std::swap(w[c2 * n + (p - 1)], w[c2 * n + (j - 1)]);
+        exchanges.emplace_back(j, p);
         sign = static_cast<int16_t>(-sign);
         scale[p - 1] = scale[j - 1];
       }
