@@ -27,8 +27,10 @@ inline X withSign(X a, X b) { return b >= 0.0L ? std::fabs(a) : -std::fabs(a); }
 
 // The plane rotation of two columns of the eigenvectors.  The products of
 // single-precision values are exact in double, and so is nearly always
-// their sum: the columns come out as they would in wider arithmetic.
-void rotate(int n, float* zi, float* zi1, float s, float c) {
+// their sum: the columns come out as they would in wider arithmetic.  It
+// runs in vectors beside the scalar recurrence of the sweep, which does not
+// wait for it.
+VELOR_KERNEL_CLONES void rotate(int n, float* __restrict zi, float* __restrict zi1, float s, float c) {
   const double sd = s, cd = c;
   for (int k = 0; k < n; ++k) {
     const double f = zi1[k], z = zi[k];
