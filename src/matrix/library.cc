@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -411,7 +412,12 @@ int createMatrix(Session& s, int mode, int k, std::optional<float> fill) {
   lib.slot[k] = Slot{static_cast<int16_t>(lib.newRows), static_cast<int16_t>(lib.newCols),
                      static_cast<int16_t>(i), static_cast<int16_t>(whole)};
 
-  std::fill_n(lib.work[k].begin(), whole, v);
+  // Zero, by far the usual fill, as a block clear: a loop of single stores
+  // over 40 KB cost as much as a small solve.
+  if (std::bit_cast<uint32_t>(v) == 0u)
+    std::memset(lib.work[k].data(), 0, sizeof(float) * static_cast<size_t>(whole));
+  else
+    std::fill_n(lib.work[k].begin(), whole, v);
   // A slot-4 matrix gets its first record only; the handler writes the rest
   // from another slot's array.
   const int written = k == 4 ? 1 : m.recCount;

@@ -101,6 +101,22 @@ void invert(int n, const float* lu, const int16_t* pivot, float* inv) {
   substitute(n, lu, pivot, n, inv, n);
 }
 
+// The first pivot that is zero to working precision: each pivot against
+// the sum of its terms, along its row.
+velor::lu::SingularPivot singularPivot(int n, const float* lu, const int16_t* pivot, const float* a) {
+  std::vector<int> rowAt(static_cast<size_t>(n) + 1);
+  for (int i = 1; i <= n; ++i) rowAt[i] = i;
+  for (int j = 1; j <= n; ++j) std::swap(rowAt[j], rowAt[pivot[j - 1]]);
+  constexpr double kResidue = 8.0 * std::numeric_limits<float>::epsilon();
+  for (int j = 1; j <= n; ++j) {
+    const float u = std::fabs(at(lu, n, j, j));
+    double terms = std::fabs(at(a, n, rowAt[j], j));
+    for (int k = 1; k < j; ++k) terms += std::fabs(double(at(lu, n, j, k)) * at(lu, n, k, j));
+    if (u <= kTiny || u <= kResidue * terms) return {j, rowAt[j]};
+  }
+  return {};
+}
+
 }  // namespace lu
 
 namespace cholesky {
@@ -332,6 +348,8 @@ Matrices matricesOf(int n, int variant) {
     for (int i = 0; i < n; ++i) m.general[i * n + (n - 1 - i)] = 0.0f;
   if (variant == 3 && n > 2)  // nearly dependent rows: tiny pivots late
     for (int j = 0; j < n; ++j) m.general[j * n + 1] = m.general[j * n] * 2.0f + (j == n - 1 ? 1e-6f : 0.0f);
+  if (variant == 6 && n > 2)  // an exactly dependent row: singular
+    for (int j = 0; j < n; ++j) m.general[j * n + 1] = m.general[j * n] * 2.0f;
   if (variant == 5 && n > 3) {  // values that are no numbers: the pivot search passes NaN by
     m.general[n + 2] = std::numeric_limits<float>::quiet_NaN();
     m.general[2 * n + n / 2] = std::numeric_limits<float>::infinity();
@@ -361,8 +379,9 @@ bool sameBitsOrNaN(const std::vector<float>& a, const std::vector<float>& b) {
 // The substitution sums in double where the plain loops used the x87's
 // 64-bit extended format.  On a well-conditioned system the results are
 // the same to the last bit; on a nearly singular one (variant 3, condition
-// about 1e6) they agree far within the error the single-precision factor
-// carries anyway.
+// about 1e6) or a singular one (variant 6, where the results are noise and
+// the warning is what counts) they agree far within the error the
+// single-precision factor carries anyway.
 testing::AssertionResult sameSolution(const std::vector<float>& fast, const std::vector<float>& plain,
                                       bool illConditioned) {
   if (sameBitsOrNaN(fast, plain)) return testing::AssertionSuccess();
@@ -379,7 +398,7 @@ constexpr int kSizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 16, 31, 32, 33, 40, 64, 99
 
 TEST(KernelOrder, LuFactorSubstitutionAndInverseAreThePlainLoopsBitForBit) {
   for (int n : kSizes)
-    for (int variant = 0; variant < 6; ++variant) {
+    for (int variant = 0; variant < 7; ++variant) {
       Matrices m = matricesOf(n, variant);
       if (variant == 4) std::fill(m.general.begin() + (n - 1) * n, m.general.end(), 0.0f);  // a zero column
       std::vector<float> fast = m.general, slow = m.general, scale(n);
@@ -391,18 +410,25 @@ TEST(KernelOrder, LuFactorSubstitutionAndInverseAreThePlainLoopsBitForBit) {
       EXPECT_TRUE(sameBitsOrNaN(fast, slow)) << "factor, n = " << n << ", variant " << variant;
       EXPECT_EQ(pf, ps);
       EXPECT_EQ(sf, ss);
+      const lu::SingularPivot zf = lu::singularPivot(n, fast.data(), pf.data(), m.general.data());
+      const lu::SingularPivot zs = plain::lu::singularPivot(n, slow.data(), ps.data(), m.general.data());
+      EXPECT_EQ(zf.step, zs.step) << "singular pivot, n = " << n << ", variant " << variant;
+      EXPECT_EQ(zf.row, zs.row);
+      if (variant == 6 && n > 2) {
+        EXPECT_NE(zf.step, 0) << "n = " << n;
+      }
       for (int m2 : {1, 3, 8, 10, 33, 41}) {
         std::vector<float> bf(n * m2);
         for (size_t k = 0; k < bf.size(); ++k) bf[k] = (k % 5 == 0) ? 0.0f : static_cast<float>(k % 13) - 6.0f;
         std::vector<float> bs = bf;
         lu::substitute(n, fast.data(), pf.data(), m2, bf.data(), n);
         plain::lu::substitute(n, slow.data(), ps.data(), m2, bs.data(), n);
-        EXPECT_SAME_SOLUTION(bf, bs, variant == 3) << "substitution, n = " << n << ", " << m2 << " columns";
+        EXPECT_SAME_SOLUTION(bf, bs, variant == 3 || variant == 6) << "substitution, n = " << n << ", " << m2 << " columns";
       }
       std::vector<float> inf(n * n), ins(n * n);
       lu::invert(n, fast.data(), pf.data(), inf.data());
       plain::lu::invert(n, slow.data(), ps.data(), ins.data());
-      EXPECT_SAME_SOLUTION(inf, ins, variant == 3) << "inverse, n = " << n << ", variant " << variant;
+      EXPECT_SAME_SOLUTION(inf, ins, variant == 3 || variant == 6) << "inverse, n = " << n << ", variant " << variant;
     }
 }
 

@@ -226,9 +226,6 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
   if (!solvers::copyOperand(s, 1, a)) return raiseError(s, err::kLuMatrixMissing);
   const int n = a.rows;
   if (a.cols != n) return raiseError(s, err::kNotSquare);
-  // Kept before anything overwrites A: the pivots are judged against the
-  // terms they came from.
-  const std::vector<float> original(a.values.begin(), a.values.begin() + static_cast<size_t>(n) * n);
 
   // The stored factorisation is used as it is, read where it is loaded.  One
   // that cannot belong to an n x n matrix (A was made anew with another
@@ -238,15 +235,18 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
   bool stored = false;
   const int aMat = findMatrixNamed(lib, a.name);
   const uint32_t aWritten = aMat != 0 ? lib.dir[aMat].writtenAt : 0;
-  if (const int c = findMatrixNamed(lib, companionName); c != 0) stored = useCompanion(s, c, n, f);
+  const int companion = findMatrixNamed(lib, companionName);
+  if (companion != 0) stored = useCompanion(s, companion, n, f);
   if (stored && lib.dir[f.companion].writtenAt < aWritten) {
     // Kept on purpose (the factorisation outlives changes of A), but never
     // silently: the user learns that the old one is used, and how to drop it.
     reportWarning(s, a.name + " changed: old factorisation used (delete/s " + a.name + " drops it)");
   }
   if (!stored) {
-    // By name: loading a companion into slot 1 made it operand 1.
-    if (!solvers::copyMatrix(s, findMatrixNamed(lib, a.name), 1, a)) return raiseError(s, err::kLuMatrixMissing);
+    // A companion that could not be used was loaded into slot 1: A, found
+    // by name, is operand 1 again.
+    if (companion != 0 && !solvers::copyMatrix(s, findMatrixNamed(lib, a.name), 1, a))
+      return raiseError(s, err::kLuMatrixMissing);
     f = Factorisation{};
     f.n = n;
     f.owned.assign(a.values.begin(), a.values.begin() + n * n);
@@ -262,8 +262,8 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
         return raiseError(s, err::kSingularMatrix);
       const int comp = lib.slot[4].mat;
       float* values = lib.work[4].data();
-      std::fill_n(values, lib.slot[4].length, 0.0f);
       std::copy(f.owned.begin(), f.owned.end(), values);
+      std::fill(values + f.owned.size(), values + lib.slot[4].length, 0.0f);
       packPivots(f, values);
       lib.dir[comp].attr = a.attr;
       f.companion = comp;
@@ -277,7 +277,9 @@ int luDriver(Session& s, int variant, const KeptEntries* kept) {
   // femsolve tells a singular stiffness in its own terms: the mechanism and
   // the DOFs that move in it.
   if (variant != lu_variant::kFemSolve)
-    if (const lu::SingularPivot p = lu::singularPivot(n, f.lu, f.pivot.data(), original.data()); p.step != 0)
+    // a keeps A's values as they were: the pivots are judged against the
+    // terms they came from.
+    if (const lu::SingularPivot p = lu::singularPivot(n, f.lu, f.pivot.data(), a.values.data()); p.step != 0)
       warnSingular(s, a.name, p);
 
   int status = 0;

@@ -346,6 +346,30 @@ int determinantSign(int n, int sign, const float* lu) {
   return d;
 }
 
+namespace {
+// bound[j-1] >= sum over k < j of |l(j,k) u(k,j)|, from two passes down
+// the columns: the largest |l(j,k)| of each row and the sum of |u(k,j)| of
+// each column.
+VELOR_KERNEL_CLONES std::vector<double> pivotTermBounds(int n, const float* lu) {
+  std::vector<double> rowMax(n, 0.0), bound(n, 0.0);
+  for (int k = 1; k <= n; ++k) {
+    const float* col = lu + static_cast<long>(k - 1) * n;  // col[i-1] = lu(i, k)
+    // Eight partial sums: a bound needs no particular order of its terms,
+    // and one running sum would wait on each addition in turn.
+    double part[8] = {};
+    int i = 0;
+    for (; i + 8 <= k - 1; i += 8)
+      for (int q = 0; q < 8; ++q) part[q] += std::fabs(col[i + q]);
+    for (; i < k - 1; ++i) part[0] += std::fabs(col[i]);
+    double columnSum = 0.0;
+    for (double p : part) columnSum += p;
+    bound[k - 1] = rowMax[k - 1] * columnSum;
+    for (int i = k; i < n; ++i) rowMax[i] = std::max(rowMax[i], static_cast<double>(std::fabs(col[i])));
+  }
+  return bound;
+}
+}  // namespace
+
 SingularPivot singularPivot(int n, const float* lu, const int16_t* pivot, const float* a) {
   // The rows in the order elimination left them: step j's pivot row is fixed
   // once step j has exchanged it in.
@@ -361,13 +385,22 @@ SingularPivot singularPivot(int n, const float* lu, const int16_t* pivot, const 
   // wide range (a long cantilever, a stiff spring on a soft member) keeps
   // its pivots far above that.
   constexpr double kResidue = 8.0 * std::numeric_limits<float>::epsilon();
+  // The sum of the terms runs along row j of L, across the columns; it is
+  // formed only for a pivot that a bound taken down the columns cannot
+  // clear: |l(j,k)| <= the row's largest, times the column's sum of |u(k,j)|.
+  std::vector<double> bound;
+  if (a != nullptr) bound = pivotTermBounds(n, lu);
   for (int j = 1; j <= n; ++j) {
     const float u = std::fabs(at(lu, n, j, j));
     bool singular = u <= kTiny;
     if (!singular && a != nullptr) {
-      double terms = std::fabs(at(a, n, rowAt[j], j));
-      for (int k = 1; k < j; ++k) terms += std::fabs(double(at(lu, n, j, k)) * at(lu, n, k, j));
-      singular = u <= kResidue * terms;
+      const double first = std::fabs(at(a, n, rowAt[j], j));
+      // The bound's margin covers the rounding of both sums many times over.
+      if (!(u > kResidue * (first + bound[j - 1]) * (1.0 + 1e-9))) {
+        double terms = first;
+        for (int k = 1; k < j; ++k) terms += std::fabs(double(at(lu, n, j, k)) * at(lu, n, k, j));
+        singular = u <= kResidue * terms;
+      }
     }
     if (singular) return SingularPivot{j, rowAt[j]};
   }
