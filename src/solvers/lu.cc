@@ -118,19 +118,24 @@ int invertInto(Session& s, const Factorisation& f, const OperandCopy& a) {
   Library& lib = s.lib;
   const int n = f.n;
   int result;
+  // Slot 2 takes matrix i for the inverse; its old values are not read,
+  // since every one of them is replaced.
+  auto takeForInverse = [&](int i) {
+    releaseHolders(lib, i);
+    lib.slot[2] = Slot{static_cast<int16_t>(n), static_cast<int16_t>(n), static_cast<int16_t>(i),
+                       static_cast<int16_t>(n * n)};
+    lib.found[2] = static_cast<int8_t>(i);
+    lib.dir[i].slot = 2;
+  };
   if (lib.found[2] == -1) {
     // No second name: A itself becomes its inverse.
     result = findMatrixNamed(lib, a.name);
     if (result == 0) return raiseError(s, err::kLuMatrixMissing);
-    releaseHolders(lib, result);
-    lib.slot[2] = Slot{static_cast<int16_t>(n), static_cast<int16_t>(n), static_cast<int16_t>(result),
-                       static_cast<int16_t>(n * n)};
-    lib.found[2] = static_cast<int8_t>(result);
-    lib.dir[result].slot = 2;
+    takeForInverse(result);
   } else if (reusableResult(lib, lib.found[2], n, n, 0, f)) {
     // A result of the right size takes the inverse in place.
     result = lib.found[2];
-    if (!solvers::holdInSlot(s, 2, result)) return raiseError(s, err::kNoMatrixInSlot2);
+    takeForInverse(result);
   } else {
     // A result of another size is made anew with the size of the inverse.
     if (solvers::createInSlot(s, 2, lib.argName[2].str(), n, n, 3)) return 1;
