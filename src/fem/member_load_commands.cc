@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/value_tokens.h"
 #include "core/warnings.h"
 #include "fem/analysis_support.h"
 #include "fem/command_args.h"
@@ -182,7 +183,8 @@ bool memberDiagram(Session& s, const MemberForces& f, int e, int n, MemberDiagra
 namespace {
 
 // The numbers after the element number, in line order: the values may be
-// typed with or without a decimal point.
+// typed with or without a decimal point (an integer here is read as the
+// value it is, never dropped).
 struct Number {
   int tok = 0;
   double value = 0.0;
@@ -252,6 +254,11 @@ int cmdMemberLoad(Session& s) {
       return refuse(s, kMloadValues, number, "the option is none, /l, /p or /t");
   }
 
+  // Digits with an exponent but no point ("2E8") come as a name, not a
+  // number: taken for a label, or passed over, they would shift the values.
+  for (int k = 1; k <= fearg::nNames(s); ++k)
+    if (const std::string token = nameArgText(s, k); isExponentWithoutPoint(token))
+      return refuseValueWithoutPoint(s, token);
   const std::vector<int> comps = loadComponents(space);
   const std::vector<Number> values = valuesAfterElement(s);
   const int given = static_cast<int>(values.size());

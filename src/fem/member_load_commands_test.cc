@@ -215,6 +215,9 @@ TEST(Mload, StoresTheEndLoadEntryAndRefusesWhatItCannotTake) {
       "mload 1 -1.0",            // too few values for 2-D
       "mload/t 1 1.0E-5 0.0 5.0 0.0",  // a gradient over no depth
       "mload/q 1 0.0 1.0",       // no such option
+      "mload 1 0.0 -4E1",        // an exponent without its point (152)
+      "mload 1 x 0.0 y 4E1",     // the same after a label
+      "mload/t 1 1E-5 30.0",     // and among the thermal values
   };
   for (const char* line : refused) {
     EXPECT_EQ(a.one(line), 1) << line;
@@ -223,6 +226,11 @@ TEST(Mload, StoresTheEndLoadEntryAndRefusesWhatItCannotTake) {
     EXPECT_FLOAT_EQ(after.elemLoadValue(2, 1), 13.0f) << line;
   }
   EXPECT_TRUE(a.printed("mload: element    1: the point lies past the member's length."));
+  EXPECT_TRUE(a.printed("-4E1 is not a number: write -4.0E1"));
+  EXPECT_TRUE(a.printed("1E-5 is not a number: write 1.0E-5"));
+  // An integer is read as the value it is.
+  ASSERT_EQ(a.one("mload 1 0 -4"), 0);
+  EXPECT_FLOAT_EQ(a.model().elemLoadValue(2, 1), 25.0f);  // 13 + wL/2 again
 
   Analysis b;
   ASSERT_EQ(b.run("nodepoint 1 0.0 0.0\nnodepoint 2 3.0 4.0\nnodepoint 3 3.0 4.0\nnodepoint 4 6.0 8.0\n"
