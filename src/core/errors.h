@@ -242,6 +242,12 @@ enum Code : int16_t {
   kPlotGroupsFull = 231,          // plotgroup: a 65th plot group
   kPlotNoNodes = 232,             // plot: no nodepoint is defined
 };
+
+// A zero material or section value (5..10, 12..18): the element matrix is
+// still computed with it.  11, a bar in the grid space, has no matrix.
+constexpr bool isZeroPropertyCode(int code) {
+  return code >= kAxialNoArea && code <= kBeamMassNoDensity && code != kBarInGridSpace;
+}
 }  // namespace err
 
 // The code for "operand slot k holds no matrix" (k = 1 .. 4, clamped).

@@ -593,7 +593,7 @@ void showStatus(Session& s, int col, const std::string& text) {
 
 }  // namespace
 
-// A zero material or section value (codes 5 .. 18) leaves the element
+// A zero material or section value (codes 5 .. 18 but 11) leaves the element
 // matrix computed with it: the matrices are built, and the codes are
 // warnings, each told once however many elements share it.  True when the
 // command queued nothing else (any other code makes it a failure).
@@ -603,7 +603,7 @@ bool keepOnlyPropertyWarnings(Session& s, ErrorMark before) {
   const int first = before.queued + 1;
   if (first > kMaxQueuedErrors) return false;  // a full queue hides what was queued
   for (int k = first; k <= c.nErrors; ++k)
-    if (c.errCodes[k] < err::kAxialNoArea || c.errCodes[k] > err::kBeamMassNoDensity) return false;
+    if (!err::isZeroPropertyCode(c.errCodes[k])) return false;
   int kept = first - 1;
   for (int k = first; k <= c.nErrors; ++k) {
     bool seen = false;

@@ -793,6 +793,23 @@ TEST(FemAssemble, ZeroPropertiesWarnAndTheMatricesAreBuilt) {
   }
 }
 
+// A bar in the grid space has no matrices (code 11, which sits among the
+// zero-property codes): the assembly fails, it does not pass with a warning.
+// Only a model file can hold one, as the element command refuses it; the
+// model block is changed here as such a file would load it.
+TEST(FemAssemble, ABarInTheGridSpaceFailsTheAssembly) {
+  Analysis a;
+  ASSERT_EQ(a.run("ndspace 4\nnodepoint 1 0.0 0.0 0.0\nnodepoint 2 2.0 0.0 0.0\nnodepoint 3 4.0 0.0 0.0\n"
+                  "material 1 2.0E8 0.3 7.85 0.0 8.0E7\ngeoproperty 1 0.01 1.0E-4 1.0E-4 2.0E-4\n"
+                  "beam2 1 1 1 1 2\nbeam2 2 1 1 2 3\nsetdof\n"),
+            0)
+      << a.lastCodes();
+  a.model().elemType(1) = static_cast<int8_t>(etype::kBar2);
+  EXPECT_EQ(a.one("femassembly K"), 1);
+  EXPECT_NE(a.lastCodes().find("11"), std::string::npos) << a.lastCodes();
+  EXPECT_EQ(a.t.printFile().find(" WARNING: error 11"), std::string::npos);
+}
+
 // A node that only a load names was never defined: setdof names it and says
 // its loads are not applied (it is no "defined but not used" node), and
 // setbc names it beside its code 116.  The tip load still acts alone.

@@ -157,11 +157,8 @@ int checkNodeArguments(Session& s) {
 bool zeroPropertyCodesOnly(const Session& s) {
   const ControlRecord& c = s.ctl;
   if (c.nErrors <= 0 || c.nErrors > kMaxQueuedErrors) return false;
-  for (int k = 1; k <= c.nErrors; ++k) {
-    const int code = c.errCodes[k];
-    if (!((code >= err::kAxialNoArea && code <= err::kBarMassNoDensity) ||
-          (code >= err::kBeamNoE && code <= err::kBeamMassNoDensity))) return false;
-  }
+  for (int k = 1; k <= c.nErrors; ++k)
+    if (!err::isZeroPropertyCode(c.errCodes[k])) return false;
   return true;
 }
 
