@@ -421,6 +421,10 @@ int cmdSetdof(Session& s) {
   markPrescribedDofs(s, m);
   if (errorQueued(s, before) || !dofsFitTheWorkArray(s, m, usage)) return 1;
   numberEquations(s, m, usage);
+  // Numbering nothing is no fault of the command, but every step after it
+  // would fail without saying why: an empty model (before any element, or
+  // after ndspace discarded it) is told here.
+  if (fe.mfem() <= 0) reportWarning(s, "setdof: the model has no degrees of freedom: no element, spring or user DOF");
   if (s.ctl.slashPos > 0) printReferences(s, m, usage);
   fe.dofsNumbered = true;
   fe.vectorsSet = false;
@@ -623,6 +627,10 @@ int cmdFemAssemble(Session& s) {
   if (!fe.dofsNumbered) return raiseError(s, err::kNotNumbered);
 
   const int mfem = fe.mfem(), nfem = fe.nfem();
+  if (mfem <= 0) {
+    printf77(s, "(1X,A)", "femassembly: the model has no degrees of freedom (setdof numbered none)");
+    return raiseError(s, err::kBadMatrixSize);
+  }
   fe.mnfem = mfem - nfem;
   const int mnfem = fe.mnfem;
   fe.ld = fe.winCols = fe.rowLimit = fe.colLimit = mfem;

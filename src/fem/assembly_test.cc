@@ -810,6 +810,28 @@ TEST(FemAssemble, ABarInTheGridSpaceFailsTheAssembly) {
   EXPECT_EQ(a.t.printFile().find(" WARNING: error 11"), std::string::npos);
 }
 
+// A model with nothing to number, before any element or after ndspace has
+// discarded it: setdof warns, and femassembly says why it cannot make K
+// (26) instead of leaving the user with a bad matrix size.
+TEST(Setdof, AnEmptyModelIsToldAndNotAssembled) {
+  for (const char* model : {"nodepoint 1 0.0 0.0\n",
+                            "nodepoint 1 0.0 0.0\nnodepoint 2 2.0 0.0\nmaterial 1 2.0E8\ngeoproperty 1 0.01\n"
+                            "bar2 1 1 1 1 2\nndspace 3\n"}) {
+    SCOPED_TRACE(model);
+    Analysis a;
+    ASSERT_EQ(a.run(model), 0) << a.lastCodes();
+    const int warnings = a.s.ctl.warnings;
+    EXPECT_EQ(a.one("setdof"), 0);
+    EXPECT_EQ(a.s.ctl.warnings, warnings + 1);
+    EXPECT_NE(a.t.printFile().find("setdof: the model has no degrees of freedom"), std::string::npos);
+    EXPECT_EQ(a.one("femassembly K"), 1);
+    EXPECT_NE(a.lastCodes().find("26"), std::string::npos) << a.lastCodes();
+    EXPECT_NE(a.t.printFile().find(" femassembly: the model has no degrees of freedom (setdof numbered none)"),
+              std::string::npos);
+    EXPECT_FALSE(a.matrix("K").exists);
+  }
+}
+
 // A node that only a load names was never defined: setdof names it and says
 // its loads are not applied (it is no "defined but not used" node), and
 // setbc names it beside its code 116.  The tip load still acts alone.
