@@ -65,7 +65,14 @@ int solveDriver(Session& s, const SolveRequest& request) {
     xRows = lib.dir[oldX].rows;
 
   if (!known) {
-    // Nothing to compute: X keeps its values (or is made, of zeros).
+    // Nothing to compute: X keeps its values (or is made, of zeros).  A
+    // mistyped letter would otherwise leave an X that looks solved.
+    const std::string word = femsolve ? "femsolve" : "solve";
+    const char typed = s.ctl.cmdLine(s.ctl.slashPos);
+    const std::string letter = typed == ' ' ? std::string("a blank") : "\"" + std::string(1, typed) + "\"";
+    reportWarning(s, word + "/" + (typed == ' ' ? std::string() : std::string(1, typed)) + ": " + letter +
+                         " is not a method (C, H or M): nothing is solved, " + lib.argName[2].str() +
+                         (oldX > 0 ? " keeps its values" : " is made of zeros"));
     if (oldX > 0) return 0;
     if (solvers::createInSlot(s, 2, lib.argName[2].str(), xRows, m, 3)) return 1;
     std::vector<float> zeros(static_cast<size_t>(xRows) * m, 0.0f);
