@@ -254,6 +254,13 @@ int copyOnto(Session& s, int x, int y) {
 // The one-line question when both matrices were made by earlier commands.
 // Returns the slot to copy from (1 or 2), or 0 for Cancel.
 int askDirection(Session& s) {
+  // A script sees no menu bar: without this line its transcript would show
+  // no question, and a run whose keys ran out would stop unexplained.
+  if (s.screen.con.headless()) {
+    const std::string a(s.lib.argName[1].trimmed()), b(s.lib.argName[2].trimmed());
+    s.screen.con.transcript(" duplicate " + a + " " + b + ": both exist; a key: A copies " + a + " onto " + b +
+                            ", R copies " + b + " onto " + a + ", C copies nothing");
+  }
   for (;;) {
     s.screen.showMenuBar(menu::kDuplicate);
     const Key key = s.screen.waitKey();

@@ -147,6 +147,19 @@ TEST(Duplicate, AsksWhenBothWereMadeByEarlierCommands) {
   }
 }
 
+TEST(Duplicate, AScriptIsToldTheQuestion) {
+  // Without keys the run stops at the question; its transcript must say why.
+  for (const char* keys : {"", "r\n"}) {
+    TestSession t;
+    t.keys(keys);
+    t.run("read A(1,2)\n 1 1 1.0 2.0\nend\nread B2(1,2)\n 1 1 7.0 8.0\nend\nduplicate A B2\n");
+    EXPECT_NE(t.transcript().find(
+                  " duplicate A B2: both exist; a key: A copies A onto B2, R copies B2 onto A, C copies nothing"),
+              std::string::npos)
+        << t.transcript();
+  }
+}
+
 TEST(Duplicate, CopyTakesSizeAttributeAndStamp) {
   TestSession t;
   t.run("read A(1,3)\n 1 1 1.0 2.0 3.0\nend\ndefine B (2,2) 5.0\n");
