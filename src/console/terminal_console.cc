@@ -416,6 +416,12 @@ bool TerminalConsole::waitUntilLargeEnough() {
   bool waited = false;
   while (tooSmall()) {
     waited = true;
+    // Nothing can be shown or typed until the terminal grows; a user who
+    // cannot enlarge it leaves with Ctrl-C, through the stop sequence.
+    if (gInterrupts > 0) {
+      gInterrupts = 0;
+      gStopRequested = 1;
+    }
     if (ended_ || gStopRequested) {
       ended_ = true;
       return false;
@@ -423,7 +429,7 @@ bool TerminalConsole::waitUntilLargeEnough() {
     std::string notice = "VELOR needs a terminal of at least " + std::to_string(kMinTerminalCols) +
                          " columns and " + std::to_string(kMinTerminalRows) + " rows; this one has " +
                          std::to_string(COLS) + " x " + std::to_string(LINES) +
-                         ". Please enlarge it.";
+                         ". Please enlarge it. Ctrl-C ends VELOR.";
     erase();
     attrset(A_NORMAL);
     // Word-wrapped to whatever width there is.

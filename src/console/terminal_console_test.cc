@@ -449,6 +449,27 @@ TEST(TerminalConsole, WaitsForATooSmallTerminalToGrow) {
   EXPECT_NE(r.output.find("RESULT<26|107>END"), std::string::npos) << r.output;
 }
 
+// A terminal that cannot be enlarged (a small window on a phone, a split
+// pane) must still let the user out: Ctrl-C at the notice ends the run.
+TEST(TerminalConsole, CtrlCAtTheTooSmallNoticeEndsTheRun) {
+  auto child = [] {
+    std::istringstream in;
+    std::ostringstream out;
+    auto con = makeConsole(in, out, false);
+    con->write("never");
+    con->flush();
+    auto key = con->readKey();
+    const bool stop = con->stopRequested();
+    con.reset();
+    std::printf("RESULT<%s|%d>END\n", key ? "key" : "end", stop ? 1 : 0);
+  };
+  const std::vector<Step> steps = {
+      {"Ctrl-C", "", 0, 0, SIGINT}};
+  PtyResult r = runOnPty(10, 40, child, steps);
+  ASSERT_FALSE(r.timedOut) << r.output;
+  EXPECT_NE(r.output.find("RESULT<end|1>END"), std::string::npos) << r.output;
+}
+
 TEST(TerminalConsole, FatalSignalRestoresTheTerminal) {
   auto child = [] {
     std::istringstream in;

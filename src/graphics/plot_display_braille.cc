@@ -93,24 +93,37 @@ std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows, int term
         putText(cellAt(row, col), *t);
       }
     }
-  // Labels in the picture as characters at their places; a word (glyphs
-  // side by side on one line) stays a word in the next cells.
-  const CanvasLabel* previous = nullptr;
-  int row = 0, col = 0;
-  for (const CanvasLabel& lab : c.labels()) {
-    const bool inPicture = lab.y + gh / 2 >= gh && lab.x < pictureTextCols * gw;
-    if (!inPicture) {
-      previous = nullptr;
+  // Labels in the picture as characters at their places; a text (glyphs
+  // side by side on one line, words a few blanks apart) stays whole in the
+  // next cells, blanks included, and moves left as a whole where it would
+  // pass the picture's right edge: placed word by word in a picture smaller
+  // than the canvas, a word would overwrite the last digits of the one
+  // before, and a text at the right edge would lose its end.
+  constexpr int kBlanksInAText = 4;
+  const std::vector<CanvasLabel>& labels = c.labels();
+  auto inPicture = [&](const CanvasLabel& lab) { return lab.y + gh / 2 >= gh && lab.x < pictureTextCols * gw; };
+  auto follows = [&](const CanvasLabel& before, const CanvasLabel& lab) {
+    const int dx = lab.x - before.x;
+    return before.y == lab.y && dx > 0 && dx % gw == 0 && dx / gw <= kBlanksInAText + 1;
+  };
+  for (size_t first = 0; first < labels.size();) {
+    if (!inPicture(labels[first])) {
+      ++first;
       continue;
     }
-    if (previous && previous->y == lab.y && lab.x == previous->x + gw) {
-      ++col;
-    } else {
-      pictureCell(lab.x + gw / 2, lab.y + gh / 2, row, col);
+    size_t end = first + 1;
+    while (end < labels.size() && inPicture(labels[end]) && follows(labels[end - 1], labels[end])) ++end;
+    const CanvasLabel& head = labels[first];
+    const int length = (labels[end - 1].x - head.x) / gw + 1;
+    int row, col;
+    pictureCell(head.x + gw / 2, head.y + gh / 2, row, col);
+    if (col + length - 1 > l.pictureCols) col = std::max(1, l.pictureCols - length + 1);
+    for (int k = 0; k < length; ++k) putText(cellAt(row, col + k), Cell{' ', head.colour, 0, 0});
+    for (size_t i = first; i < end; ++i) {
+      const int at = col + (labels[i].x - head.x) / gw;
+      if (at <= l.pictureCols) putText(cellAt(row, at), Cell{labels[i].ch, labels[i].colour, 0, 0});
     }
-    previous = &lab;
-    if (col > l.pictureCols) continue;
-    putText(cellAt(row, col), Cell{lab.ch, lab.colour, 0, 0});
+    first = end;
   }
   return view;
 }

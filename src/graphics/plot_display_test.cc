@@ -153,6 +153,40 @@ TEST(BrailleView, DrawnGlyphsAreCharactersAtTheirPlaces) {
   EXPECT_TRUE(c.labels().empty());
 }
 
+// A caption of several words (the largest displacement, a diagram value)
+// keeps every character where the picture is smaller than the canvas: the
+// words after a blank follow on, none overwrites the digits before it.
+TEST(BrailleView, WordsOfOneTextStayWholeInASmallPicture) {
+  Canvas c;
+  c.setViewport(0, 16, 533, 479);
+  c.setOrigin(0, 0);
+  c.setColor(7);
+  // One in the middle, one that ends at the picture's right edge (as the
+  // caption of the largest displacement does).
+  const std::string middle = "largest 1.789E-03 at node   3", right = "f 1.234E+01  omega 7.753E+01";
+  auto draw = [&](const std::string& text, int x, int y) {
+    for (size_t i = 0; i < text.size(); ++i)
+      c.drawGlyph(x + 8 * static_cast<int>(i), y, static_cast<uint8_t>(text[i]));
+  };
+  draw(middle, 100, 300);
+  draw(right, 533 - 8 * static_cast<int>(right.size()), 440);
+  for (const auto& [rows, cols] : {std::pair{24, 80}, std::pair{25, 80}, std::pair{30, 80}, std::pair{40, 120}}) {
+    auto view = brailleView(c, rows, cols);
+    const int pictureCols = brailleLayout(c, rows, cols).pictureCols;
+    std::string shown;
+    for (int r = 1; r <= rows; ++r) {
+      std::string line;
+      for (int k = 1; k <= pictureCols; ++k) {
+        const BrailleViewCell& v = view[static_cast<size_t>(r - 1) * cols + (k - 1)];
+        line += v.text ? static_cast<char>(v.cell.ch) : ' ';
+      }
+      if (line.find_first_not_of(' ') != std::string::npos) shown += "[" + line + "]";
+    }
+    EXPECT_NE(shown.find(middle), std::string::npos) << rows << "x" << cols << ": " << shown;
+    EXPECT_NE(shown.find(right), std::string::npos) << rows << "x" << cols << ": " << shown;
+  }
+}
+
 // --- Asking a real terminal ---------------------------------------------------------
 
 struct ProbeRun {
