@@ -23,8 +23,11 @@ int cmdReciprocal(Session& s) {
 
 int cmdFrequency(Session& s) {
   Library& lib = s.lib;
-  const int rows = lib.slot[1].rows;
   if (!operandGiven(lib, 2)) return raiseError(s, err::kMatrixNameMissing);  // no name for the result
+  // "frequency L L" turns the eigenvalues into frequencies in place: the
+  // reader has moved L on to slot 2, which then serves as A as well.
+  const int a = sameOperandName(lib, 1, 2) && operandExists(lib, 2) ? 2 : 1;
+  const int rows = lib.slot[a].rows;
   if (!operandExists(lib, 2)) {
     lib.newRows = rows;
     lib.newCols = 2;
@@ -34,7 +37,7 @@ int cmdFrequency(Session& s) {
   // Circular frequency from the eigenvalue, and cycles per unit time.
   constexpr float kInverseTwoPi = 0.15915494f;
   for (int i = 1; i <= rows; ++i) {
-    const float lambda = lib.at(1, i, 1);
+    const float lambda = lib.at(a, i, 1);
     lib.at(2, i, 1) = lambda > 0.0f ? std::sqrt(lambda) : 0.0f;
     if (lib.slot[2].cols == 2) lib.at(2, i, 2) = lib.at(2, i, 1) * kInverseTwoPi;
   }

@@ -24,6 +24,8 @@ const Case kCases[] = {
      {3, 4}, {}},
     {"frequency rows differ", "read L(2,1)\n 1 1 9.0\n 2 1 16.0\nend\ndefine W (3,2) 5.0\nfrequency L W", "W",
      {5, 5, 5, 5, 5, 5}, {41}},
+    {"frequency in place", "read L(3,2)\n 1 1 4.0 7.0\n 2 1 9.0 7.0\n 3 1 -1.0 7.0\nend\nfrequency L L", "L",
+     {2, 0.3183099f, 3, 0.4774648f, 0, 0}, {}},
     {"frequency without a result", "read L(2,1)\n 1 1 9.0\n 2 1 16.0\nend\nfrequency L", "L", {9, 16}, {139}},
     {"normalize by the largest element", "read A(3,1)\n 1 1 1.0\n 2 1 -4.0\n 3 1 2.0\nend\nnormalize A", "A",
      {0.25, -1, 0.5}, {}},
