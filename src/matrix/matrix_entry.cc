@@ -148,7 +148,12 @@ void MatrixEntry::fromCommandFile() {
     // not taken for an empty data line.
     const std::string_view text = c.argLine.cols(1, 80);
     const bool statement = text[0] == ' ' && text.find('=') != std::string_view::npos;
-    if (c.nNames > 0 || statement || commandWordOfLine(text) > 0) {
+    // A word in column 1 with nothing after it holds no values: it is a
+    // command gone wrong ("C=A*B" without its leading blank, a misspelt
+    // word), which the reader then reports, not an empty data line to pass
+    // over in silence.
+    const bool loneWord = text[0] != ' ' && c.nTokens == 0;
+    if (c.nNames > 0 || statement || loneWord || commandWordOfLine(text) > 0) {
       // Codes its tokens raised as a data line (a "+" of a statement, say)
       // are not this command's: the line is read again in its own right.
       c.nErrors = errorsBefore;
