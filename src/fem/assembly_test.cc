@@ -366,12 +366,16 @@ TEST(Provenance, ChangeThenCommand) {
       {"orderdof 3 2 1 6 5 4\nsetdof\nduplicate U U2\n", "printdispl U2", err::kOlderThanNumbering, nullptr},
       {"scale U U3 2.0\nmaterial 1 1.0E8\n", "printdispl U3", err::kOlderThanModel, nullptr},
       {" A = Kaa\nmaterial 1 1.0E8\n", "femsolve A U F", err::kOlderThanModel, nullptr},
+      // The factor that femsolve/C takes is the assembly's, factorised.
+      {"factor Kaa\nmaterial 1 1.0E8\n", "femsolve/c Kaa U F", err::kOlderThanModel,
+       "Kaa was made before the model changed"},
       // What a change does not touch stays usable.
       {"pmass 3 y 5.0\n", "memberforc U", 0, nullptr},
       {"pmass 3 y 5.0\n", "femsolve Maa V F", err::kOlderThanModel, "the point masses changed"},
       {"f 3 0.0 -20.0\nsetbc U F\n", "femsolve Kaa U F", 0, nullptr},
       {"plotgroup 1 1 2\n", "printdispl U", 0, nullptr},
       {"duplicate U U2\n", "printdispl U2", 0, nullptr},
+      {"factor Kaa\npmass 3 y 5.0\n", "femsolve/c Kaa U F", 0, nullptr},
       {"material 1 1.0E8\nfemassembly/P K M\nsetbc U F\nfemsolve Kaa U F\n", "reactions Kba U R", 0, nullptr},
   };
   for (const Case& c : cases) {

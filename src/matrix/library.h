@@ -41,7 +41,8 @@ constexpr uint8_t kLoadVector = 0x04, kDisplacement = 0x02;
 // the parts of the model its values come from, and whether a displacement
 // vector was solved or only holds prescribed values.  Stamped only by
 // femassembl, setbc and femsolve; carried by the operations that keep a
-// matrix's meaning (duplicate, scale, partition blocks, a statement A = K);
+// matrix's meaning (duplicate, scale, partition blocks, a statement A = K, the
+// Cholesky factor of factor);
 // any other write of the values clears it (the matrix is then the user's,
 // and only its numbering can be judged).  Kept in memory with the
 // directory, which no file holds.

@@ -23,15 +23,23 @@ int cmdFactor(Session& s) {
   for (size_t k = 0; k < failed.size(); ++k) raiseError(s, err::kNotPositiveDefinite);
   if (!failed.empty()) return 1;
 
+  // The factor of an assembled stiffness is still that assembly's: it
+  // keeps the record of what it was made from, so that femsolve/C refuses
+  // it once the model has changed, as it would the stiffness itself.
+  const int source = findMatrixNamed(lib, a.name);
+  const Provenance made = source > 0 ? lib.dir[source].prov : Provenance{};
+  auto keepRecord = [&](int status, const std::string& name) {
+    if (const int i = findMatrixNamed(lib, name); status == 0 && i > 0) lib.dir[i].prov = made;
+    return status;
+  };
   if (lib.found[2] == -1) {
-    const int i = findMatrixNamed(lib, a.name);
-    if (!solvers::holdInSlot(s, 1, i)) return raiseError(s, err::kFactorMatrixMissing);
-    return solvers::writeSlot(s, 1, u.data(), n * n);
+    if (!solvers::holdInSlot(s, 1, source)) return raiseError(s, err::kFactorMatrixMissing);
+    return keepRecord(solvers::writeSlot(s, 1, u.data(), n * n), a.name);
   }
   const int old = lib.found[2];
   const bool otherSize = old > 0 && (lib.dir[old].rows != n || lib.dir[old].cols != n);
   if (solvers::createInSlot(s, 2, lib.argName[2].str(), n, n, otherSize ? 6 : 3)) return 1;
-  return solvers::writeSlot(s, 2, u.data(), n * n);
+  return keepRecord(solvers::writeSlot(s, 2, u.data(), n * n), lib.argName[2].str());
 }
 
 }  // namespace velor
