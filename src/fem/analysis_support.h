@@ -44,6 +44,10 @@ inline std::string layoutOf(const std::vector<std::string>& items) {
 // "Fw.d" ("Fw.0" widened to the chosen decimals).
 std::string valueField(const std::vector<float>& values, int width);
 
+// A value as a user would have typed it in a message: -10.0, -0.01,
+// 1.50000E+08.
+std::string typedValue(float v);
+
 // Runs an element routine and takes back the codes it queued: for callers
 // that skip an element the routine refuses, which was reported before.
 template <class F>

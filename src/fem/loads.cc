@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/handlers.h"
 #include "core/session.h"
+#include "core/warnings.h"
 #include "fem/analysis_support.h"
 #include "fem/end_loads.h"
 #include "fem/fe_model.h"
@@ -40,18 +41,37 @@ int storeColumn(Session& s, const std::string& name, const std::vector<float>& v
 }
 
 // Adds node n's load components v[1..6] to f, a slave's at its master
-// through the rigid offset; false when none of them has an equation.
-bool addNodalLoad(Session& s, FeModel& m, float* f, int ndof, int n, std::array<float, 7> v) {
+// through the rigid offset; false when none of them has an equation.  The
+// non-zero components that find no equation go to lost (DOF, value).
+bool addNodalLoad(Session& s, FeModel& m, float* f, int ndof, int n, std::array<float, 7> v,
+                  std::vector<std::pair<int, float>>& lost) {
   if (n == 0) return false;
   const int at = analysis::transferLoadToMaster(m, s.fe, n, v);
   bool any = false;
   for (int j = 1; j <= 6; ++j) {
     const int e = static_cast<int>(m.nodeDof(j, at));
-    if (e < 1 || e > ndof) continue;
+    if (e < 1 || e > ndof) {
+      if (std::fabs(v[j]) > s.ctl.tiny) lost.emplace_back(j, v[j]);
+      continue;
+    }
     any = true;
     f[e] += v[j];
   }
   return any;
+}
+
+// A load in a direction the node has no equation for (a moment at a truss
+// joint, f without /z in the grid) would be left out of F without a word,
+// and the solution would answer another problem: each such value is told.
+void warnLostLoads(Session& s, int nodeNumber, const std::vector<std::pair<int, float>>& lost) {
+  static constexpr const char* kLoadNames[7] = {"", "Fx", "Fy", "Fz", "Mx", "My", "Mz"};
+  for (const auto& [dof, value] : lost) {
+    std::string text = "setbc: Nodepoint " + std::to_string(nodeNumber) + " has no " + analysis::dofName(dof) +
+                       " DOF: its load " + kLoadNames[dof] + " " + analysis::typedValue(value) +
+                       " is not applied (no element gives the node that direction)";
+    if (s.fe.ndspace() == space::kGrid) text += "; the grid's loads are f/z, m/x and m/y";
+    reportWarning(s, text);
+  }
 }
 
 }  // namespace
@@ -84,7 +104,10 @@ int cmdSetbc(Session& s) {
     const int n = analysis::validNode(fe, m.loadNode(k));
     std::array<float, 7> v{};
     for (int j = 1; j <= 6; ++j) v[j] = m.loadValue(j, k);
-    if (!addNodalLoad(s, m, f.data(), ndof, n, v)) {
+    std::vector<std::pair<int, float>> lost;
+    if (addNodalLoad(s, m, f.data(), ndof, n, v, lost)) {
+      warnLostLoads(s, m.nodeNumber(n), lost);
+    } else {
       // The code alone does not say which node lost its loads, nor that a
       // node never defined is the usual cause.
       if (n != 0) {

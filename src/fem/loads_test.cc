@@ -1,6 +1,8 @@
 // setbc, ef/em and femsolve through the real command loop.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "core/errors.h"
 #include "fem/analysis_test_util.h"
 #include "fem/end_loads.h"
@@ -75,6 +77,52 @@ TEST(Setbc, ALoadThatLandsNowhereIsReportedAtOnce) {
   EXPECT_EQ(a.s.ctl.nErrors, 0);
   // The cantilever of 4 carries the other load: P L^3 / 3EI at its end.
   EXPECT_NEAR(a.matrix("U")(a.eq(3, 2)), -4.0 * 64 / (3 * 2.0e4), 1e-6);
+}
+
+// A load in a direction its node has no equation for is told, with the
+// direction and the value, and the node's other loads still go in: a
+// moment at a truss joint, f without /z in the grid (its first value is
+// Fx).  A zero there is nothing lost.
+TEST(Setbc, ALoadInADirectionTheNodeLacksIsTold) {
+  const std::string truss =
+      "nodepoint 1 -3.0 0.0\nnodepoint 2 3.0 0.0\nnodepoint 3 0.0 4.0\nmaterial 1 2.0E8\ngeoproperty 1 0.001\n"
+      "bar2 1 1 1 1 3\nbar2 2 1 1 2 3\ndbc 1 2 0.0 0.0\n";
+  const std::string grid =
+      "ndspace grid\nnodepoint 1 0.0 0.0 0.0\nnodepoint 2 4.0 0.0 0.0\nmaterial 1 2.0E8 0.3 0.0 0.0 8.0E7\n"
+      "geoproperty 1 0.01 2.0E-4 1.0E-4 5.0E-5\nbeam2 1 1 1 1 2\ndbc/z 1 0.0\nrbc/x 1 0.0\nrbc/y 1 0.0\n";
+  struct Case {
+    std::string model, loads;
+    const char* told;  // nullptr: no warning
+    int node, dof;     // a load that still goes in
+    float value;
+  };
+  const Case cases[] = {
+      {truss, "f 3 0.0 -10.0\nm 3 5.0\n",
+       "setbc: Nodepoint 3 has no rz DOF: its load Mz 5.0 is not applied (no element gives the node that direction)",
+       3, 2, -10.0f},
+      {grid, "f 2 -50.0\nm/x 2 3.0\n",
+       "setbc: Nodepoint 2 has no dx DOF: its load Fx -50.0 is not applied (no element gives the node that "
+       "direction); the grid's loads are f/z, m/x and m/y",
+       2, 4, 3.0f},
+      {truss, "f 3 0.0 -10.0\nm 3 0.0\n", nullptr, 3, 2, -10.0f},
+      {grid, "f/z 2 -50.0\n", nullptr, 2, 3, -50.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loads);
+    Analysis a;
+    ASSERT_EQ(a.run(c.model + c.loads + "setdof\nsetbc U F\n"), 0) << a.lastCodes();
+    std::string words;
+    std::istringstream in(a.t.printFile());
+    for (std::string w; in >> w;) words += (words.empty() ? "" : " ") + w;
+    if (c.told) {
+      EXPECT_NE(words.find(std::string("WARNING: ") + c.told), std::string::npos) << words;
+      EXPECT_EQ(a.s.ctl.warnings, 1);
+    } else {
+      EXPECT_EQ(words.find("WARNING"), std::string::npos) << words;
+    }
+    EXPECT_EQ(a.s.ctl.nErrors, 0);
+    EXPECT_FLOAT_EQ(a.matrix("F")(a.eq(c.node, c.dof)), c.value);
+  }
 }
 
 TEST(Setbc, UnloadableNodeIsReportedAndTheRestAssembled) {

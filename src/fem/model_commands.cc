@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "fem/analysis_support.h"
 #include "core/handlers.h"
 #include "core/session.h"
 #include "core/value_tokens.h"
@@ -475,13 +476,7 @@ void warnIfDropped(Session& s, const char* word, int node, int dof, int firstDof
   static constexpr const char* kBcNames[7] = {"", "dx", "dy", "dz", "rx", "ry", "rz"};
   const bool load = word[0] == 'f' || word[0] == 'm';
   const std::string dir = (load ? kLoadNames : kBcNames)[dof];
-  // As a user would have typed it: -10.0, -0.01, 1.5E+08.
-  const float size = std::fabs(old);
-  std::string was = fmt::format(size >= 1.0e-4f && size < 1.0e7f ? "(F20.6)" : "(1PE14.5)", old);
-  was.erase(0, was.find_first_not_of(' '));
-  if (was.find('E') == std::string::npos) {
-    while (was.size() > 1 && was.back() == '0' && was[was.size() - 2] != '.') was.pop_back();
-  }
+  const std::string was = analysis::typedValue(old);
   std::string text = std::string(word) + " " + std::to_string(node) + " sets " + dir + " to 0.0, dropping " + was +
                      " given earlier (a line without /x, /y, /z replaces all of the node's values)";
   if (nReals(s) >= 1) {

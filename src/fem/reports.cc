@@ -14,11 +14,22 @@
 #include "fem/fe_store.h"
 #include "fem/provenance.h"
 #include "matrix/library.h"
+#include "core/format.h"
 #include "matrix/number_format.h"
 
 namespace velor {
 
 namespace analysis {
+
+std::string typedValue(float v) {
+  const float size = std::fabs(v);
+  std::string text = fmt::format(size >= 1.0e-4f && size < 1.0e7f ? "(F20.6)" : "(1PE14.5)", v);
+  text.erase(0, text.find_first_not_of(' '));
+  if (text.find('E') == std::string::npos) {
+    while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+  }
+  return text;
+}
 
 std::string valueField(const std::vector<float>& values, int width) {
   const NumberFormat f = chooseNumberFormat(values, width);
