@@ -28,6 +28,20 @@ std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& ch
   return std::make_unique<BrailleDisplay>(*terminal);
 }
 
+void KeysOnlyDisplay::show(const Canvas& c) {
+  // The line console writes its menu row before each key: without the
+  // view's row there it would name keys of the screen behind the view (or
+  // a status line left over from the results), not the view's keys, and a
+  // key's answer (a picture written) would never be seen.  The view puts
+  // the console's screen back when it ends.
+  if (con_.headless()) return;
+  con_.setWindow(1, 1, 1, kScreenCols);
+  con_.setTextColor(7);
+  con_.setBackground(0);
+  con_.setPosition(1, 1);
+  con_.write(c.textRow(1).substr(0, kScreenCols));
+}
+
 std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con) {
   static PlotDisplayChoice choice;
   return makePlotDisplay(con, choice);

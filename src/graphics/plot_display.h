@@ -50,7 +50,9 @@ std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con);
 class KeysOnlyDisplay : public PlotDisplay {
  public:
   explicit KeysOnlyDisplay(Console& con) : con_(con) {}
-  void show(const Canvas&) override {}
+  // Draws no picture; a console with a person at it (a terminal without
+  // cursor control) gets the view's menu row as its own.
+  void show(const Canvas& c) override;
   std::optional<Key> readKey() override { return con_.readKey(); }
   void leave() override {}
 
