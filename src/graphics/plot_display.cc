@@ -8,6 +8,20 @@
 
 namespace velor {
 
+namespace {
+// A sixel picture is shown at its own size.  In a terminal that tells its
+// pixel size and has too few of them (xterm's usual 80 x 24 cells of 6 x 13
+// pixels) it would lose its right side, with the whole data panel, and its
+// bottom; braille shows all of it there.  The line below the picture stays
+// free, so that the picture never scrolls the screen.
+bool sixelPictureFits(const TerminalConsole& t) {
+  const int width = t.terminalPixelWidth(), height = t.terminalPixelHeight(), lines = t.terminalLines();
+  if (width <= 0 || height <= 0 || lines <= 0) return true;  // untold: shown as it comes
+  constexpr int kPictureWidth = 640, kPictureHeight = 480;
+  return width >= kPictureWidth && height - height / lines >= kPictureHeight;
+}
+}  // namespace
+
 std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& choice) {
   if (choice.window && !choice.windowRefused) {
     std::string why;
@@ -24,7 +38,7 @@ std::unique_ptr<PlotDisplay> makePlotDisplay(Console& con, PlotDisplayChoice& ch
   }
   // A terminal of both kinds gets the PNG picture: its colours are exact.
   if (choice.kitty == 1) return std::make_unique<KittyDisplay>(*terminal);
-  if (choice.sixel == 1) return std::make_unique<SixelDisplay>(*terminal);
+  if (choice.sixel == 1 && sixelPictureFits(*terminal)) return std::make_unique<SixelDisplay>(*terminal);
   return std::make_unique<BrailleDisplay>(*terminal);
 }
 

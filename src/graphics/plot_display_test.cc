@@ -315,6 +315,7 @@ struct AnswerCase {
   std::string answer;  // sent at once when the query is seen
   int lateMs;          // then, after this long, late (0: nothing late)
   std::string late;
+  int pixelWidth = 800, pixelHeight = 600;  // the terminal's size in pixels (80 x 30 cells)
 };
 
 // What a run of the portal frame on a pseudo-terminal left behind.
@@ -342,8 +343,8 @@ void playPortal(const AnswerCase& c, PortalRun& run) {
   struct winsize ws {};
   ws.ws_row = 30;
   ws.ws_col = 80;
-  ws.ws_xpixel = 800;
-  ws.ws_ypixel = 600;
+  ws.ws_xpixel = static_cast<unsigned short>(c.pixelWidth);
+  ws.ws_ypixel = static_cast<unsigned short>(c.pixelHeight);
   int master = -1;
   std::fflush(nullptr);
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
@@ -448,8 +449,37 @@ TEST(PlotDisplayInTheProgram, GarbledAndLateAnswersLeaveTheKeysAlone) {
     if (HasFatalFailure()) return;
     EXPECT_TRUE(run.ended) << "the run did not stop";
     EXPECT_NE(run.out.find("\xe2\xa1\x87"), std::string::npos) << "no braille frame was drawn";
-    EXPECT_EQ(run.out.find("\x1bPq"), std::string::npos) << "sixel sent to a terminal that did not say it shows it";
+    EXPECT_EQ(run.out.find("\x1bP0;1;0q"), std::string::npos) << "sixel sent to a terminal that did not say it shows it";
     EXPECT_EQ(run.out.find("\x1b_Ga=T"), std::string::npos) << "a kitty picture sent to a terminal that did not say it shows it";
+    EXPECT_NE(run.print.find(" plot\n W: picture written to velor001.png\n stop\n TIME: "), std::string::npos) << run.print;
+  }
+}
+
+// A sixel terminal gets the picture at its own size where it fits (with the
+// line below it kept free); in a terminal of fewer pixels (xterm's usual 80
+// columns of the 6 x 13 font) a sixel picture would lose its right side, the
+// whole data panel, and its bottom: the view is shown in braille there.
+TEST(PlotDisplayInTheProgram, SixelOnlyWhereThePictureFits) {
+  struct Case {
+    AnswerCase answer;
+    bool sixel;
+  };
+  const std::string vt340 = "\x1b[?63;1;2;4;6;9;15;22c\x1b[0n";
+  const Case cases[] = {
+      {{"800 x 600 pixels", vt340, 0, "", 800, 600}, true},
+      {{"640 x 520 pixels: 30 lines of 17", vt340, 0, "", 640, 510}, true},
+      {{"480 x 390 pixels: 80 x 30 cells of 6 x 13", vt340, 0, "", 480, 390}, false},
+      {{"800 x 480 pixels: no line left below the picture", vt340, 0, "", 800, 480}, false},
+      {{"the pixel size untold", vt340, 0, "", 0, 0}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.answer.what);
+    PortalRun run;
+    playPortal(k.answer, run);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(run.ended) << "the run did not stop";
+    EXPECT_EQ(run.out.find("\x1bP0;1;0q") != std::string::npos, k.sixel) << "sixel";
+    EXPECT_EQ(run.out.find("\xe2\xa1\x87") != std::string::npos, !k.sixel) << "braille";
     EXPECT_NE(run.print.find(" plot\n W: picture written to velor001.png\n stop\n TIME: "), std::string::npos) << run.print;
   }
 }
@@ -510,7 +540,7 @@ TEST(PlotDisplayInTheProgram, AKittyTerminalGetsTheCanvasAsPng) {
   playPortal({"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c\x1b[0n", 0, ""}, run);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(run.ended) << "the run did not stop";
-  EXPECT_EQ(run.out.find("\x1bPq"), std::string::npos) << "sixel where the kitty picture serves";
+  EXPECT_EQ(run.out.find("\x1bP0;1;0q"), std::string::npos) << "sixel where the kitty picture serves";
   EXPECT_EQ(run.out.find("\xe2\xa1\x87"), std::string::npos) << "braille where the kitty picture serves";
   const auto pictures = kittyPictures(run.out);
   ASSERT_FALSE(pictures.empty()) << "no kitty picture was sent";
