@@ -206,6 +206,25 @@ def merged(window, printed):
     return out
 
 
+# The key names the headless console reads as one key press.
+KEY_LINES = {"<Esc>", "<Up>", "<Down>", "<Left>", "<Right>", "<Home>", "<End>", "<PgUp>", "<PgDn>",
+             "<Enter>", "<Tab>", "<Ins>", "<Del>", "<Backspace>"}
+
+
+def line_is_a_key(line):
+    """True when the headless console takes the line as one key press."""
+    line = line.rstrip()
+    return len(line) <= 1 or line in KEY_LINES or line.lower() in ("yes", "no")
+
+
+# What a cell is told when VELOR waits for a key at a line that is no key.
+HELD_KEY_WAIT = ("VELOR waits for a key: the help viewer, the plot view or a menu is open, and %r is "
+                 "no key, so neither it nor the lines after it were sent.  Leave the view or menu "
+                 "first, with its keys one a line (<Esc> or Q leaves the help viewer, the plot view "
+                 "and the review; <Enter> goes on at the autopause and mode menus; E leaves the DOS "
+                 "operations menu), then run the lines again.")
+
+
 def cell_lines(code):
     lines = code.split("\n")
     while lines and lines[-1].strip() == "":
@@ -289,8 +308,14 @@ class VelorKernel(Kernel):
         window, errors = [], []
         state = "wait"
         interrupted = False
+        held = None  # a line that is no key, met where VELOR waits for a key
         try:
             for line in cell_lines(code):
+                # Sent there, it would be taken as its first letter, and the
+                # command it is would be lost unseen.
+                if run.waiting == "key" and not line_is_a_key(line):
+                    held = line
+                    break
                 run.send(line)
                 state = run.until_wait(window, errors)
                 if state != "wait":
@@ -326,11 +351,13 @@ class VelorKernel(Kernel):
                 return self._ok()
             failures.append("the VELOR session ended (exit status %s); the next cell starts a new one"
                             % run.proc.returncode)
-        if run.waiting == "key":
-            self._stream("stdout", "(VELOR waits for a key: a plot view, menu or pause is open, and the "
-                                   "next cell's lines are its keys)\n")
+        if run.waiting == "key" and held is None:
+            self._stream("stdout", "(VELOR waits for a key: the help viewer, the plot view or a menu is "
+                                   "open, and the next cell's lines are its keys)\n")
         if interrupted:
             return {"status": "abort", "execution_count": self.execution_count}
+        if held is not None:
+            failures.append(HELD_KEY_WAIT % held)
         if failures:
             return self._failed("VELOR error", "\n".join(failures))
         return self._ok()

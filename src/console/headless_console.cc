@@ -63,7 +63,9 @@ bool HeadlessConsole::nextInputIsAKey() {
   if (!holding_) {
     // The end of the input reads as no key at all, which callers take as
     // they take it from readKey.
-    if (!nextLine(heldLine_, "key")) return true;
+    // A wait that also takes a command line says so: a program driving the
+    // run may send it the next command where it would hold back at a key.
+    if (!nextLine(heldLine_, "key-or-line")) return true;
     holding_ = true;
   }
   return lineIsAKey(heldLine_);

@@ -35,7 +35,8 @@ class HeadlessConsole : public Console, public RecycledStorage<HeadlessConsole> 
   int bells() const { return bells_; }
   // A program driving the run line by line (the notebook kernel) has to know
   // when VELOR waits: with a marker set, every wait for input first writes
-  // one line "MARKER key" or "MARKER line" to the transcript and flushes it.
+  // one line "MARKER key", "MARKER line" or "MARKER key-or-line" (a wait
+  // that takes a command line as the command it is) and flushes it.
   void setReadyMarker(std::string marker) { readyMarker_ = std::move(marker); }
   // Decodes one script line into a key: "" is Enter, "<Esc>" etc. name keys.
   static Key keyFromLine(std::string_view line);

@@ -82,7 +82,7 @@ TEST(HeadlessConsole, AReadyMarkerTellsEveryWaitOnceAndWhatItWaitsFor) {
   ASSERT_TRUE(con.readKey());
   EXPECT_TRUE(con.readLine(80));
   EXPECT_FALSE(con.readLine(80));
-  EXPECT_EQ(out.str(), "@@R@@ key\n@@R@@ key\n@@R@@ line\n@@R@@ line\n");
+  EXPECT_EQ(out.str(), "@@R@@ key-or-line\n@@R@@ key\n@@R@@ line\n@@R@@ line\n");
 }
 
 TEST(HeadlessConsole, WithoutAMarkerWaitsWriteNothing) {

@@ -94,6 +94,39 @@ with tempfile.TemporaryDirectory() as jupyter_path, tempfile.TemporaryDirectory(
     check("a warning is shown", "warning" in warnings and "116" in warnings)
     check("a cell with a warning succeeds", not any(o.output_type == "error" for o in warned.outputs))
 
+    # A view or menu left open takes only keys: a command line met there is
+    # held back and named, never eaten as its first letter; an error menu
+    # left open at the end of a cell takes the next cell's command as it is.
+    with tempfile.TemporaryDirectory() as keys:
+        nb = run([
+            "define A (2,2) 5.0\nhelp",
+            "print A\ndefine C (1,1) 2.0",
+            "<Esc>",
+            "print A\nprint C",
+            "autopause\nprint A",
+            "<Enter>\nprint A",
+            "print NOSUCH",
+            "print A",
+        ], keys)
+        helped, held, escaped, after_help, paused, resumed, menu_left, after_menu = nb.cells
+        check("a cell that leaves the help viewer open says that it waits for a key",
+              "waits for a key" in text_of(helped) and not any(o.output_type == "error" for o in helped.outputs))
+        held_errors = [o for o in held.outputs if o.output_type == "error"]
+        check("a command line at an open view fails the cell and is named",
+              len(held_errors) == 1 and "'print A' is no key" in held_errors[0].evalue
+              and "<Esc>" in held_errors[0].evalue)
+        check("nothing of the held cell ran", "5.000000" not in text_of(held))
+        check("after <Esc> the commands run, and the held lines were not run",
+              "5.000000 5.000000" in text_of(after_help) and "error 82" in "".join(
+                  o.evalue for o in after_help.outputs if o.output_type == "error"))
+        paused_errors = [o for o in paused.outputs if o.output_type == "error"]
+        check("a command line at the autopause menu is held back",
+              len(paused_errors) == 1 and "'print A' is no key" in paused_errors[0].evalue)
+        check("<Enter> leaves the autopause menu and the cell goes on", "5.000000 5.000000" in text_of(resumed))
+        check("an error menu left open is no wait for a key", "waits for a key" not in text_of(menu_left))
+        check("the cell after an open error menu runs its command", "5.000000 5.000000" in text_of(after_menu)
+              and not any(o.output_type == "error" for o in after_menu.outputs))
+
     # A cell that fails stops a notebook run that does not allow errors.
     try:
         run(["print NOSUCH"], work, allow_errors=False)
