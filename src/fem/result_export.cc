@@ -194,7 +194,7 @@ std::string writeExportVtu(const ExportModel& m) {
   for (const ExportNode& n : m.nodes) {
     VtuPoint p;
     p.xyz = n.xyz;
-    splitDisplacement(n.displacement, p.translation, p.rotation);
+    splitDisplacement(n.globalDisplacement, p.translation, p.rotation);
     points.push_back(p);
   }
   struct Cell {
@@ -345,6 +345,7 @@ int gatherExport(Session& s, ExportModel& out) {
       }
     for (int d = 1; d <= 6; ++d) global[n][d] = g.value[n][d];
     if (g.marker[n] < 0) analysis::turnByNodalSystem(m, fe, n, global[n], false);
+    for (int d = 1; d <= 6; ++d) node.globalDisplacement[d] = global[n][d];
     out.nodes.push_back(node);
   }
 

@@ -15,6 +15,7 @@ struct ExportNode {
   int number = 0;
   std::array<float, 3> xyz{};
   std::array<float, 7> displacement{};  // by DOF 1..6 (global axes, or the node's own)
+  std::array<float, 7> globalDisplacement{};  // the same turned to global axes (what the VTU warps by)
   bool supported = false;               // some DOF is prescribed: the reactions below exist
   std::array<float, 7> reaction{};      // by DOF 1..6, global axes
 };

@@ -26,6 +26,7 @@ ExportModel twoNodeBeam() {
   b.xyz = {3.0f, 0.0f, 0.0f};
   b.displacement[2] = -0.0045f;
   b.displacement[6] = -0.00225f;
+  b.globalDisplacement = b.displacement;  // no axes of its own
   m.nodes = {a, b};
   ExportElement e;
   e.number = 7;
@@ -105,6 +106,28 @@ TEST(ResultExport, VtuHasAVertexPerNodeAndALinePerSegmentBetweenStations) {
   EXPECT_NE(v.find("Name=\"end_forces_1\" NumberOfComponents=\"3\""), std::string::npos);
   EXPECT_EQ(v.find("end_forces_3"), std::string::npos) << "no element has a third node";
   EXPECT_NE(v.find("          1 1 3 3\n"), std::string::npos) << "types: vertex, vertex, line, line\n" << v;
+}
+
+TEST(ResultExport, VtuWarpsANodeWithItsOwnAxesByItsGlobalDisplacement) {
+  ExportModel m = twoNodeBeam();
+  // Node 3 on a roller along its own x axis at 90 degrees: it moves 0.002
+  // along that axis, which is global y.
+  ExportNode& b = m.nodes[1];
+  b.displacement = {};
+  b.displacement[1] = 0.002f;
+  b.globalDisplacement = {};
+  b.globalDisplacement[2] = 0.002f;
+  b.globalDisplacement[6] = -0.00225f;
+  const std::string v = writeExportVtu(m);
+  const size_t at = v.find("Name=\"displacement\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string moved = "          0 0 0 0 0.002 0 ";  // node 1 at rest, node 3 up
+  EXPECT_EQ(v.compare(v.find('\n', at) + 1, moved.size(), moved), 0) << v.substr(at, 200);
+  const size_t rot = v.find("Name=\"rotation\"");
+  const std::string turned = "          0 0 0 0 0 -0.00225 ";
+  EXPECT_EQ(v.compare(v.find('\n', rot) + 1, turned.size(), turned), 0) << v.substr(rot, 200);
+  EXPECT_NE(writeExportJson(m).find("\"displacements\": [0.002, 0, 0]"), std::string::npos)
+      << "JSON keeps the node's own axes, as printdispl";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ the files hold must be the value the print file shows, to its digits.
 """
 import csv
 import json
+import math
 import os
 import re
 import subprocess
@@ -134,6 +135,51 @@ with tempfile.TemporaryDirectory() as work:
     check("VTU cell types are vertices and lines", types == {1, 3})
     check("VTU cell data", grid.GetCellData().GetArray("end_forces_1") is not None and
           grid.GetCellData().GetArray("reaction") is not None)
+
+# A node with axes of its own: JSON keeps them (as printdispl), the VTU's
+# points move in global axes, at the node as at the stations beside it.
+SKEW = """nodepoint 10 0.0 0.0
+nodepoint 20 3.0 4.0
+nodepoint 30 8.0 4.0
+material 1 2.0E8
+geoproperty 1 0.01 1.0E-4
+beam2 7 1 1 10 20
+beam2 9 1 1 20 30
+rotatexyz 30 0.0 0.0 30.0
+dbc 10 0.0 0.0
+rbc/z 10 0.0
+dbc/y 30 0.0
+f 20 15.0 -40.0
+setdof
+femassembly/P K
+setbc U F
+femsolve Kaa U F
+export skew.json U
+export skew.vtu U
+stop
+"""
+with tempfile.TemporaryDirectory() as work:
+    open(os.path.join(work, "skew.dat"), "w").write(SKEW)
+    run = subprocess.run([program, "skew.dat", "skew.prt", "--no-help"], cwd=work, stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True)
+    check("the run with a rotated node is clean", run.returncode == 0, run.stderr)
+    doc = json.load(open(os.path.join(work, "skew.json")))
+    reader = vtk.vtkXMLUnstructuredGridReader()
+    reader.SetFileName(os.path.join(work, "skew.vtu"))
+    reader.Update()
+    disp = reader.GetOutput().GetPointData().GetArray("displacement")
+    at30 = [n["number"] for n in doc["nodes"]].index(30)
+    along, across, _ = doc["nodes"][at30]["displacements"]
+    c, s = math.cos(math.radians(30.0)), math.sin(math.radians(30.0))
+    check("JSON gives the rotated node's displacement in its own axes", across == 0.0 and along > 0.0,
+          str(doc["nodes"][at30]))
+    moved = disp.GetTuple3(at30)
+    check("VTU moves the rotated node in global axes",
+          close(moved[0], along * c, 1e-6) and close(moved[1], along * s, 1e-6), "%s vs %s" % (moved, along))
+    last = reader.GetOutput().GetNumberOfPoints() - 1  # element 9's last station: node 30
+    check("the node's point and its members' last station move alike",
+          all(close(a, b, 1e-6) for a, b in zip(moved, disp.GetTuple3(last))),
+          "%s vs %s" % (moved, disp.GetTuple3(last)))
 
 if failures:
     print("%d failed" % len(failures))
