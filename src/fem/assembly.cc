@@ -675,6 +675,12 @@ int cmdFemAssemble(Session& s) {
   }
   const std::span<const int> elements(list.data(), static_cast<size_t>(listed));
   if (names > 3) return raiseError(s, err::kAssemblyArguments);
+  if (names == 0) {
+    // Nothing would be made, and the next step would use an older K.
+    printf77(s, "(1X,A)",
+             "femassembly: no matrix is named: femassembly K [M [G]], femassembly/P K ...");
+    return raiseError(s, err::kMatrixNameMissing);
+  }
 
   releaseSlot(lib, 1);
   releaseSlot(lib, 2);

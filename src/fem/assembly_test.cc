@@ -353,6 +353,11 @@ TEST(Provenance, ChangeThenCommand) {
        "U holds only the prescribed values setbc put in it, no solution: run femsolve Kaa U F"},
       {"f 3 0.0 -20.0\nsetbc U F\n", "printdispl U", err::kOnlyPrescribed, nullptr},
       {"f 3 0.0 -20.0\nsetbc U F\n", "memberforc U", err::kOnlyPrescribed, nullptr},
+      // A stiffness or the loads where U belongs are no displacements.
+      {"", "printdispl F", err::kOnlyPrescribed,
+       "F is not a displacement vector (setbc made it): name the U that femsolve Kaa U F solved"},
+      {"", "memberforc Kaa", err::kOnlyPrescribed, "Kaa is not a displacement vector (femassembly made it)"},
+      {"setbc U Fn\n", "balance Fn", err::kOnlyPrescribed, "Fn is not a displacement vector (setbc made it)"},
       {"f 3 0.0 -20.0\n", "printdispl U", err::kOlderThanModel, "before the loads or supports changed"},
       // A member load is a load like f: U is older than it.
       {"mload 2 0.0 -5.0\n", "printdispl U", err::kOlderThanModel, "before the loads or supports changed"},
@@ -396,7 +401,8 @@ TEST(Provenance, ChangeThenCommand) {
     }
     // memberforc cannot stop the run: the reason is its warning.
     if (std::string(c.command).rfind("memberforc", 0) == 0) {
-      EXPECT_NE(words.find("WARNING: U "), std::string::npos) << added;
+      const std::string operand = std::string(c.command).substr(std::string(c.command).find(' ') + 1);
+      EXPECT_NE(words.find("WARNING: " + operand + " "), std::string::npos) << added;
       EXPECT_GT(a.s.ctl.warnings, 0);
     } else {
       EXPECT_NE(words.find("Error_Code = " + std::to_string(c.code)), std::string::npos) << added;
@@ -571,7 +577,15 @@ TEST(FemAssembly, RefusedForms) {
   EXPECT_EQ(a.one("femassembly K @ 3"), 1);
   EXPECT_EQ(a.one("femassembly A B C D"), 1);
   EXPECT_FALSE(a.matrix("K").exists);
+  // No name makes nothing: that is no success.
+  for (const char* line : {"femassembly", "femassembly/P", "femassembly @ 2"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(a.one(line), 1);
+    EXPECT_EQ(a.lastCodes(), "  139");
+    EXPECT_TRUE(a.printed(" femassembly: no matrix is named: femassembly K [M [G]], femassembly/P K ..."));
+  }
   EXPECT_EQ(a.one("femassembly K @ 2"), 0);
+  EXPECT_EQ(a.one("femassembly _"), 0);  // every kind skipped on purpose
 }
 
 TEST(FemAssembly, SpringsAndMasses) {

@@ -122,6 +122,15 @@ std::string whyNotCurrent(const Session& s, int i, Need need, err::Code* code) {
                   name + " was made before " + partWords(kParts[k]) + ": run " + remake(p, kParts[k]));
   }
   if (need == Need::Solved && !p.solved) {
+    // A stiffness or a load vector given where the displacements belong
+    // (printdispl F) is no U at all; only setbc's U holds prescribed values.
+    const bool setbcU = p.maker == Provenance::Maker::Vectors && !p.from1.trimmed().empty() &&
+                        p.made.trimmed() == p.from1.trimmed();
+    if (!setbcU)
+      return refuse(err::kOnlyPrescribed,
+                    name + " is not a displacement vector (" +
+                        (p.maker == Provenance::Maker::Assembly ? "femassembly" : "setbc") +
+                        " made it): name the U that femsolve Kaa U F solved");
     Provenance solution = p;
     solution.maker = Provenance::Maker::Solution;
     solution.from1.assign("Kaa");
