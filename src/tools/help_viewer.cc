@@ -425,7 +425,16 @@ int cmdHelp(Session& s) {
   if (!word.empty() && c.helpPresent && s.files.help) {
     if (auto file = help::HelpFile::read(s.files.help)) {
       open = topicForWord(*file, word);
-      if (open == 0) {
+      const bool code = !word.empty() && word.size() <= 3 &&
+                        word.find_first_not_of("0123456789") == std::string::npos &&
+                        std::stoi(word) < help::kIndexEntries;
+      if (open == 0 && code) {
+        // An error code is no topic, and the titles nearest to a number
+        // mean nothing: the answer names the command that shows the message.
+        report(s, "(A)", " No help topic matches " + word + "; errorcheck " + word +
+                             " shows the message of error " + word + ".");
+        select = topicForWord(*file, "errorcheck");
+      } else if (open == 0) {
         const std::vector<int> near = nearestTopics(*file, word, 3);
         std::string names;
         for (int k : near) names += (names.empty() ? "" : ", ") + std::string(trimRight(file->title(k)));

@@ -139,6 +139,13 @@ session() {
   scr_keys Escape
   scr_wait "<>"
   grep -q "^ No help topic matches zzqx; nearest: " velor.prt || scr_fail "the nearest titles"
+  # An error code is no topic: the answer names the command that explains it.
+  scr_type "help 213"
+  scr_wait "Topics Menu"
+  scr_keys Escape
+  scr_wait "<>"
+  grep -qxF " No help topic matches 213; errorcheck 213 shows the message of error 213." velor.prt ||
+    scr_fail "help on an error code names errorcheck"
   # Letters jump to the first title that begins with them; Enter opens it.
   scr_type help
   scr_wait "Topics Menu"
