@@ -220,9 +220,18 @@ void leaveCommandFile(Session& s, const Review& r) {
 
 void finish(Session& s, const Review& r) {
   s.screen.con.setCursorVisible(true);
+  const bool markedBack = r.variant == kReviewInput && r.position < r.entry;
   if (r.variant == kReviewInput) leaveCommandFile(s, r);
   s.screen.showMenuBar(menu::kTitle);
   s.screen.redrawWindow();
+  // The mark moved back stops the file without a word otherwise: the
+  // prompt alone does not tell a person why, nor how the file goes on.
+  if (markedBack && !s.screen.con.headless()) {
+    std::string note = fmt::format("(A,I0)", " Input is at the keyboard now; fileinput goes on at line ", r.position + 1);
+    const std::string file = " of " + s.ctl.inputName.str();
+    if (note.size() + file.size() < kScreenCols) note += file;  // a long name would be cut at the window's edge
+    showText(s, note + ".");
+  }
 }
 
 }  // namespace
