@@ -309,14 +309,17 @@ class VelorKernel(Kernel):
         state = "wait"
         interrupted = False
         held = None  # a line that is no key, met where VELOR waits for a key
+        lines = cell_lines(code)
+        sent = 0
         try:
-            for line in cell_lines(code):
+            for line in lines:
                 # Sent there, it would be taken as its first letter, and the
                 # command it is would be lost unseen.
                 if run.waiting == "key" and not line_is_a_key(line):
                     held = line
                     break
                 run.send(line)
+                sent += 1
                 state = run.until_wait(window, errors)
                 if state != "wait":
                     break
@@ -355,6 +358,11 @@ class VelorKernel(Kernel):
             self._stream("stdout", "(VELOR waits for a key: the help viewer, the plot view or a menu is "
                                    "open, and the next cell's lines are its keys)\n")
         if interrupted:
+            # What the interrupt left undone, and a session it ended, are told.
+            unsent = len(lines) - sent
+            told = ["(interrupted: %d line%s of the cell %s not sent)"
+                    % (unsent, "" if unsent == 1 else "s", "was" if unsent == 1 else "were")]
+            self._stream("stderr", "\n".join(told + failures) + "\n")
             return {"status": "abort", "execution_count": self.execution_count}
         if held is not None:
             failures.append(HELD_KEY_WAIT % held)

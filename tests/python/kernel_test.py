@@ -127,6 +127,26 @@ with tempfile.TemporaryDirectory() as jupyter_path, tempfile.TemporaryDirectory(
         check("the cell after an open error menu runs its command", "5.000000 5.000000" in text_of(after_menu)
               and not any(o.output_type == "error" for o in after_menu.outputs))
 
+    # An interrupted cell tells what it did not send.
+    with tempfile.TemporaryDirectory() as slow:
+        import asyncio
+        nb = nbformat.v4.new_notebook()
+        nb.cells = [nbformat.v4.new_code_cell("dosoperations\nD\nsleep 30\nE\nprint A")]
+        client = NotebookClient(nb, timeout=60, kernel_name="velor", allow_errors=True,
+                                resources={"metadata": {"path": slow}})
+
+        async def interrupted():
+            async with client.async_setup_kernel():
+                cell = asyncio.ensure_future(client.async_execute_cell(nb.cells[0], 0))
+                await asyncio.sleep(2)
+                await client.km.interrupt_kernel()
+                await cell
+
+        asyncio.run(interrupted())
+        told = "".join(o.text for o in nb.cells[0].outputs if o.output_type == "stream" and o.name == "stderr")
+        check("an interrupted cell says how many of its lines were not sent",
+              "(interrupted: 2 lines of the cell were not sent)" in told)
+
     # A cell that fails stops a notebook run that does not allow errors.
     try:
         run(["print NOSUCH"], work, allow_errors=False)
