@@ -5,9 +5,9 @@ The prose becomes markdown cells; every command file of the tutorial becomes
 a code cell for the VELOR kernel, with the keys a shell line pipes into it
 added after its `plot` line; shell lines are left out (the kernel is the
 shell).  Each command file ends with `stop`, so every cell is a run of its
-own, as in the tutorial.  The expected print-file excerpts are kept in the
-cell's metadata ("velor_expect"), so that a test can check that the cell
-shows them.
+own, as in the tutorial.  The expected print-file excerpts stay in the prose
+that reads them and are kept in the cell's metadata ("velor_expect"), so
+that a test can check that the cell shows them.
 
   make_notebook.py            writes docs/tutorial.ipynb
   make_notebook.py --check    exits 1 when docs/tutorial.ipynb is not what it would write
@@ -78,9 +78,8 @@ def build():
     current = None  # the code cell the expectations that follow belong to
     for kind, arg, body in blocks(lines):
         if kind == "prose":
-            text = [l for l in body if not l.startswith("![")]
-            if any(l.strip() for l in text):
-                cells.append(markdown(text))
+            if any(l.strip() for l in body):
+                cells.append(markdown(body))
         elif kind == "file":
             files[arg] = body
             cells.append(markdown(["```text"] + body + ["```"]))
@@ -102,6 +101,8 @@ def build():
                     break
         elif kind == "expect" and arg and arg.endswith(".prt") and current is not None:
             current["metadata"]["velor_expect"].append(body)
+            # The prose around it reads it ("... the print file shows:").
+            cells.append(markdown(["```text"] + body + ["```"]))
         elif kind in ("sketch", "expect", "picture"):
             if kind == "sketch":
                 cells.append(markdown(["```text"] + body + ["```"]))
