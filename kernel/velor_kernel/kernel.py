@@ -264,6 +264,11 @@ class VelorKernel(Kernel):
             text = "\n".join(out + err)
             self.run.finish()
             self.run = None
+            if not os.access(self.folder, os.W_OK):
+                # A notebook opened where it was installed, say.
+                text += ("\nVELOR writes its print file and library in the notebook's folder, %s, "
+                         "which cannot be written: copy the notebook to a folder of your own and "
+                         "open it there." % self.folder)
             raise RuntimeError("VELOR did not start:\n" + text)
 
     def do_shutdown(self, restart):

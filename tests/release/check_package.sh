@@ -36,7 +36,8 @@ for f in ./usr/bin/velor ./usr/bin/velordoc ./usr/bin/velorhlp ./usr/share/velor
          ./usr/share/man/man1/velor.1.gz ./usr/share/man/man1/velordoc.1.gz \
          ./usr/share/doc/velor/copyright ./usr/share/doc/velor/examples/cantilever.dat \
          ./usr/share/doc/velor/commands.md ./usr/share/doc/velor/tutorial.md \
-         ./usr/share/doc/velor/tutorial_plot.png \
+         ./usr/share/doc/velor/tutorial_plot.png ./usr/share/doc/velor/tutorial.ipynb \
+         ./usr/share/doc/velor/export.md \
          ./usr/share/jupyter/kernels/velor/kernel.json ./usr/share/velor/kernel/velor_kernel/kernel.py; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
