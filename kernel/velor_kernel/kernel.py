@@ -249,11 +249,14 @@ class VelorKernel(Kernel):
         self.folder = os.getcwd()
         self.run = None
         self.startup_text = []
+        self.error_menu_shown = False
 
     # --- the run ---------------------------------------------------------
 
     def _start(self):
         self.run = VelorRun(self.folder)
+        # An error menu of an earlier cell makes the session's exit status 1.
+        self.error_menu_shown = False
         out, err = [], []
         state = self.run.until_wait(out, err)
         if state == "wait":
@@ -348,17 +351,26 @@ class VelorKernel(Kernel):
                 self._show_picture(name)
 
         failures = [e for e in errors if ERROR_LINE.match(e)]
+        # The exit status an end of the session with no fault of its own has.
+        clean_ends = (0, 1, 3) if self.error_menu_shown else (0, 3)
+        if failures:
+            self.error_menu_shown = True
         others = [e for e in errors if not ERROR_LINE.match(e)]
         if others:
             self._stream("stderr", "\n".join(others) + "\n")
         if state != "wait":
             run.finish()
             self.run = None
-            if not interrupted and not failures and run.proc.returncode in (0, 3):
-                self._stream("stdout", "(the VELOR session ended; the next cell starts a new one)\n")
+            # Lines after the end of the session (after a stop) are not run:
+            # that is told, not left to be found missing.
+            unsent = len(lines) - sent
+            left = "" if unsent == 0 else "; %d line%s after it %s not run" % (
+                unsent, "" if unsent == 1 else "s", "was" if unsent == 1 else "were")
+            if not interrupted and not failures and not unsent and run.proc.returncode in clean_ends:
+                self._stream("stdout", "(the VELOR session ended%s; the next cell starts a new one)\n" % left)
                 return self._ok()
-            failures.append("the VELOR session ended (exit status %s); the next cell starts a new one"
-                            % run.proc.returncode)
+            failures.append("the VELOR session ended (exit status %s)%s; the next cell starts a new one"
+                            % (run.proc.returncode, left))
         if run.waiting == "key" and held is None:
             self._stream("stdout", "(VELOR waits for a key: the help viewer, the plot view or a menu is "
                                    "open, and the next cell's lines are its keys)\n")

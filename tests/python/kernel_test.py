@@ -127,6 +127,20 @@ with tempfile.TemporaryDirectory() as jupyter_path, tempfile.TemporaryDirectory(
         check("the cell after an open error menu runs its command", "5.000000 5.000000" in text_of(after_menu)
               and not any(o.output_type == "error" for o in after_menu.outputs))
 
+    # A stop inside a cell ends the session there: the lines after it fail
+    # the cell, named by their count; a cell that ends with stop succeeds.
+    with tempfile.TemporaryDirectory() as stopped:
+        nb = run(["define A (2,2) 5.0\nstop\nprint A\ndefine B (1,1) 1.0", "print A", "stop\n\n"], stopped)
+        early, fresh, last = nb.cells
+        early_errors = [o.evalue for o in early.outputs if o.output_type == "error"]
+        check("lines after a stop fail the cell and are counted",
+              len(early_errors) == 1 and "2 lines after it were not run" in early_errors[0])
+        check("the next cell starts a new session", "error 82" in "".join(
+            o.evalue for o in fresh.outputs if o.output_type == "error"))
+        check("a stop after a cell that failed succeeds (that cell told the error)",
+              not any(o.output_type == "error" for o in last.outputs)
+              and "the VELOR session ended; the next cell" in text_of(last))
+
     # An interrupted cell tells what it did not send.
     with tempfile.TemporaryDirectory() as slow:
         import asyncio
