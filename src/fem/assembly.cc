@@ -319,6 +319,10 @@ bool dofsFitTheWorkArray(Session& s, FeModel& m, const NodeUsage& u) {
     for (int d = 1; d <= 7; ++d) m.nodeDof(d, n) = 0;
   s.fe.mfem() = s.fe.nfem() = 0;
   s.fe.mnfem = 0;
+  // The count tells how far the model is over; supports are no way out.
+  printf77(s, "(1X,A)",
+           "setdof: the model has " + std::to_string(total) + " equations, supported DOFs included; at most " +
+               std::to_string(kMaxEquations) + " fit");
   raiseError(s, err::kTooManyEquations);
   return false;
 }

@@ -64,10 +64,12 @@ TEST(Setdof, RefusesMoreEquationsThanAMatrixHolds) {
   for (int n = 1; n <= 35; ++n) lines += "nodepoint " + std::to_string(n) + " " + std::to_string(n) + ".0 0.0\n";
   for (int e = 1; e < 35; ++e)
     lines += "beam2 " + std::to_string(e) + " 1 1 " + std::to_string(e) + " " + std::to_string(e + 1) + "\n";
-  EXPECT_EQ(a.run(lines), 0);
+  // Supports do not help: a fixed DOF is a constrained equation.
+  EXPECT_EQ(a.run(lines + "dbc 1 2 3 0.0 0.0\nrbc/z 1 2 3 0.0\n"), 0);
   EXPECT_EQ(a.one("setdof"), 1);  // 105 equations
   EXPECT_FALSE(a.s.fe.dofsNumbered);
   EXPECT_EQ(a.s.fe.mfem(), 0);
+  EXPECT_TRUE(a.printed(" setdof: the model has 105 equations, supported DOFs included; at most 100 fit"));
   // One node fewer fits: 102 DOFs, 3 of them fixed, still 102 equations.
   Analysis b;
   lines = "material 1 2.0E8\ngeoproperty 1 0.01 1.0E-4\n";
