@@ -138,7 +138,7 @@ constexpr std::array<CommandEntry, kCommandCount + 1> kCommandTable = {{
     E("", 0, 0, 0, cmdModelReset, C::Yes, kFe | kS, ""),                           // 92
     E("newforce", 8, 0, 3, cmdModelReset, C::Yes, kFe | kL, ""),                   // 93
     E("newbc", 5, 0, 4, cmdModelReset, C::Yes, kFe | kL, ""),                      // 94
-    E("ndspace", 7, 0, 5, cmdModelReset, C::Yes, kFe | kAll, ""),                    // 95
+    E("ndspace", 7, 0, 5, cmdModelReset, C::Yes, kFe, ""),                    // 95 (notes its own change)
     E("ef", 2, 0, 1, cmdEndLoad, C::Yes, kFe | kL, ""),                            // 96
     E("em", 2, 0, 2, cmdEndLoad, C::Yes, kFe | kL, ""),                            // 97
     E("", 0, 0, 0, nullptr, C::None, kFe, ""),                                // 98

@@ -381,6 +381,9 @@ TEST(Provenance, ChangeThenCommand) {
       {"pmass 3 y 5.0\n", "femsolve Maa V F", err::kOlderThanModel, "the point masses changed"},
       {"f 3 0.0 -20.0\nsetbc U F\n", "femsolve Kaa U F", 0, nullptr},
       {"plotgroup 1 1 2\n", "printdispl U", 0, nullptr},
+      // Asking for the space changes nothing; neither does a space refused.
+      {"ndspace\n", "printdispl U", 0, nullptr},
+      {"ndspace\n", "femsolve Kaa U F", 0, nullptr},
       {"duplicate U U2\n", "printdispl U2", 0, nullptr},
       {"factor Kaa\npmass 3 y 5.0\n", "femsolve/c Kaa U F", 0, nullptr},
       {"material 1 1.0E8\nfemassembly/P K M\nsetbc U F\nfemsolve Kaa U F\n", "reactions Kba U R", 0, nullptr},
@@ -417,6 +420,25 @@ TEST(Provenance, ChangeThenCommand) {
     EXPECT_EQ(added.find("Node  Displacement"), std::string::npos) << added;
     EXPECT_EQ(added.find("Reactions"), std::string::npos) << added;
   }
+}
+
+// ndspace alone shows the space, and a space refused (115) stays as it was:
+// neither discards the model, so what was made from it stays usable; a
+// new space discards it with its matrices.
+TEST(Provenance, NdspaceThatChangesNothingKeepsTheResults) {
+  Analysis a;
+  ASSERT_EQ(a.run(twoBeams() + "dbc 1 0.0 0.0\nrbc/z 1 0.0\nf 3 0.0 -10.0\nsetdof\nfemassembly/P K\nsetbc U F\n"
+                  "femsolve Kaa U F\n"),
+            0)
+      << a.lastCodes();
+  EXPECT_EQ(a.one("ndspace"), 0);
+  EXPECT_EQ(a.one("ndspace 5"), 1);
+  EXPECT_EQ(a.lastCodes(), "  115");
+  EXPECT_EQ(a.one("printdispl U"), 0);
+  EXPECT_EQ(a.one("reactions Kba U R"), 0);
+  EXPECT_EQ(a.one("femsolve Kaa U F"), 0);
+  EXPECT_EQ(a.one("ndspace 2"), 0);
+  EXPECT_FALSE(a.matrix("U").exists);
 }
 
 // Made again after the change, the results are the new model's: E halved

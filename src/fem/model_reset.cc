@@ -11,6 +11,7 @@
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
 #include "fem/member_load_commands.h"
+#include "fem/provenance.h"
 #include "matrix/library.h"
 
 namespace velor {
@@ -150,6 +151,9 @@ int ndSpace(Session& s) {
   }
   clearModel(s);
   fe.ndspace() = static_cast<int16_t>(next);
+  // Only this form changes the model: ndspace alone shows the space and a
+  // space refused keeps it, and neither may make the results look older.
+  provenance::noteModelChange(s, provenance::kAllParts);
   return 0;
 }
 
