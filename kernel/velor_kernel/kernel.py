@@ -154,22 +154,46 @@ class VelorRun:
             stream.close()
 
 
-def print_file_size(folder):
+def print_file_sizes(folder):
+    """The sizes of the folder's print files: velor.prt, and any other that
+    newfiles may continue the log in."""
+    sizes = {}
     try:
-        return os.path.getsize(os.path.join(folder, PRINT_FILE))
+        names = os.listdir(folder)
     except OSError:
-        return 0
+        return sizes
+    for name in names:
+        if name.lower().endswith(".prt"):
+            try:
+                sizes[name] = os.path.getsize(os.path.join(folder, name))
+            except OSError:
+                pass
+    return sizes
 
 
-def read_print_file(folder, start):
-    try:
-        with open(os.path.join(folder, PRINT_FILE), "rb") as f:
-            f.seek(start)
-            data = f.read()
-    except OSError:
-        return []
-    # The print file holds code-page-437 text.
-    return data.decode("cp437", "replace").splitlines()
+def read_print_files(folder, before):
+    """The lines the print files got since `before` (their sizes then), the
+    file written first first."""
+    grown = []
+    for name, size in print_file_sizes(folder).items():
+        start = before.get(name, 0)
+        if size > start:
+            try:
+                grown.append((os.stat(os.path.join(folder, name)).st_mtime_ns, name, start))
+            except OSError:
+                pass
+    lines = []
+    for _, name, start in sorted(grown):
+        try:
+            with open(os.path.join(folder, name), "rb") as f:
+                f.seek(start)
+                data = f.read()
+        except OSError:
+            continue
+        # The print file holds UTF-8 text (the graphic characters of the
+        # marker and the box lines in their Unicode forms).
+        lines.extend(data.decode("utf-8", "replace").splitlines())
+    return lines
 
 
 def pictures(folder):
@@ -311,7 +335,7 @@ class VelorKernel(Kernel):
             except Exception as exc:  # the program is missing or would not start
                 return self._failed("VELOR", str(exc))
         run = self.run
-        print_start = print_file_size(self.folder)
+        print_start = print_file_sizes(self.folder)
         pictures_before = pictures(self.folder)
         window, errors = [], []
         state = "wait"
@@ -342,7 +366,7 @@ class VelorKernel(Kernel):
         except BrokenPipeError:
             state = run.until_wait(window, errors)
 
-        printed = read_print_file(self.folder, print_start)
+        printed = read_print_files(self.folder, print_start)
         text = "\n".join(merged(window, printed))
         self._stream("stdout", text + "\n" if text else "")
         after = pictures(self.folder)

@@ -141,6 +141,19 @@ with tempfile.TemporaryDirectory() as jupyter_path, tempfile.TemporaryDirectory(
               not any(o.output_type == "error" for o in last.outputs)
               and "the VELOR session ended; the next cell" in text_of(last))
 
+    # The print file's text is UTF-8 (the marker of a companion is U+2584);
+    # after newfiles the reports come from the new print file.
+    with tempfile.TemporaryDirectory() as logs:
+        nb = run(["define K (2,2)\nread K\n 1 1 4.0 1.0\n 2 1 1.0 3.0\ndecomposition K\ncensus",
+                  "newfiles part2.prt\nprint K", "print K"], logs)
+        census, moved, later_log = nb.cells
+        shown = text_of(census)
+        check("a companion's name is shown as the print file has it, once",
+              shown.count("K\u2584(2,2)") == 1 and "\u0393" not in shown)
+        check("the report of the cell that moves the log to a new print file is shown",
+              "4.000000 1.000000" in text_of(moved))
+        check("later reports come from the new print file", "4.000000 1.000000" in text_of(later_log))
+
     # An interrupted cell tells what it did not send.
     with tempfile.TemporaryDirectory() as slow:
         import asyncio
