@@ -650,6 +650,10 @@ int cmdBalance(Session& s) {
   // directions (4..6 = moments about x, y, z).
   const std::vector<int> comps = diagramComponents(space);
   const std::string name = s.lib.argName[1].str();
+  const int given = s.lib.found[1];
+  const bool solvedForThisModel = given > 0 && given <= s.lib.matCount &&
+                                  s.lib.dir[given].prov.maker == Provenance::Maker::Solution &&
+                                  s.lib.dir[given].prov.solved;
 
   NodalDisplacements g;
   MemberForces f;
@@ -733,9 +737,17 @@ int cmdBalance(Session& s) {
     } else if (fScale == 0.0 && mScale == 0.0) {
       printf77(s, "(T2,'Nothing to balance: no load and no reaction.')");
     } else if (worst > 1e-4) {
+      // A U that femsolve solved for the model as it is (the check before
+      // the command saw to that) is no stale or foreign U: asking whether
+      // it is the solution would send the user after the wrong cause.
+      const std::string cause =
+          solvedForThisModel
+              ? "femsolve solved it for this model: it was scaled since, or the stiffness is too ill-conditioned "
+                "for 32-bit values"
+              : "is it the solution of this model?";
       reportWarning(s, fmt::format("('balance: ',A,' is out of balance by',1PE10.2,"
-                                   "' of the largest load (more than 1.0E-04): is it the solution of this model?')",
-                                   name, worst));
+                                   "' of the largest load (more than 1.0E-04): ',A)",
+                                   name, worst, cause));
     } else {
       printf77(s, "(T2,'In balance to',1PE10.2,' of the largest load.')", worst);
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -308,11 +310,41 @@ TEST(Balance, CorrectAndDoubledDisplacements) {
   ASSERT_EQ(a.run("scale U 2.0\nbalance U\n"), 0);
   EXPECT_EQ(a.s.ctl.warnings, before + 1);
   EXPECT_TRUE(a.printed("balance: U is out of balance by"));
+  EXPECT_TRUE(a.printed("femsolve solved it for this model:"));
+  // A U of the user's own (no record of a solution) may be anything.
+  ASSERT_EQ(a.run(" W = U + U\nbalance W\n"), 0);
+  EXPECT_TRUE(a.printed("is it the solution of this model?"));
 
   const auto run = testing::runProgram(frame + "scale U 2.0\nbalance U\nstop\n");
   EXPECT_EQ(run.status, 3) << run.errors;
   const auto good = testing::runProgram(frame + "balance U\nstop\n");
   EXPECT_EQ(good.status, 0) << good.errors;
+}
+
+// A space frame whose members are far stiffer along their axes than across
+// them (A = 0.05 beside I = 2.0E-5): the 32-bit solution femsolve made for
+// this very model is out of balance by its rounding, and the warning says
+// so instead of doubting that U belongs to the model.
+TEST(Balance, RoundingOfAFreshSolutionIsNotCalledAForeignU) {
+  Analysis a;
+  ASSERT_EQ(a.run("ndspace 3\nnodepoint 1 0.0 0.0 0.0\nnodepoint 2 0.0 3.0 0.0\nnodepoint 3 4.0 3.0 0.0\n"
+                  "nodepoint 4 4.0 3.0 3.0\nnodepoint 5 4.0 0.0 3.0\nnodepoint 6 5.0 4.0 0.0\n"
+                  "material 1 2.0E8 0.3 0.0 0.0 8.0E7\ngeoproperty 1 0.05 2.0E-5 1.0E-5 5.0E-6\n"
+                  "geoproperty 2 0.06 3.0E-5 1.5E-5 8.0E-6\nbeam2 1 1 1 1 2\nbeam2 2 1 2 2 3\nbeam2 3 1 2 3 4 6\n"
+                  "beam2 4 1 1 4 5\nrotatexyz 5 0.0 0.0 30.0\ndbc 1 0.0 0.0 0.0\nrbc 1 0.0 0.0 0.0\n"
+                  "dbc/y 5 0.0\ndbc/z 5 0.0\nf 3 5.0 -10.0 2.0\nm 4 1.0 0.0 -2.0\nf/x 5 3.0\n" +
+                  std::string(kSolve) + "balance U\n"),
+            0)
+      << a.lastCodes();
+  EXPECT_TRUE(a.printed("balance: U is out of balance by"));
+  std::string words;
+  std::istringstream in(a.t.printFile());
+  for (std::string w; in >> w;) words += (words.empty() ? "" : " ") + w;
+  EXPECT_NE(words.find("femsolve solved it for this model: it was scaled since, or the stiffness is too "
+                       "ill-conditioned for 32-bit values"),
+            std::string::npos)
+      << words;
+  EXPECT_EQ(words.find("is it the solution of this model?"), std::string::npos);
 }
 
 }  // namespace
