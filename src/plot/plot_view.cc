@@ -1126,7 +1126,11 @@ void PlotView::writePicture() {
 
 bool PlotView::handleKey(Key k) {
   const char ch = upper(k.ch);
+  // A picture taken right after another one shows the view's menu line,
+  // not the name of the file written before.
+  const bool pictureNotice = message_.rfind(" W:", 0) == 0 || message_.rfind(" G:", 0) == 0;
   message_.clear();
+  if (pictureNotice && (ch == 'W' || ch == 'G')) drawMenu();
   if (waitingForKey_ && !answerMatchList(k, ch)) {
     // The key only answered "Press a key!".
   } else if (ch == 'W') {

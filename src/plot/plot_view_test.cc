@@ -393,6 +393,28 @@ TEST(PlotSymbolsTest, TheSolvedPortalShowsSupportsLoadsReactionsAndNumbersAndGWr
   EXPECT_TRUE(std::filesystem::exists(again.t.path("velor002.png")));
 }
 
+// A picture taken right after another shows the view's own menu line, not
+// the notice of the picture before it (its file name); W's PNG likewise.
+TEST(PlotSymbolsTest, APictureAfterAPictureShowsTheMenuLineNotTheLastNotice) {
+  PlotRun r;
+  r.run("X\nW\nG\nW\nQ\n", example("portal_frame") + "plot U\n");
+  std::ifstream in(r.t.path("velor002.svg"));
+  std::stringstream svg;
+  svg << in.rdbuf();
+  const std::string text = svg.str();
+  const size_t at = text.find("<g class=\"menu\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string menu = text.substr(at, text.find("</g>", at) - at);
+  EXPECT_EQ(menu.find("picture written"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("view/plot"), std::string::npos) << menu;
+  // The PNG of the second W has the menu bar of the first picture.
+  Canvas first, third;
+  ASSERT_TRUE(decodeCanvasPng(slurp(r.t.path("velor001.png")), first));
+  ASSERT_TRUE(decodeCanvasPng(slurp(r.t.path("velor003.png")), third));
+  for (int y = 0; y < Canvas::kGlyphHeight; ++y)
+    ASSERT_TRUE(std::equal(first.row(y), first.row(y) + first.width(), third.row(y))) << "menu row, pixel row " << y;
+}
+
 // G's SVG drawn by rsvg-convert shows every line of the screen where the
 // screen has it (texts aside: their fonts differ), and a further layer set
 // by PlotState::drawDiagram is drawn on the screen and lands in `diagram`.
