@@ -69,7 +69,17 @@ void requireSolverResults(Session& s, int result, int& warningsSoFar) {
     if (!name.empty() && name.back() == static_cast<char>(220)) name.pop_back();
     return name;
   };
-  auto named = [&](int k) { return lib.found[k] == -1 ? 0 : findMatrixNamed(lib, nameOf(k)); };
+  // A name that two matrices share (rename does not refuse one in use) is
+  // no check: the lookup finds the older matrix, and a result made anew
+  // with its size is the newer one.
+  auto named = [&](int k) {
+    if (lib.found[k] == -1) return 0;
+    const std::string name = nameOf(k);
+    const int i = findMatrixNamed(lib, name);
+    for (int j = i + 1; i > 0 && j <= lib.matCount; ++j)
+      if (lib.dir[j].name.str() == name) return 0;
+    return i;
+  };
   auto sameName = [&](int j, int k) { return nameOf(j) == nameOf(k); };
   if (command == cmd::kSolve) {
     const char method = optionChar(s.ctl);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "solvers/lu_kernel.h"
+
 namespace velor::fuzz {
 
 namespace {
@@ -50,41 +52,77 @@ std::string statusVerdict(int status, const std::string& printFile) {
 // shows in the rows it enters.
 constexpr double kRowFloor = 0.01;
 
+// The sizes of the terms the factorisation of A rounds: (|L| |U|)(r, k)
+// of its Crout factors, row r of the permuted matrix given back to the row
+// of A it came from.  Pivoting on rows scaled by their largest value takes
+// multipliers above 1 (a row whose pivot is the smaller one), and then
+// these exceed |A|: a residual of A·Y is bounded by them, not by |A| |Y|.
+// Empty when A cannot be factorised (a row of zeros).
+std::vector<double> factorTerms(int n, const std::vector<float>& a) {
+  std::vector<float> f = a;
+  std::vector<int16_t> pivot(n);
+  std::vector<float> scale(n);
+  int16_t sign = 1;
+  if (!lu::decompose(n, f.data(), pivot.data(), sign, scale.data())) return {};
+  std::vector<int> rowOf(n);
+  for (int i = 0; i < n; ++i) rowOf[i] = i;
+  for (int j = 0; j < n; ++j) std::swap(rowOf[j], rowOf[pivot[j] - 1]);
+  std::vector<double> terms(static_cast<size_t>(n) * n, 0.0);
+  for (int r = 0; r < n; ++r)
+    for (int k = 0; k < n; ++k) {
+      double sum = 0.0;
+      for (int p = 0; p <= std::min(r, k); ++p) {
+        const double l = p == r ? 1.0 : std::fabs(at(f, n, r, p));
+        sum += l * std::fabs(at(f, n, p, k));
+      }
+      terms[static_cast<size_t>(k) * n + rowOf[r]] = sum;
+    }
+  return terms;
+}
+
 // One column of a product P = A·Y less the expected column E:
-// term(i, k) = A(i,k)·Y(k), expected(i) = E(i).  Returns the first row whose
-// residual exceeds its allowance (with it and the allowance), or -1.
+// term(i, k) = A(i,k)·Y(k), size(i, k) the magnitude that term's rounding
+// answers for (at least |term|), expected(i) = E(i).  Returns the first
+// row whose residual exceeds its allowance (with it and the allowance), or -1.
 struct ColumnCheck {
   int row = -1;
   double residual = 0.0, allowed = 0.0;
 };
-template <class Term, class Expected>
-ColumnCheck checkColumn(int n, Term term, Expected expected) {
+template <class Term, class Size, class Expected>
+ColumnCheck checkColumn(int n, Term term, Size size, Expected expected) {
   const double bound = 8.0 * n * kEps;
   std::vector<double> r(n), rows(n);
-  double size = 0.0;
+  double largest = 0.0;
   for (int i = 0; i < n; ++i) {
     r[i] = -expected(i);
     rows[i] = std::fabs(expected(i));
     for (int k = 0; k < n; ++k) {
-      const double t = term(i, k);
-      r[i] += t;
-      rows[i] += std::fabs(t);
+      r[i] += term(i, k);
+      rows[i] += size(i, k);
     }
-    size = std::max(size, rows[i]);
+    largest = std::max(largest, rows[i]);
   }
   for (int i = 0; i < n; ++i) {
-    const double allowed = bound * std::max(rows[i], kRowFloor * size) + 1e-37;
+    const double allowed = bound * std::max(rows[i], kRowFloor * largest) + 1e-37;
     if (std::fabs(r[i]) > allowed) return {i, std::fabs(r[i]), allowed};
   }
   return {};
 }
 
+// The size of term A(i,k)·y: the larger of |A(i,k) y| and the factors' term.
+double termSize(const std::vector<double>& terms, int n, float aik, double y, int i, int k) {
+  const double plain = std::fabs(aik * y);
+  return terms.empty() ? plain : std::max(plain, terms[static_cast<size_t>(k) * n + i] * std::fabs(y));
+}
+
 std::string solveVerdict(int n, int m, const std::vector<float>& a, const std::vector<float>& x, int xRows,
                          const std::vector<float>& b, int bRows) {
   if (!finite(a) || !finite(x) || !finite(b)) return "";  // overflow is told by its own warning
+  const std::vector<double> terms = factorTerms(n, a);
   for (int c = 0; c < m; ++c) {
     const ColumnCheck bad = checkColumn(
         n, [&](int i, int k) { return at(a, n, i, k) * at(x, xRows, k, c); },
+        [&](int i, int k) { return termSize(terms, n, a[static_cast<size_t>(k) * n + i], at(x, xRows, k, c), i, k); },
         [&](int i) { return at(b, bRows, i, c); });
     if (bad.row >= 0)
       return say("solve: residual %.3g against %.3g in row %d of column %d", bad.residual, bad.allowed, bad.row + 1,
@@ -95,9 +133,11 @@ std::string solveVerdict(int n, int m, const std::vector<float>& a, const std::v
 
 std::string inverseVerdict(int n, const std::vector<float>& a, const std::vector<float>& ai) {
   if (!finite(a) || !finite(ai)) return "";
+  const std::vector<double> terms = factorTerms(n, a);
   for (int j = 0; j < n; ++j) {
     const ColumnCheck bad = checkColumn(
         n, [&](int i, int k) { return at(a, n, i, k) * at(ai, n, k, j); },
+        [&](int i, int k) { return termSize(terms, n, a[static_cast<size_t>(k) * n + i], at(ai, n, k, j), i, k); },
         [&](int i) { return i == j ? 1.0 : 0.0; });
     if (bad.row >= 0)
       return say("invert: A*AI - I is %.3g against %.3g at (%d,%d)", bad.residual, bad.allowed, bad.row + 1, j + 1);

@@ -17,13 +17,16 @@ std::string statusVerdict(int status, const std::string& printFile);
 
 // A (n x n) X = B (n x m) solved, each residual component within the
 // rounding of its row's terms, or of a hundredth of the largest row of its
-// column where that is more: with S = |A| |X| + |B|,
-// |A X - B|(i, c) <= 8 n eps max(S(i, c), 0.01 max_k S(k, c)).
+// column where that is more: with S = G |X| + |B|,
+// |A X - B|(i, c) <= 8 n eps max(S(i, c), 0.01 max_k S(k, c)), where
+// G = max(|A|, |L| |U|) element-wise, L U the Crout factors of A (rows as
+// A's): scaled pivoting may take multipliers above 1, and the rounding of
+// the factors then answers for more than |A|.
 // bRows and xRows are the leading dimensions of B and X (at least n).
 std::string solveVerdict(int n, int m, const std::vector<float>& a, const std::vector<float>& x, int xRows,
                          const std::vector<float>& b, int bRows);
 
-// AI the inverse of A (n x n): the same bound with S = |A| |AI| + I.
+// AI the inverse of A (n x n): the same bound with S = G |AI| + I.
 std::string inverseVerdict(int n, const std::vector<float>& a, const std::vector<float>& ai);
 
 // U (n x n, upper) the Cholesky factor of the symmetric matrix whose upper

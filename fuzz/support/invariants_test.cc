@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "solvers/cholesky_kernel.h"
@@ -83,6 +84,32 @@ TEST(FuzzInvariants, InverseCatchesAPlantedError) {
   EXPECT_EQ(inverseVerdict(n, a, ai), "");
   ai[5 * n + 3] *= 1.001f;
   EXPECT_NE(inverseVerdict(n, a, ai), "");
+}
+
+// Rows whose largest values tie once scaled: the pivot falls on the second
+// row, the multiplier is 4/3, and the rounding of the factors puts an error
+// of a rounding of 1/3 where the inverse is exactly 0.  The residual of such
+// a result is within what the factors' rounding answers for; an error of a
+// part in a thousand is not.
+TEST(FuzzInvariants, ResidualsAllowTheFactorsOfScaledPivoting) {
+  const int n = 2;
+  const std::vector<float> a = {-4.0f, -3.0f, 0.0f, 3.0f};  // rows (-4 0) and (-3 3)
+  Lu lu = factorLu(n, a);
+  std::vector<float> ai(static_cast<size_t>(n) * n);
+  lu::invert(n, lu.f.data(), lu.pivot.data(), ai.data());
+  EXPECT_EQ(inverseVerdict(n, a, ai), "");
+  std::vector<float> e2 = {0.0f, 1.0f}, x = e2;
+  lu::substitute(n, lu.f.data(), lu.pivot.data(), 1, x.data(), n);
+  EXPECT_EQ(solveVerdict(n, 1, a, x, n, e2, n), "");
+  for (int k = 0; k < n * n; ++k) {
+    if (std::fabs(ai[k]) < 0.1f) continue;  // the exact zero and its rounding
+    std::vector<float> planted = ai;
+    planted[k] *= 1.001f;
+    EXPECT_NE(inverseVerdict(n, a, planted), "") << k;
+  }
+  std::vector<float> planted = x;
+  planted[1] *= 1.001f;
+  EXPECT_NE(solveVerdict(n, 1, a, planted, n, e2, n), "");
 }
 
 TEST(FuzzInvariants, FactorCatchesAPlantedError) {

@@ -32,7 +32,9 @@ void warnIfStiffSpectrum(Session& s, const std::string& lName, const float* d, i
     largest = std::max(largest, double(d[k]));
     smallest = std::min(smallest, double(d[k]));
   }
-  if (largest < kStiffSpread * smallest) return;
+  // Values that are all infinite (an overflow, printed as Infinity) have
+  // no spread to tell.
+  if (largest < kStiffSpread * smallest || std::isinf(smallest)) return;
   // By logarithms, and at most 999: the quotient of a huge (or infinite)
   // largest value and a tiny smallest one is no number an int can hold.
   const double spread = std::log10(largest) - std::log10(smallest);

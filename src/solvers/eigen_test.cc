@@ -54,6 +54,20 @@ TEST_F(EigenCommand, DiagonalAndOneByOne) {
   expectValues("V1", {1}, 0);
 }
 
+// Eigenvalues that overflowed, every one of them, have no spread in
+// decades: the stiff-spectrum warning says nothing of them.
+TEST_F(EigenCommand, OnlyInfiniteEigenvaluesGiveNoSpreadWarning) {
+  const float inf = INFINITY;
+  define("D", {{inf, 0}, {0, inf}});
+  command("eigen", 1, {"D", "V", "L"});
+  const int warningsBefore = s.ctl.warnings;
+  ASSERT_EQ(cmdEigen(s), 0);
+  std::vector<float> l = stored("L");
+  ASSERT_EQ(l.size(), 2u);
+  ASSERT_TRUE(std::isinf(l[0]) && std::isinf(l[1]) && l[1] > 0);
+  EXPECT_EQ(s.ctl.warnings, warningsBefore);
+}
+
 TEST_F(EigenCommand, ErrorTable) {
   define("A", {{2, 1}, {1, 2}});
   define("R", {{1, 2, 3}, {4, 5, 6}});
