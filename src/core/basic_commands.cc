@@ -47,6 +47,9 @@ int cmdDefine(Session& s) {
   // value without its point, which would leave every element at 0.0.
   for (int k = 3; k <= s.ctl.nInts; ++k)
     if (s.ctl.intTok[k] >= 0) warnValueWithoutPoint(s, integerArgText(s, k));
+  // So is one with an exponent but no point (1E5): a name to the tokenizer.
+  for (int k = 2; k <= s.ctl.nNames; ++k)
+    if (const std::string name = nameArgText(s, k); isExponentWithoutPoint(name)) warnValueWithoutPoint(s, name);
   warnDefineKeepsExisting(s);
   return storeOperand(s, 1);
 }

@@ -120,5 +120,17 @@ TEST(Program, DefineWarnsOfAnInitialValueWithoutAPoint) {
   EXPECT_NE(r.printFile.find(" define F (2,1) 3\n WARNING: 3 is an integer"), std::string::npos) << r.printFile;
 }
 
+// The same for an initial value with an exponent but no point, which the
+// tokenizer takes for a name: the matrix is made of zeros and the warning
+// says what to write.  A word after the value is no such slip.
+TEST(Program, DefineWarnsOfAnExponentWithoutAPoint) {
+  auto r = testing::runProgram("define H (2,2) 1e5\ndefine E (2,1) -2E-3\ndefine G (2,2) 1.5 e5\nprint H\n");
+  EXPECT_EQ(r.status, 3) << r.errors;
+  EXPECT_EQ(r.errors,
+            "velor: run.dat:1: warning: 1e5 is not a number: write 1.0e5\n"
+            "velor: run.dat:2: warning: -2E-3 is not a number: write -2.0E-3\n");
+  EXPECT_NE(r.printFile.find(" define H (2,2) 1e5\n WARNING: 1e5 is not a number"), std::string::npos) << r.printFile;
+}
+
 }  // namespace
 }  // namespace velor
