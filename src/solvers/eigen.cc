@@ -44,6 +44,25 @@ void warnIfStiffSpectrum(Session& s, const std::string& lName, const float* d, i
                        " if they are the lowest modes, use the flexibility form (help eigen)");
 }
 
+// The reduction and the QL steps store their row sums, shifts and
+// off-diagonal values in single precision: for a matrix whose values come
+// within a few times the largest float (127 of them in a row sum) these
+// pass its range, and the eigenvalues came out finite and wrong.  A matrix
+// with a value beyond 2^100 is solved scaled by a power of two, which is
+// exact, and its eigenvalues are scaled back (an eigenvalue beyond the
+// range then becomes the infinity it is).  Returns the power taken out
+// (0: the matrix as it is).
+int scaleDownLarge(int n, std::vector<float>& z) {
+  float largest = 0.0f;
+  for (int j = 0; j < n; ++j)
+    for (int i = j; i < n; ++i) largest = std::max(largest, std::fabs(z[static_cast<size_t>(j) * n + i]));
+  if (!(largest > 0x1p100f) || std::isinf(largest)) return 0;
+  int power = 0;
+  std::frexp(largest, &power);
+  for (float& v : z) v = std::ldexp(v, -power);
+  return power;
+}
+
 }  // namespace
 
 // eigen A V L: eigenvectors of the symmetric A (its lower triangle) into V,
@@ -73,7 +92,9 @@ int cmdEigen(Session& s) {
 
   std::vector<float> z(a.values.begin(), a.values.begin() + n * n);
   std::vector<float> d(n), e(n);
+  const int power = scaleDownLarge(n, z);
   const int unresolved = eigen::symmetricEigen(n, z.data(), d.data(), e.data());
+  for (float& value : d) value = std::ldexp(value, power);
   for (int k = 0; k < unresolved; ++k) raiseError(s, err::kEigenNotSettled);
 
   const int v = findMatrixNamed(lib, vName);

@@ -68,6 +68,28 @@ TEST_F(EigenCommand, OnlyInfiniteEigenvaluesGiveNoSpreadWarning) {
   EXPECT_EQ(s.ctl.warnings, warningsBefore);
 }
 
+// Values near the top of single precision: a (1 -1 -2; -1 0 0; -2 0 0),
+// whose eigenvalues are a (1 +- sqrt 21) / 2 and 0.  Unscaled, the sums of
+// squares of the reduction overflowed and the values came out 6 % off.
+TEST_F(EigenCommand, ValuesNearTheTopOfTheRangeAreRight) {
+  const float a = 8.0e37f;
+  define("A", {{a, -a, -2 * a}, {-a, 0, 0}, {-2 * a, 0, 0}});
+  command("eigen", 1, {"A", "V", "L"});
+  ASSERT_EQ(cmdEigen(s), 0);
+  std::vector<float> l = stored("L");
+  ASSERT_EQ(l.size(), 3u);
+  const double root = std::sqrt(21.0);
+  EXPECT_NEAR(l[0] / a, (1 + root) / 2, 1e-5);
+  EXPECT_NEAR(l[1] / a, 0.0, 1e-5);
+  EXPECT_NEAR(l[2] / a, (1 - root) / 2, 1e-5);
+  std::vector<float> v = stored("V");
+  // The first vector is along (1 + sqrt 21, -2, -4) / 2, normalised.
+  const double x = (1 + root) / 2, norm = std::sqrt(x * x + 1 + 4);
+  EXPECT_NEAR(std::fabs(v[0]), x / norm, 1e-5);
+  EXPECT_NEAR(std::fabs(v[1]), 1 / norm, 1e-5);
+  EXPECT_NEAR(std::fabs(v[2]), 2 / norm, 1e-5);
+}
+
 TEST_F(EigenCommand, ErrorTable) {
   define("A", {{2, 1}, {1, 2}});
   define("R", {{1, 2, 3}, {4, 5, 6}});
