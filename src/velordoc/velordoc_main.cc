@@ -35,6 +35,18 @@ int main(int argc, char** argv) {
     std::cout << "VELOR.HLP file is not present.\n" << velor::helpFileNotFound(velor::helpFilePlaces()) << "\n";
     return 1;
   }
+  // A file of that name that holds no topics (empty, the help source, not
+  // a help file at all) would show an empty topic list and nothing to say why.
+  const auto holdsTopics = [](const velor::help::HelpFile& file) {
+    for (int k = 1; k <= file.topicCount(); ++k)
+      if (file.title(k).find_first_not_of(' ') != std::string::npos && file.topicLength(k) > 0) return true;
+    return false;
+  };
+  if (auto file = velor::help::HelpFile::readPath(path); !file || !holdsTopics(*file)) {
+    std::cout << "VELOR.HLP holds no help topics: " << path
+              << " is not a help file (velorhlp SOURCE VELOR.HLP makes one from the help source).\n";
+    return 1;
+  }
   int status;
   {
     std::unique_ptr<velor::Console> console = velor::makeConsole(std::cin, std::cout, forceHeadless);
