@@ -329,7 +329,12 @@ class VelorKernel(Kernel):
         self.silent = silent
         if self.run is None or not self.run.alive():
             if self.run is not None:
+                # Ended between cells (killed from outside): its matrices and
+                # model are gone, which the cell must not hide.
                 self.run.finish()
+                self._stream("stderr", "(the VELOR session had ended (exit status %s); a new one starts: "
+                                       "the matrices and the model of the old one are gone)\n"
+                             % self.run.proc.returncode)
             try:
                 self._start()
             except Exception as exc:  # the program is missing or would not start

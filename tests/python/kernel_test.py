@@ -154,6 +154,36 @@ with tempfile.TemporaryDirectory() as jupyter_path, tempfile.TemporaryDirectory(
               "4.000000 1.000000" in text_of(moved))
         check("later reports come from the new print file", "4.000000 1.000000" in text_of(later_log))
 
+    # A session that ended between cells (killed from outside) is not
+    # replaced unseen.
+    with tempfile.TemporaryDirectory() as killed:
+        import asyncio
+        import signal
+        nb = nbformat.v4.new_notebook()
+        nb.cells = [nbformat.v4.new_code_cell("define A (2,2) 5.0"), nbformat.v4.new_code_cell("print A")]
+        client = NotebookClient(nb, timeout=60, kernel_name="velor", allow_errors=True,
+                                resources={"metadata": {"path": killed}})
+
+        def children(pid):
+            found = []
+            for task in os.listdir("/proc/%d/task" % pid):
+                with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                    found += [int(c) for c in f.read().split()]
+            return found
+
+        async def kill_between():
+            async with client.async_setup_kernel():
+                await client.async_execute_cell(nb.cells[0], 0)
+                for child in children(client.km.provisioner.process.pid):
+                    os.kill(child, signal.SIGKILL)  # the session this notebook's kernel started
+                await asyncio.sleep(0.5)
+                await client.async_execute_cell(nb.cells[1], 1)
+
+        asyncio.run(kill_between())
+        told = "".join(o.text for o in nb.cells[1].outputs if o.output_type == "stream" and o.name == "stderr")
+        check("a session killed between cells is told when the next cell starts a new one",
+              "the VELOR session had ended (exit status -9); a new one starts" in told)
+
     # An interrupted cell tells what it did not send.
     with tempfile.TemporaryDirectory() as slow:
         import asyncio
