@@ -162,6 +162,11 @@ struct FeState {
   // that last changed it; numberingRevision advances whenever the equation
   // numbers take another meaning.  A derived matrix's provenance is judged
   // against these (fem/provenance.h).
+  // The end forces the kept member loads (mload) gave each loaded element
+  // before the running command changed the structure (element index and
+  // 18 values), so that afterwards they can follow the new geometry.
+  std::vector<std::pair<int, std::array<double, 18>>> shapeForcesBefore;
+  bool shapeForcesTaken = false;
   uint32_t modelRevision = 1;
   std::array<uint32_t, 3> partChangedAt{};
   uint32_t numberingRevision = 1;

@@ -355,6 +355,59 @@ int cmdMemberLoad(Session& s) {
   return 0;
 }
 
+std::vector<ShapeForces> shapeEndForces(Session& s) {
+  std::vector<ShapeForces> out;
+  FeState& fe = s.fe;
+  FeModel m(s);
+  const int space = std::clamp<int>(fe.ndspace(), 1, 4);
+  const int elems = analysis::elemCountOf(fe);
+  for (int k = 1; k <= shapes::count(m); ++k) {
+    const shapes::Record r = shapes::get(m, k);
+    if (r.elem < 1 || r.elem > elems) continue;
+    auto it = std::find_if(out.begin(), out.end(), [&](const ShapeForces& f) { return f.elem == r.elem; });
+    if (it == out.end()) {
+      out.push_back(ShapeForces{});
+      it = out.end() - 1;
+      it->elem = r.elem;
+    }
+    const MemberInfo info = memberInfo(s, r.elem);
+    std::string why = info.why.empty() ? mload::refusal(r.load, info.length) : info.why;
+    if (!why.empty()) {
+      if (it->why.empty()) it->why = why;
+      continue;
+    }
+    const mload::EndPair fixed = mload::fixedEndForces(r.load, info.family, info.length, info.section);
+    const uint8_t mask = ElementTables::dofMask[space][info.type];
+    const mload::Six* ends[2] = {&fixed.end1, &fixed.end2};
+    for (int p = 1; p <= 2; ++p)
+      for (int d = 1; d <= 6; ++d)
+        if (mask & dofBit(d)) it->values[6 * (p - 1) + d - 1] += info.sign * (*ends[p - 1])[d];
+  }
+  return out;
+}
+
+void memberLoadsFollow(Session& s, const std::vector<std::pair<int, std::array<double, 18>>>& before) {
+  FeModel m(s);
+  for (const ShapeForces& now : shapeEndForces(s)) {
+    std::array<double, 18> old{};
+    for (const auto& [e, values] : before)
+      if (e == now.elem) old = values;
+    const int k = elementLoadEntry(s, now.elem);
+    if (k == 0) continue;  // newforce took them
+    bool changed = false;
+    for (int j = 0; j < 18; ++j) {
+      const double delta = now.values[static_cast<size_t>(j)] - old[static_cast<size_t>(j)];
+      if (delta == 0.0) continue;
+      m.elemLoadValue(j + 1, k) = static_cast<float>(m.elemLoadValue(j + 1, k) + delta);
+      changed = true;
+    }
+    if (changed && !now.why.empty())
+      reportWarning(s, fmt::format("('mload: element',I5,' no longer takes its member load (',A,'): its end forces "
+                                   "are taken out')",
+                                   m.elemNumber(now.elem), now.why));
+  }
+}
+
 // --- diagram and balance: the displacement operand -----------------------------
 
 namespace {

@@ -35,6 +35,22 @@ bool append(FeModel& m, const Record& r);
 void clear(FeModel& m);
 }  // namespace shapes
 
+// The end forces, in element axes, that the kept member loads give each
+// loaded element with the model as it is now (element index, the 18
+// end-load values); an element that can no longer take its load gives
+// none, and its reason.
+struct ShapeForces {
+  int elem = 0;
+  std::array<double, 18> values{};
+  std::string why;
+};
+std::vector<ShapeForces> shapeEndForces(Session& s);
+// A command that changed the structure (a moved node, another material,
+// section or element) leaves the end forces mload worked out for the old
+// member: each loaded element's entry takes the difference to what its
+// member loads give it now, so that F, the solution and diagram agree.
+void memberLoadsFollow(Session& s, const std::vector<std::pair<int, std::array<double, 18>>>& before);
+
 // What a member can take: its family, length, section, the direction of
 // its axis in the 1-D space (+1 or -1: the element axes there are the
 // global axis) and the reason it cannot take a load ("" when it can).

@@ -289,6 +289,56 @@ TEST(Mload, ShapesSurviveTheModelFileAndGoWithNewforce) {
   EXPECT_EQ(b.s.fe.elemLoadCount(), 0);
 }
 
+// The end forces mload worked out follow a later change of the member:
+// a moved node (wL/2 and wL^2/12 of the new length), a new material (the
+// heated member's EA alpha dT), other nodes for the element, a bar in its
+// place (the transverse load goes); what ef gave stays, and a change that
+// does not touch the member changes nothing.
+TEST(Mload, TheEndForcesFollowTheMemberWhenItChanges) {
+  struct Case {
+    const char* load;
+    const char* change;
+    int value;       // entry value checked (1..18)
+    float expected;  // after the change
+  };
+  const Case cases[] = {
+      {"mload 1 0.0 -4.0", "nodepoint 2 8.0 0.0", 2, 16.0f},                  // wL/2, L = 8
+      {"mload 1 0.0 -4.0", "nodepoint 2 8.0 0.0", 6, 4.0f * 64 / 12},         // wL^2/12
+      {"mload 1 0.0 -4.0", "nodepoint 2 8.0 0.0", 12, -4.0f * 64 / 12},
+      {"mload/p 1 2.0 0.0 -9.0", "nodepoint 2 3.0 0.0", 2, 9.0f * 1 / 27 * 7},  // P b^2 (3a + b) / L^3
+      {"mload/t 1 1.0E-5 30.0", "material 1 1.0E8", 1, 1.0e8f * 0.01f * 1.0e-5f * 30},
+      {"mload 1 0.0 -4.0", "nodepoint 3 0.0 4.0\nbeam2 1 1 1 1 3", 2, 8.0f},  // now 4 long
+      {"mload 1 0.0 -4.0", "bar2 1 1 1 1 2", 2, 0.0f},                        // a bar takes none of it
+      {"ef 1 1 0.0 1.0\nmload 1 0.0 -4.0", "nodepoint 2 8.0 0.0", 2, 17.0f},   // 1 from ef + wL/2
+      {"mload 1 0.0 -4.0", "nodepoint 5 1.0 1.0\nmaterial 2 1.0E8", 2, 12.0f}, // not this member
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.load) + " / " + c.change);
+    Analysis a;
+    ASSERT_EQ(a.run(simpleSpan(c.load)), 0) << a.lastCodes();
+    a.run(std::string(c.change) + "\n");
+    FeModel m = a.model();
+    ASSERT_EQ(a.s.fe.elemLoadCount(), 1);
+    EXPECT_NEAR(m.elemLoadValue(c.value, 1), c.expected, 1e-4 * std::max(1.0f, std::fabs(c.expected)));
+  }
+  // A point load the shortened member no longer reaches is taken out, and
+  // told; the uniform load beside it follows the new length.
+  Analysis p;
+  ASSERT_EQ(p.run(simpleSpan("mload/p 1 5.0 0.0 -9.0\nmload 1 0.0 -1.0") + "nodepoint 2 4.0 0.0\n"), 0);
+  EXPECT_FLOAT_EQ(p.model().elemLoadValue(2, 1), 2.0f);
+  EXPECT_TRUE(p.printed("WARNING: mload: element    1 no longer takes its member load (the point lies"));
+  EXPECT_EQ(p.s.ctl.warnings, 1);
+  // Solved after the move, the span of 8 carries w L: the supports hold 32.
+  Analysis a;
+  ASSERT_EQ(a.run(simpleSpan("mload 1 0.0 -4.0") + "nodepoint 2 8.0 0.0\nrbc/z 1 0.0\n" + kSolve +
+                  "reactions Kba U R\nbalance U\n"),
+            0)
+      << a.lastCodes();
+  const auto r = a.matrix("R");
+  EXPECT_NEAR(r(2) + r(4), 32.0, 1e-3);  // dy at node 1 and at node 2
+  EXPECT_TRUE(a.printed(" In balance to"));
+}
+
 // balance: a solution is in balance; twice the solution is not (the free
 // equations no longer balance), and the real program ends with status 3.
 TEST(Balance, CorrectAndDoubledDisplacements) {

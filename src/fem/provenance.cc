@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "core/session.h"
 #include "core/warnings.h"
+#include "fem/fe_store.h"
+#include "fem/member_load_commands.h"
 
 namespace velor::provenance {
 
@@ -68,7 +70,22 @@ void noteModelChange(Session& s, uint8_t parts) {
     if (parts & kParts[k]) fe.partChangedAt[k] = fe.modelRevision;
 }
 
-void noteCommand(Session& s, const CommandEntry& e) { noteModelChange(s, partsChangedBy(e)); }
+namespace {
+// A command that changes the structure but keeps the model (not ndspace,
+// readfem, resetvelor, which replace it whole).
+bool reshapesTheModel(const CommandEntry& e) {
+  const uint8_t parts = partsChangedBy(e);
+  return (parts & kStructure) && parts != kAllParts;
+}
+}  // namespace
+
+void noteCommand(Session& s, const CommandEntry& e) {
+  noteModelChange(s, partsChangedBy(e));
+  FeState& fe = s.fe;
+  if (fe.shapeForcesTaken && reshapesTheModel(e) && requireFeModel(s) == 0) memberLoadsFollow(s, fe.shapeForcesBefore);
+  fe.shapeForcesTaken = false;
+  fe.shapeForcesBefore.clear();
+}
 
 Provenance stampNow(const Session& s, Provenance::Maker maker, uint8_t parts, const std::string& made,
                     const std::string& from1, const std::string& from2, bool solved) {
@@ -159,6 +176,15 @@ int requireCurrent(Session& s, int i, Need need) {
 }
 
 int checkOperands(Session& s, const CommandEntry& e) {
+  // What the member loads give their elements before a change of the
+  // structure, for them to follow it (memberLoadsFollow).
+  FeState& fe = s.fe;
+  fe.shapeForcesTaken = false;
+  fe.shapeForcesBefore.clear();
+  if (reshapesTheModel(e) && fe.elemLoadCount() > 0 && requireFeModel(s) == 0) {
+    for (const ShapeForces& f : shapeEndForces(s)) fe.shapeForcesBefore.emplace_back(f.elem, f.values);
+    fe.shapeForcesTaken = true;
+  }
   int refused = 0;
   for (int k = 1; k <= kMaxOperands; ++k) {
     const Operand kind = e.kinds[static_cast<size_t>(k)];
