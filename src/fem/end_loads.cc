@@ -15,6 +15,7 @@
 #include "fem/element_matrices.h"
 #include "fem/fe_model.h"
 #include "fem/fe_store.h"
+#include "fem/member_load_commands.h"
 
 namespace velor {
 
@@ -171,7 +172,16 @@ int cmdEndLoad(Session& s) {
 
   const bool moments = c.cmdVariant == 2;
   const int base = 6 * (end - 1) + (moments ? 3 : 0);
-  auto put = [&](int comp, int real) { m.elemLoadValue(base + comp, k) = c.argReals[real]; };
+  // The entry also holds the end forces of the element's member loads
+  // (mload): ef/em set the part given by hand and keep theirs, so that F
+  // and diagram still carry the span load.
+  std::array<double, 18> memberPart{};
+  for (const ShapeForces& f : shapeEndForces(s))
+    if (f.elem == e) memberPart = f.values;
+  auto put = [&](int comp, int real) {
+    m.elemLoadValue(base + comp, k) =
+        static_cast<float>(c.argReals[real] + memberPart[static_cast<size_t>(base + comp - 1)]);
+  };
   if (component != 0) {
     put(component, 1);
   } else {

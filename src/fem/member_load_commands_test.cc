@@ -321,6 +321,15 @@ TEST(Mload, TheEndForcesFollowTheMemberWhenItChanges) {
     ASSERT_EQ(a.s.fe.elemLoadCount(), 1);
     EXPECT_NEAR(m.elemLoadValue(c.value, 1), c.expected, 1e-4 * std::max(1.0f, std::fabs(c.expected)));
   }
+  // ef and em after the member load set the part given by hand; the
+  // member load's part stays in the entry.
+  Analysis h;
+  ASSERT_EQ(h.run(simpleSpan("mload 1 0.0 -4.0") + "ef 1 1 0.0 1.0\nem 1 2 5.0\nef/x 1 2 3.0\n"), 0);
+  FeModel hm = h.model();
+  EXPECT_FLOAT_EQ(hm.elemLoadValue(2, 1), 13.0f);   // 1 + wL/2
+  EXPECT_FLOAT_EQ(hm.elemLoadValue(12, 1), -7.0f);  // 5 - wL^2/12
+  EXPECT_FLOAT_EQ(hm.elemLoadValue(7, 1), 3.0f);
+  EXPECT_FLOAT_EQ(hm.elemLoadValue(8, 1), 12.0f);   // untouched
   // A point load the shortened member no longer reaches is taken out, and
   // told; the uniform load beside it follows the new length.
   Analysis p;
