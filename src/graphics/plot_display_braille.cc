@@ -118,7 +118,7 @@ std::vector<BrailleViewCell> brailleView(const Canvas& c, int termRows, int term
     int row, col;
     pictureCell(head.x + gw / 2, head.y + gh / 2, row, col);
     if (col + length - 1 > l.pictureCols) col = std::max(1, l.pictureCols - length + 1);
-    for (int k = 0; k < length; ++k) putText(cellAt(row, col + k), Cell{' ', head.colour, 0, 0});
+    for (int k = 0; k < length && col + k <= l.pictureCols; ++k) putText(cellAt(row, col + k), Cell{' ', head.colour, 0, 0});
     for (size_t i = first; i < end; ++i) {
       const int at = col + (labels[i].x - head.x) / gw;
       if (at <= l.pictureCols) putText(cellAt(row, at), Cell{labels[i].ch, labels[i].colour, 0, 0});

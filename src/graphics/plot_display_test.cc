@@ -185,6 +185,19 @@ TEST(BrailleView, WordsOfOneTextStayWholeInASmallPicture) {
     EXPECT_NE(shown.find(middle), std::string::npos) << rows << "x" << cols << ": " << shown;
     EXPECT_NE(shown.find(right), std::string::npos) << rows << "x" << cols << ": " << shown;
   }
+  // In a picture narrower than a text, the text is cut at the picture's
+  // edge and the panel beside it keeps its own cells.
+  const int rows = 24, cols = 40;
+  const BrailleLayout l = brailleLayout(c, rows, cols);
+  const int row = 2 + static_cast<int>((300 + 8 - 16) * l.scale / 4);  // the middle text's row
+  c.writeText(row, 69, "Coordinates", 7, 0);
+  auto view = brailleView(c, rows, cols);
+  std::string panel;
+  for (int k = 1; k <= 11; ++k) {
+    const BrailleViewCell& v = view[static_cast<size_t>(row - 1) * cols + (l.pictureCols + 1 + k - 1)];
+    panel += v.text ? static_cast<char>(v.cell.ch) : '?';
+  }
+  EXPECT_EQ(panel, "Coordinates");
 }
 
 // --- Asking a real terminal ---------------------------------------------------------
