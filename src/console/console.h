@@ -124,6 +124,10 @@ class Console {
   // While set (the start question, whose answer decides whether the run
   // goes on), Ctrl-C ends the run at once instead of acting as Esc.
   bool interruptEnds = false;
+  // While set, the line being read is an answer (a shell command, a file
+  // name, a number), not a command line: the notice of Ctrl-C does not
+  // offer stop, which would be taken as that answer.
+  bool answerLine = false;
   // True once the input has ended or a hang-up or Ctrl-C asked the run to
   // stop: a wait for keys from elsewhere (the plot window) gives up then.
   virtual bool stopRequested() const { return false; }
@@ -210,6 +214,15 @@ class Console {
  private:
   // write() once the grid is settled.
   void storeText(std::string_view text);
+};
+
+// Marks the lines read while it lives as answers (see Console::answerLine).
+struct AnswerLine {
+  explicit AnswerLine(Console& c) : con(c) { con.answerLine = true; }
+  ~AnswerLine() { con.answerLine = false; }
+  AnswerLine(const AnswerLine&) = delete;
+  AnswerLine& operator=(const AnswerLine&) = delete;
+  Console& con;
 };
 
 // Unicode (UTF-8) text of a code-page-437 byte string, for terminals and files.

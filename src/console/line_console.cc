@@ -270,7 +270,7 @@ std::optional<std::string> LineConsole::readLine(int maxLen) {
       return std::nullopt;
     }
     // Ctrl-C cleared the line: say how to end, and ask again.
-    emit(" " + std::string(kInterruptHint));
+    emit(" " + std::string(answerLine ? kAnswerInterruptHint : kInterruptHint));
     out_ << outward(promptText);
   }
   line = utf8ToCp437(line);

@@ -782,7 +782,8 @@ std::optional<std::string> TerminalConsole::readLine(int maxLen) {
     if (hint) {
       // Where the line was, until the next key: what Ctrl-C did and how to end.
       setPosition(row, col);
-      write(std::string(kInterruptHint.substr(0, static_cast<size_t>(width))));
+      const std::string_view notice = answerLine ? kAnswerInterruptHint : kInterruptHint;
+      write(std::string(notice.substr(0, static_cast<size_t>(width))));
       setPosition(row, col);
     }
     flush();

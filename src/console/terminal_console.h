@@ -21,6 +21,8 @@ namespace velor {
 // What a line shows after Ctrl-C cleared it, until the next key.
 constexpr std::string_view kInterruptHint =
     "Ctrl-C clears the line. Type stop to end VELOR; Ctrl-C twice ends it now.";
+// The same at a line that is an answer, where stop is no command.
+constexpr std::string_view kAnswerInterruptHint = "Ctrl-C clears the line; Ctrl-C twice ends VELOR now.";
 
 // The smallest terminal every screen of the fixed 80-column layout fits into.
 constexpr int kMinTerminalCols = 80, kMinTerminalRows = 24;

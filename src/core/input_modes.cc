@@ -83,7 +83,11 @@ void readIncrement(Session& s) {
   con.setPosition(1, 34);
   con.write("   ");
   con.setPosition(1, 34);
-  std::string typed = s.screen.readLine(3);
+  std::string typed;
+  {
+    const AnswerLine answer(con);
+    typed = s.screen.readLine(3);
+  }
   std::string digits(trimRight(typed));
   while (!digits.empty() && digits.front() == ' ') digits.erase(digits.begin());
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return;

@@ -333,6 +333,7 @@ int askForCommandFile(Session& s, RunFiles& f) {
     con.transcript(prompt);
     std::string typed;
     try {
+      const AnswerLine answer(scr.con);
       typed = std::string(trimRight(scr.readLine(30)));
     } catch (const EndOfInput&) {
       // No command file and nobody to name one: the run cannot start.

@@ -133,10 +133,12 @@ void pause(Session& s, TopRows& top, int row, std::string_view message) {
     explicit ShellLine(Console& c) : con(c) {
       con.lineKind = Console::LineKind::kShell;
       con.lineStaysPut = true;
+      con.answerLine = true;
     }
     ~ShellLine() {
       con.lineKind = Console::LineKind::kCommand;
       con.lineStaysPut = false;
+      con.answerLine = false;
     }
   };
   std::string reply;
