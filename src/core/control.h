@@ -33,6 +33,7 @@ struct ControlRecord {
   std::array<int8_t, kMaxReals + 1> realTok{};
   std::array<Name, kMaxNames + 1> argNames{};
   std::array<int8_t, kMaxNames + 1> nameTok{};
+  std::array<int16_t, kMaxNames + 1> argNameLen{};      // characters typed; more than 10 were cut above
   std::array<FileName, kMaxFiles + 1> argFiles{};        // lower case
   std::array<FileName, kMaxFiles + 1> argFilesAsTyped{}; // as typed, for this case-sensitive system
   std::array<int16_t, kMaxFiles + 1> argFileLen{};      // characters typed; more than 30 were cut above

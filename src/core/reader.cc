@@ -332,6 +332,7 @@ int storeToken(Session& s, TokenKind kind, std::string_view tok, int tokIndex) {
       }
       ++c.nNames;
       c.argNames[c.nNames].assign(tok);
+      c.argNameLen[c.nNames] = static_cast<int16_t>(std::min<size_t>(tok.size(), 32767));
       c.nameTok[c.nNames] = static_cast<int8_t>(tokIndex);
       return 0;
     case TokenKind::File:
@@ -466,6 +467,14 @@ std::optional<float> sizedOperandFill(const ControlRecord& c) {
   return c.argReals[1];
 }
 
+void warnNameCut(Session& s, std::string_view typed) {
+  if (typed.size() <= 10) return;
+  // Two long names that agree in their first 10 characters would name one
+  // matrix, the second overwriting the first without a word.
+  reportWarning(s, std::string(typed) + " is longer than 10 characters: it names the matrix " +
+                       std::string(typed.substr(0, 10)) + " (a name keeps 10 characters)");
+}
+
 void pushBackDataLine(Session& s) {
   if (s.ctl.inputUnit != kCommandUnit) return;
   s.files.command.stepBack();
@@ -567,6 +576,15 @@ int loadOperands(Session& s, int count, const Line<82>& firstLine) {
     if (++k > count) return 0;
     if (++n > c.nNames) return 0;
     lib.argName[k].assign(c.argNames[n].trimmed());
+    if (c.argNameLen[n] > 10) {
+      const int tok = c.nameTok[n];
+      const bool typedHere = c.firstLineTokens < 0 || tok <= c.firstLineTokens;
+      const int from = c.tokCol[tok];
+      if (typedHere && from >= 1 && from + c.argNameLen[n] - 1 <= 82)
+        warnNameCut(s, firstLine.cols(from, from + c.argNameLen[n] - 1));
+      else
+        warnNameCut(s, c.argNames[n].str() + "...");
+    }
     int found = 0;
     int queued = c.nErrors;
     fetchOperand(s, k, found);

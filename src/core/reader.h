@@ -36,5 +36,8 @@ std::optional<float> sizedOperandFill(const ControlRecord& c);
 // Moves the command file back over the data line just read by tokenize(1),
 // so that it is read again as the next command.
 void pushBackDataLine(Session& s);
+// Tells that a matrix name as typed is longer than the 10 characters a
+// name keeps; nothing for a name that fits.
+void warnNameCut(Session& s, std::string_view typed);
 
 }  // namespace velor

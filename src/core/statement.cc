@@ -7,6 +7,7 @@
 #include "core/command_table.h"
 #include "core/errors.h"
 #include "core/handlers.h"
+#include "core/reader.h"
 #include "core/session.h"
 #include "matrix/arithmetic.h"
 #include "matrix/directory_commands.h"
@@ -169,6 +170,7 @@ bool Statement::compile() {
       }
     } else if (op == kOperand) {
       const int end = operandEnd(c_.cmdLine, p, c_.lineLen);
+      warnNameCut(s_, c_.cmdLine.cols(p, end));
       int code = findMatrix(s_, Lookup::Columns, p, end);
       std::string name;
       if (code == 0) {
