@@ -345,6 +345,7 @@ int runVelor(const std::vector<std::string>& argList, ProgramIo& io) {
 }
 
 int velorMain(int argc, char** argv) {
+  keepStandardStreamsOpen();
   // A reader of the transcript that goes away (velor ... | head) must not
   // kill the run: the transcript is lost from there on, the print file is
   // still written to its end and closed.

@@ -63,4 +63,10 @@ class NoShell : public ShellRunner {
   int status_;
 };
 
+// Opens on /dev/null each of standard input, output and error that the
+// process was started without (a job run with <&- or >&-): the first file
+// the run opens would otherwise take its number, so that the keyboard read
+// the command file and the transcript went into the print file.
+void keepStandardStreamsOpen();
+
 }  // namespace velor

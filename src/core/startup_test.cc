@@ -72,6 +72,25 @@ TEST(Program, AClosedTranscriptPipeDoesNotCutThePrintFile) {
   EXPECT_NE(all.find(" TIME: "), std::string::npos);
 }
 
+// A job started with its standard streams closed (<&- >&- 2>&-) runs as
+// with /dev/null: the command file is not taken for the keyboard, and
+// neither the transcript nor the diagnostics are written into the print
+// file (the files of the run took the free numbers 0, 1 and 2).
+TEST(Program, ClosedStandardStreamsTakeNoFileOfTheRun) {
+  TestSession t;
+  std::ofstream("run.dat") << "define A (2,2) 3.0\nprint Q\nprint A\n";
+  const std::string cmd = "'" + velorBinary() + "' run.dat out.prt <&- >&- 2>&-";
+  const int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 1);
+  std::ifstream in("out.prt");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find(" print Q\n"), std::string::npos) << all;
+  EXPECT_NE(all.find(" the run stopped at line 2: 1 line of run.dat was not run\n"), std::string::npos) << all;
+  for (const char* foreign : {"<>", "velor: ", "File Initialization complete", "End-of-File"})
+    EXPECT_EQ(all.find(foreign), std::string::npos) << foreign << "\n" << all;
+}
+
 // A run stopped from outside while it waits at the keyboard (a grader's
 // time limit) leaves the print file of everything done so far.
 TEST(Program, APrintFileIsCompleteWhileTheProgramWaits) {

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "console/console_factory.h"
+#include "core/platform.h"
 #include "tools/help_file.h"
 #include "tools/velordoc_run.h"
 
 int main(int argc, char** argv) {
+  velor::keepStandardStreamsOpen();
   bool forceHeadless = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
