@@ -411,6 +411,17 @@ bool TerminalConsole::tooSmall() const { return COLS < kMinTerminalCols || LINES
 
 void TerminalConsole::touched(int row, int col) { dirty_[row - 1][col - 1] = true; }
 
+namespace {
+// Whether the keyboard side of the terminal has gone (hung up or closed).
+bool inputGone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&p, 1, 0) < 0) return errno != EINTR;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+// How often a wait for a key without end looks at the signals' flags.
+constexpr int kLookUpMs = 250;
+}  // namespace
+
 bool TerminalConsole::waitUntilLargeEnough() {
   int errors = 0;
   bool waited = false;
@@ -447,12 +458,15 @@ bool TerminalConsole::waitUntilLargeEnough() {
     }
     curs_set(0);
     refresh();
-    timeout(-1);
+    // The wait looks up now and then: a Ctrl-C that comes just before it
+    // starts would otherwise be seen only at the next key.
+    timeout(kLookUpMs);
     wint_t wch = 0;
     errno = 0;
     int r = get_wch(&wch);
     if (r == ERR) {
       if (errno == EINTR && ++errors < 100) continue;
+      if (errno != EINTR && !inputGone()) continue;  // nothing typed yet
       ended_ = true;
       return false;
     }
@@ -574,15 +588,6 @@ void TerminalConsole::flush() {
   render();
 }
 
-namespace {
-// Whether the keyboard side of the terminal has gone (hung up or closed).
-bool inputGone() {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&p, 1, 0) < 0) return errno != EINTR;
-  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-}  // namespace
-
 TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
   if (again_) {
     out = *again_;
@@ -617,11 +622,11 @@ TerminalConsole::Read TerminalConsole::readChar(int ms, char32_t& out) {
     // (With the keypad off curses may also hand the resize key over as a
     // plain character, after it has taken the new size itself.)
     if (takeNewSize() || textRows() != layoutRows_) handleResize();
-    // While a picture holds the screen the wait looks up now and then, so
-    // that a return from Ctrl-Z is seen before the next key.
-    constexpr int kHeldLookMs = 250;
-    const bool looking = ms < 0 && held_;
-    timeout(looking ? kHeldLookMs : ms);
+    // A wait without end looks up now and then: a Ctrl-C that comes just
+    // before the read starts, and a return from Ctrl-Z while a picture
+    // holds the screen, are seen without waiting for the next key.
+    const bool looking = ms < 0;
+    timeout(looking ? kLookUpMs : ms);
     wint_t wch = 0;
     errno = 0;
     int r = get_wch(&wch);
