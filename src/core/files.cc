@@ -190,6 +190,13 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
     for (size_t k = 0; k < held; ++k) put(static_cast<unsigned char>(kMarkerUtf8[k]));
     held = 0;
   };
+  // A carriage return ends a CR LF line with its line feed; one inside the
+  // line is a blank like any control byte.  Which it is shows only at the
+  // next byte, which may be in the next block.
+  int returns = 0;
+  auto flushReturns = [&] {
+    for (; returns > 0; --returns) put('\r');
+  };
   for (;;) {
     if (at_ == filled_ && !refill()) {
       if (!any) return std::ferror(f_) ? Read::Error : Read::End;
@@ -202,7 +209,12 @@ CommandFile::Read CommandFile::next(Line<80>& line, bool* overlong) {
     const size_t n = nl ? static_cast<size_t>(nl - from) : left;
     for (size_t k = 0; k < n; ++k) {
       const auto ch = static_cast<unsigned char>(from[k]);
-      if (ch == '\r') continue;
+      if (ch == '\r') {
+        flushHeld();
+        ++returns;
+        continue;
+      }
+      flushReturns();
       if (ch == static_cast<unsigned char>(kMarkerUtf8[held])) {
         if (++held == kMarkerUtf8.size()) {
           held = 0;

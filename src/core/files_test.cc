@@ -44,6 +44,24 @@ TEST(PrintFile, FailuresAreKept) {
   EXPECT_EQ(folder.path(), std::filesystem::temp_directory_path().string());
 }
 
+// A carriage return before the line feed belongs to the line end; one
+// inside a line is a blank, as every control byte is, so that words it
+// separates stay apart (a file of old Mac line ends is one long line of
+// blanks between its commands, not its commands run together).
+TEST(CommandFile, ACarriageReturnInsideALineIsABlank) {
+  const std::string path = tempFile("velor-files-cr.dat", "print A\rstop\r\nnext\r\r\nlast\r");
+  CommandFile f;
+  ASSERT_TRUE(f.open(path));
+  Line<80> l;
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), "print A stop");
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), "next");
+  ASSERT_EQ(f.next(l), CommandFile::Read::Ok);
+  EXPECT_EQ(text(l), "last");
+  EXPECT_EQ(f.next(l), CommandFile::Read::End);
+}
+
 TEST(CommandFile, StepsBackAndSeeksOverEveryKindOfRecord) {
   // CR LF ends, an overlong record, an empty record and a last record
   // without its line end.
