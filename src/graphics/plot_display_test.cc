@@ -135,7 +135,8 @@ TEST(BrailleView, DrawnGlyphsAreCharactersAtTheirPlaces) {
   c.drawGlyph(200, 200, 'x');
   c.drawGlyph(300, 100, '1');
   c.drawGlyph(308, 100, '2');
-  for (const auto& [rows, cols] : {std::pair{30, 80}, std::pair{40, 120}}) {
+  for (const auto& size : {std::pair{30, 80}, std::pair{40, 120}}) {
+    const int rows = size.first, cols = size.second;  // named, so that the lambda below may take them
     const BrailleLayout l = brailleLayout(c, rows, cols);
     auto view = brailleView(c, rows, cols);
     auto at = [&](int row, int col) { return view[static_cast<size_t>(row - 1) * cols + (col - 1)]; };
