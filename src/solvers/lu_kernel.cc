@@ -40,9 +40,10 @@ constexpr int kBlock = 4;
 VELOR_KERNEL_CLONES
 void applyColumns(int n, float* a, int from, int to, double* w, int firstCol, int cols) {
   auto column = [&](int k) -> const float* { return a + static_cast<long>(k - 1) * n; };
+  // The rounded entry goes to the matrix only: a working sum's rows above
+  // the ones still being formed are never read again.
   auto roundEntry = [&](int c, int row0) {  // row0: 0-based row of the U entry
     const float rounded = static_cast<float>(w[c * n + row0]);
-    w[c * n + row0] = rounded;
     a[static_cast<long>(firstCol + c - 1) * n + row0] = rounded;
     return static_cast<double>(rounded);
   };
